@@ -1,0 +1,5 @@
+#pragma once
+// Every public header of the library.
+#include "QuillmarkExport.h"
+#include "LACssRecords.h"
+#include "LACssParser.h"

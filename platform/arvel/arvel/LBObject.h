@@ -1,0 +1,68 @@
+#pragma once
+#include "arvel/ArvelExport.h"
+
+class LBString;
+class LBListString;
+class LBStatus;
+
+// Root of every class. The operations beyond class identity are hooks with neutral behaviour: classes
+// override the ones they give a meaning to.
+class ARVEL_API LBObject {
+ public:
+  LBObject() = default;
+  LBObject(const LBObject&) = default;
+  LBObject& operator=(const LBObject&) = default;
+  virtual ~LBObject();
+
+  // One shared string per class holding its name, created on first use.
+  virtual LBString* getClassName() const;
+  // A key that identifies the object among its kind; none by default.
+  virtual LBString* getObjectKey() const;
+  // Identity by default.
+  virtual bool isEqual(const LBObject* other) const;
+  // True for exactly the class's own name or the name of one of its bases.
+  virtual bool isKindOf(const char* name) const;
+  // Merge, clone, intersection and union give null when a class does not support them.
+  virtual LBObject* mergeObj(LBObject* other);
+  virtual LBObject* clone() const;
+  virtual LBObject* getIntersectionWith(const LBObject* other) const;
+  virtual LBObject* getUnionWith(const LBObject* other) const;
+  // Appends the object's XML form to `out`; nothing by default.
+  virtual LBStatus* serializeXML(LBListString* out, LBStatus* status) const;
+  // Fills `out` with a readable form of the object (its class name by default) and returns it.
+  virtual LBString* toString(LBString* out) const;
+  virtual bool lock();
+  virtual bool unlock();
+  virtual void attachObserver(LBObject* observer);
+  virtual void detachObserver(LBObject* observer);
+  virtual void notifyObservers();
+  virtual void update(LBObject* subject);
+};
+
+// A status object handed through operations. Nothing inspects it.
+class ARVEL_API LBStatus : public LBObject {
+ public:
+  LBString* getClassName() const override;
+  bool isKindOf(const char* name) const override;
+};
+
+namespace arvel {
+// Exact, case-sensitive comparison of a class name; a null name matches nothing.
+ARVEL_API bool sameClassName(const char* name, const char* className);
+}  // namespace arvel
+
+// Declares the two class-identity overrides inside a class body.
+#define LB_DECLARE_CLASS_NAME()                \
+  LBString* getClassName() const override;     \
+  bool isKindOf(const char* name) const override
+
+// Defines them in a source file: the name string lives until the library is unloaded, and isKindOf
+// answers for the class itself and then asks its base.
+#define LB_DEFINE_CLASS_NAME(Class, Base)                                          \
+  LBString* Class::getClassName() const {                                          \
+    static LBString className(#Class);                                             \
+    return &className;                                                             \
+  }                                                                                \
+  bool Class::isKindOf(const char* name) const {                                   \
+    return arvel::sameClassName(name, #Class) || Base::isKindOf(name);             \
+  }

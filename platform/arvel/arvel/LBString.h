@@ -1,0 +1,100 @@
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "arvel/LBObject.h"
+
+// A text with value semantics. Positions count from 0. Operations that take a flag named
+// `caseSensitive` compare letters exactly when it is true and ignore ASCII case when it is false.
+class ARVEL_API LBString : public LBObject {
+ public:
+  LBString() = default;
+  LBString(const char* text) : text_(text != nullptr ? text : "") {}  // NOLINT: implicit by design
+  LBString(const char* text, std::size_t length) : text_(text, length) {}
+  explicit LBString(std::string_view text) : text_(text) {}
+  explicit LBString(std::string text) : text_(std::move(text)) {}
+  LBString(const LBString&) = default;
+  LBString(LBString&&) noexcept = default;
+  LBString& operator=(const LBString&) = default;
+  LBString& operator=(LBString&&) noexcept = default;
+  LBString& operator=(const char* text);
+  LBString& operator=(std::string_view text);
+  ~LBString() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  int getLength() const { return static_cast<int>(text_.size()); }
+  bool isEmpty() const { return text_.empty(); }
+  const char* getBuffer() const { return text_.c_str(); }
+  char getAt(int position) const;
+  const std::string& str() const { return text_; }
+  std::string& str() { return text_; }
+  std::string_view view() const { return text_; }
+
+  // Copies positions `from` to `to`, both included, into `out` (which may be this string) and
+  // returns `out`. Positions are clipped to the text; an empty range gives an empty text.
+  LBString& substring(int from, int to, LBString& out) const;
+  // Copies the first `count` characters into `out` (which may be this string).
+  LBString& left(int count, LBString& out) const;
+
+  // Position of the first (last) occurrence of `what`, or -1.
+  int find(const char* what, bool caseSensitive = true, int start = 0) const;
+  int reverseFind(const char* what, bool caseSensitive = true) const;
+  // With `skipLeadingBlanks`, white space before the prefix is passed over.
+  bool startsWith(const char* prefix, bool caseSensitive = true, bool skipLeadingBlanks = false) const;
+  bool endsWith(const char* suffix, bool caseSensitive = true) const;
+
+  // 0 for equal texts, otherwise the sign of the first difference.
+  int compare(const char* other) const;
+  // The same ignoring ASCII case; with `trimmed`, leading and trailing white space of both texts
+  // is left out of the comparison.
+  int compareNoCase(const char* other, bool trimmed = false) const;
+  bool operator==(const LBString& other) const { return text_ == other.text_; }
+  bool operator==(const char* other) const { return compare(other) == 0; }
+
+  // Replaces every occurrence of `what` by `with`, scanning left to right without rescanning what was
+  // inserted; returns the number of replacements. An empty `what` replaces nothing.
+  int replace(const char* what, const char* with, bool caseSensitive = true);
+  // Replaces the text by the printf-style result and returns the string. An argument may be this
+  // string's own buffer.
+  LBString& format(const char* templateText, ...) ARVEL_PRINTF(2, 3);
+
+  // In place: leading and trailing white space removed; ASCII letters upper- or lower-cased;
+  // emptied; every occurrence of `quote` removed.
+  LBString& trim();
+  LBString& upperCase();
+  LBString& lowerCase();
+  LBString& empty();
+  LBString& stripQuotes(char quote);
+
+  LBString& append(const char* text);
+  LBString& append(const LBString& text);
+  LBString& append(std::string_view text);
+  LBString& append(char c);
+  LBString& assign(std::string_view text);
+
+  // atoi: optional leading white space and sign, then decimal digits up to the first other character;
+  // no digits give 0. Values outside the 32-bit range saturate.
+  std::int32_t toInt() const;
+  // atof, independent of the C locale: optional white space and sign, then a decimal or hexadecimal
+  // number, "inf" or "nan", up to the first character that does not belong to it; nothing gives 0.
+  double toDouble() const;
+
+  LBString* toString(LBString* out) const override;
+
+ private:
+  std::string text_;
+};
+
+namespace arvel {
+// atoi and atof of Arvel, on any characters.
+ARVEL_API std::int32_t parseInt(std::string_view text);
+ARVEL_API double parseReal(std::string_view text);
+// A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
+// range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.
+ARVEL_API std::int32_t toInt32Truncated(double value);
+ARVEL_API std::int32_t toInt32Rounded(double value);
+ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
+ARVEL_API bool isWhiteSpace(char c);
+}  // namespace arvel

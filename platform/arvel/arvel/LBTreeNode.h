@@ -1,0 +1,74 @@
+#pragma once
+#include <vector>
+
+#include "arvel/LBCollections.h"
+
+// A named node with a parent and ordered children. A node owns its children: destroying it destroys
+// its whole subtree.
+class ARVEL_API LBTreeNode : public LBObject {
+ public:
+  LBTreeNode() = default;
+  explicit LBTreeNode(const char* name) : name_(name) {}
+  LBTreeNode(const LBTreeNode&) = delete;
+  LBTreeNode& operator=(const LBTreeNode&) = delete;
+  ~LBTreeNode() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  void setName(const char* name) { name_ = name; }
+  const LBString& getName() const { return name_; }
+  LBTreeNode* getParent() const { return parent_; }
+
+  // Mode 1 inserts `node` before position `index`, or appends it when `index` is -1 or beyond the
+  // last child. The node is taken over; a node that already has a parent, a null node, the node
+  // itself or one of its ancestors is refused (false).
+  bool addChild(LBTreeNode* node, int mode = 1, int index = -1);
+  // Takes a child out without destroying it; the caller owns it afterwards.
+  bool removeChild(LBTreeNode* node);
+
+  int getChildCount() const { return static_cast<int>(children_.size()); }
+  LBTreeNode* getChildAt(int position) const;
+  // The first child of that name, or null.
+  LBTreeNode* findChild(const char* name) const;
+  // The node's own child cursor: initChildIter, then getNextChild until it returns null.
+  void initChildIter() { childCursor_ = 0; }
+  LBTreeNode* getNextChild();
+
+ private:
+  LBString name_;
+  LBTreeNode* parent_ = nullptr;
+  std::vector<LBTreeNode*> children_;
+  std::size_t childCursor_ = 0;
+};
+
+// A tree node that also carries an object, owned when the third constructor argument is true.
+class ARVEL_API LBTreeNodeWrap : public LBTreeNode {
+ public:
+  LBTreeNodeWrap(const char* name, LBObject* object, bool ownsObject)
+      : LBTreeNode(name), object_(object), ownsObject_(ownsObject) {}
+  ~LBTreeNodeWrap() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  LBObject* getObject() const { return object_; }
+
+ private:
+  LBObject* object_;
+  bool ownsObject_;
+};
+
+// Root of the visitors: keeps the status object and the list it was built with (neither owned).
+class ARVEL_API LBTreeNodeVisitor : public LBObject {
+ public:
+  LBTreeNodeVisitor(LBStatus* status, LBListString* list) : status_(status), list_(list) {}
+  ~LBTreeNodeVisitor() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  LBStatus* getStatus() const { return status_; }
+  LBListString* getList() const { return list_; }
+
+ protected:
+  LBStatus* status_;
+  LBListString* list_;
+};

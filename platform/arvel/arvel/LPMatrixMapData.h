@@ -1,0 +1,64 @@
+#pragma once
+#include <vector>
+
+#include "arvel/LBTreeNode.h"
+
+// One row type of a matrix file, a child of the reader's map table named after the row type: how the
+// row's lines are read and split, and which internal column each token of the row fills.
+class ARVEL_API LPMatrixMapData : public LBTreeNode {
+ public:
+  // How many lines make one row.
+  enum class ReadRule {
+    OneLine,   // "no1": the row is its line
+    TwoLines,  // "no2": the row's line and the line after it, kept as the continuation line
+    TillEnd,   // "tillEND": the row's line and the lines after it up to the line END
+  };
+
+  // `optionalParameters` holds LBArrayWord entries, each a token count (the row letter included)
+  // followed by the internal columns that are absent at exactly that count; the entry takes the
+  // LBArrayWord objects over, not the array that holds them. `columnMap` lists the row's internal
+  // columns in order and is copied. Either may be null: then the row's columns are its tokens in
+  // order. An unknown read-up-to text reads one line.
+  LPMatrixMapData(int parserType, const char* delimiter, const char* readUpTo, LBArrayOb* optionalParameters,
+                  LBArrayWord* columnMap, bool concatenateLastTokens);
+  ~LPMatrixMapData() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  int getParserType() const { return parserType_; }
+  const LBString& getDelimiter() const { return delimiter_; }
+  const LBString& getReadUpTo() const { return readUpTo_; }
+  ReadRule getReadRule() const { return readRule_; }
+  bool getConcatenateLastTokens() const { return concatenateLastTokens_; }
+  // The number of internal columns; 0 without a column map.
+  int getColumnCount() const { return static_cast<int>(columns_.size()); }
+  const LBArrayOb& getOptionalParameters() const { return optionalParameters_; }
+
+  // The internal column of each token, in token order, for a line of `tokenCount` tokens; null when
+  // there is no column map or no optional-parameter entry lists that count.
+  const std::vector<int>* getLayout(int tokenCount) const;
+
+ private:
+  int parserType_;
+  LBString delimiter_;
+  LBString readUpTo_;
+  ReadRule readRule_;
+  bool concatenateLastTokens_;
+  LBArrayOb optionalParameters_{true};
+  std::vector<int> columns_;
+  std::vector<std::vector<int>> layouts_;  // by token count; empty where no entry lists the count
+};
+
+// The row handed to processObject: its internal columns in order, each an LBString that the reader
+// owns. Column 0 holds the row letter.
+class ARVEL_API LPMatrixRow : public LBArrayOb {
+ public:
+  LPMatrixRow() : LBArrayOb(false) {}
+  ~LPMatrixRow() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  int getColumnCount() const { return getSize(); }
+  // Null when the row has no such column.
+  LBString* getColumn(int column) const { return static_cast<LBString*>(getAt(column)); }
+};

@@ -1,0 +1,331 @@
+#include "arvel/LBString.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+
+namespace arvel {
+
+bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+namespace {
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool sameChars(const char* a, const char* b, std::size_t n, bool caseSensitive) {
+  if (caseSensitive) return std::memcmp(a, b, n) == 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+  }
+  return true;
+}
+
+std::size_t skipWhiteSpace(std::string_view text, std::size_t i) {
+  while (i < text.size() && isWhiteSpace(text[i])) ++i;
+  return i;
+}
+
+std::string_view trimmedView(std::string_view text) {
+  std::size_t begin = skipWhiteSpace(text, 0);
+  std::size_t end = text.size();
+  while (end > begin && isWhiteSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f'); }
+
+// from_chars reports a value beyond the double range without the value: tell an overflow from an
+// underflow by the decimal magnitude of the number's text.
+bool overflowsRatherThanUnderflows(std::string_view number, bool hex) {
+  std::size_t i = 0;
+  long long magnitude = 0;
+  bool seenNonZero = false;
+  long long zerosAfterPoint = 0;
+  long long integerDigits = 0;
+  bool afterPoint = false;
+  for (; i < number.size(); ++i) {
+    char c = number[i];
+    if (c == '.') {
+      afterPoint = true;
+      continue;
+    }
+    if (!(hex ? isHexDigit(c) : isDigit(c))) break;
+    if (c != '0') seenNonZero = true;
+    if (!afterPoint && seenNonZero) ++integerDigits;
+    if (afterPoint && !seenNonZero) ++zerosAfterPoint;
+  }
+  magnitude = integerDigits > 0 ? integerDigits - 1 : -(zerosAfterPoint + 1);
+  if (i < number.size() && (lowerAscii(number[i]) == (hex ? 'p' : 'e'))) {
+    ++i;
+    bool negative = false;
+    if (i < number.size() && (number[i] == '+' || number[i] == '-')) negative = number[i++] == '-';
+    long long exponent = 0;
+    for (; i < number.size() && isDigit(number[i]); ++i) {
+      exponent = std::min<long long>(exponent * 10 + (number[i] - '0'), 1000000000LL);
+    }
+    magnitude += negative ? -exponent : exponent;
+  }
+  return magnitude > 0;
+}
+
+}  // namespace
+
+std::int32_t parseInt(std::string_view text) {
+  std::size_t i = skipWhiteSpace(text, 0);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+  std::int64_t value = 0;
+  for (; i < text.size() && isDigit(text[i]); ++i) {
+    value = value * 10 + (text[i] - '0');
+    if (value > kLimit) value = kLimit;  // saturate; further digits cannot bring it back
+  }
+  if (negative) return static_cast<std::int32_t>(-value);
+  return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
+}
+
+double parseReal(std::string_view text) {
+  std::size_t i = skipWhiteSpace(text, 0);
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  if (i >= text.size() || text[i] == '+' || text[i] == '-') return 0.0;
+  std::string_view rest = text.substr(i);
+  bool hex = rest.size() > 2 && rest[0] == '0' && lowerAscii(rest[1]) == 'x' &&
+             (isHexDigit(rest[2]) || (rest[2] == '.' && rest.size() > 3 && isHexDigit(rest[3])));
+  if (hex) rest.remove_prefix(2);
+  double value = 0.0;
+  auto result = std::from_chars(rest.data(), rest.data() + rest.size(), value,
+                                hex ? std::chars_format::hex : std::chars_format::general);
+  if (result.ec == std::errc::invalid_argument) return 0.0;
+  if (result.ec == std::errc::result_out_of_range) {
+    value = overflowsRatherThanUnderflows(rest, hex) ? std::numeric_limits<double>::infinity() : 0.0;
+  }
+  return negative ? -value : value;
+}
+
+std::int32_t toInt32Truncated(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t toInt32Rounded(double value) {
+  if (std::isnan(value)) return 0;
+  return toInt32Truncated(std::round(value));
+}
+
+bool equalsNoCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && sameChars(a.data(), b.data(), a.size(), false);
+}
+
+}  // namespace arvel
+
+using arvel::isWhiteSpace;
+
+LBString::~LBString() = default;
+
+LB_DEFINE_CLASS_NAME(LBString, LBObject)
+
+LBString& LBString::operator=(const char* text) {
+  text_.assign(text != nullptr ? text : "");
+  return *this;
+}
+
+LBString& LBString::operator=(std::string_view text) {
+  text_.assign(text);
+  return *this;
+}
+
+char LBString::getAt(int position) const {
+  if (position < 0 || position >= getLength()) return '\0';
+  return text_[static_cast<std::size_t>(position)];
+}
+
+LBString& LBString::substring(int from, int to, LBString& out) const {
+  if (from < 0) from = 0;
+  if (to >= getLength()) to = getLength() - 1;
+  if (to < from) {
+    out.text_.clear();
+    return out;
+  }
+  std::string part = text_.substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
+  out.text_ = std::move(part);
+  return out;
+}
+
+LBString& LBString::left(int count, LBString& out) const { return substring(0, count - 1, out); }
+
+int LBString::find(const char* what, bool caseSensitive, int start) const {
+  if (what == nullptr || start < 0) return -1;
+  std::size_t n = std::strlen(what);
+  if (caseSensitive) {
+    std::size_t at = text_.find(what, static_cast<std::size_t>(start), n);
+    return at == std::string::npos ? -1 : static_cast<int>(at);
+  }
+  for (std::size_t i = static_cast<std::size_t>(start); i + n <= text_.size(); ++i) {
+    if (arvel::sameChars(text_.data() + i, what, n, false)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+int LBString::reverseFind(const char* what, bool caseSensitive) const {
+  if (what == nullptr) return -1;
+  std::size_t n = std::strlen(what);
+  if (n > text_.size()) return -1;
+  for (std::size_t i = text_.size() - n + 1; i-- > 0;) {
+    if (arvel::sameChars(text_.data() + i, what, n, caseSensitive)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool LBString::startsWith(const char* prefix, bool caseSensitive, bool skipLeadingBlanks) const {
+  if (prefix == nullptr) return false;
+  std::size_t begin = skipLeadingBlanks ? arvel::skipWhiteSpace(text_, 0) : 0;
+  std::size_t n = std::strlen(prefix);
+  return text_.size() - begin >= n && arvel::sameChars(text_.data() + begin, prefix, n, caseSensitive);
+}
+
+bool LBString::endsWith(const char* suffix, bool caseSensitive) const {
+  if (suffix == nullptr) return false;
+  std::size_t n = std::strlen(suffix);
+  return text_.size() >= n && arvel::sameChars(text_.data() + text_.size() - n, suffix, n, caseSensitive);
+}
+
+int LBString::compare(const char* other) const {
+  int c = text_.compare(other != nullptr ? other : "");
+  return c < 0 ? -1 : (c > 0 ? 1 : 0);
+}
+
+int LBString::compareNoCase(const char* other, bool trimmed) const {
+  std::string_view a = text_;
+  std::string_view b = other != nullptr ? other : "";
+  if (trimmed) {
+    a = arvel::trimmedView(a);
+    b = arvel::trimmedView(b);
+  }
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    char x = arvel::lowerAscii(a[i]);
+    char y = arvel::lowerAscii(b[i]);
+    if (x != y) return static_cast<unsigned char>(x) < static_cast<unsigned char>(y) ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+int LBString::replace(const char* what, const char* with, bool caseSensitive) {
+  if (what == nullptr || *what == '\0') return 0;
+  if (with == nullptr) with = "";
+  std::size_t n = std::strlen(what);
+  int first = find(what, caseSensitive);
+  if (first < 0) return 0;
+  std::string result(text_, 0, static_cast<std::size_t>(first));
+  int count = 0;
+  std::size_t i = static_cast<std::size_t>(first);
+  while (i < text_.size()) {
+    if (i + n <= text_.size() && arvel::sameChars(text_.data() + i, what, n, caseSensitive)) {
+      result.append(with);
+      i += n;
+      ++count;
+    } else {
+      result.push_back(text_[i++]);
+    }
+  }
+  text_ = std::move(result);
+  return count;
+}
+
+LBString& LBString::format(const char* templateText, ...) {
+  if (templateText == nullptr) {
+    text_.clear();
+    return *this;
+  }
+  char small[512];
+  va_list args;
+  va_start(args, templateText);
+  va_list again;
+  va_copy(again, args);
+  int needed = std::vsnprintf(small, sizeof small, templateText, args);
+  va_end(args);
+  if (needed < 0) {
+    text_.clear();
+  } else if (static_cast<std::size_t>(needed) < sizeof small) {
+    text_.assign(small, static_cast<std::size_t>(needed));
+  } else {
+    // The arguments may point into this string: fill a separate buffer before replacing the text.
+    std::string large(static_cast<std::size_t>(needed) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), templateText, again);
+    large.resize(static_cast<std::size_t>(needed));
+    text_ = std::move(large);
+  }
+  va_end(again);
+  return *this;
+}
+
+LBString& LBString::trim() {
+  std::size_t end = text_.size();
+  while (end > 0 && isWhiteSpace(text_[end - 1])) --end;
+  text_.resize(end);
+  std::size_t begin = arvel::skipWhiteSpace(text_, 0);
+  if (begin > 0) text_.erase(0, begin);
+  return *this;
+}
+
+LBString& LBString::upperCase() {
+  for (char& c : text_) c = arvel::upperAscii(c);
+  return *this;
+}
+
+LBString& LBString::lowerCase() {
+  for (char& c : text_) c = arvel::lowerAscii(c);
+  return *this;
+}
+
+LBString& LBString::empty() {
+  text_.clear();
+  return *this;
+}
+
+LBString& LBString::stripQuotes(char quote) {
+  text_.erase(std::remove(text_.begin(), text_.end(), quote), text_.end());
+  return *this;
+}
+
+LBString& LBString::append(const char* text) {
+  if (text != nullptr) text_.append(text);
+  return *this;
+}
+
+LBString& LBString::append(const LBString& text) {
+  text_.append(text.text_);
+  return *this;
+}
+
+LBString& LBString::append(std::string_view text) {
+  text_.append(text);
+  return *this;
+}
+
+LBString& LBString::append(char c) {
+  text_.push_back(c);
+  return *this;
+}
+
+LBString& LBString::assign(std::string_view text) {
+  text_.assign(text);
+  return *this;
+}
+
+std::int32_t LBString::toInt() const { return arvel::parseInt(text_); }
+double LBString::toDouble() const { return arvel::parseReal(text_); }
+
+LBString* LBString::toString(LBString* out) const {
+  if (out != nullptr && out != this) *out = *this;
+  return out;
+}

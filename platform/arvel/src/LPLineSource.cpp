@@ -1,0 +1,111 @@
+#include "LPLineSource.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+namespace arvel::detail {
+namespace {
+
+void dropCarriageReturn(std::string_view& line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+}
+
+class MemoryLineSource : public LineSource {
+ public:
+  explicit MemoryLineSource(std::string_view bytes) : bytes_(bytes) {}
+
+  bool next(std::string_view& line) override {
+    if (position_ >= bytes_.size()) return false;
+    std::size_t end = bytes_.find('\n', position_);
+    if (end == std::string_view::npos) end = bytes_.size();
+    line = bytes_.substr(position_, end - position_);
+    position_ = end + 1;
+    dropCarriageReturn(line);
+    return true;
+  }
+
+ private:
+  std::string_view bytes_;
+  std::size_t position_ = 0;
+};
+
+class FileLineSource : public LineSource {
+ public:
+  static constexpr std::size_t kBlock = 64 * 1024;
+
+  explicit FileLineSource(const std::string& path) : buffer_(kBlock) {
+    file_ = std::fopen(path.c_str(), "rb");
+    if (file_ == nullptr) {
+      failure_ = std::strerror(errno);
+      return;
+    }
+    struct stat info {};
+    if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) failure_ = std::strerror(EISDIR);
+  }
+
+  ~FileLineSource() override {
+    if (file_ != nullptr) std::fclose(file_);
+  }
+
+  bool next(std::string_view& line) override {
+    if (file_ == nullptr || !failure_.empty()) return false;
+    spill_.clear();
+    bool spilling = false;
+    for (;;) {
+      const char* begin = buffer_.data() + begin_;
+      const void* feed = std::memchr(begin, '\n', end_ - begin_);
+      if (feed != nullptr || atEnd_) {
+        std::size_t length =
+            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - begin) : end_ - begin_;
+        if (feed == nullptr && !spilling && length == 0) return false;
+        if (spilling) {
+          spill_.append(begin, length);
+          line = spill_;
+        } else {
+          line = std::string_view(begin, length);
+        }
+        begin_ += feed != nullptr ? length + 1 : length;
+        dropCarriageReturn(line);
+        return true;
+      }
+      // No line feed in what is buffered: keep the partial line and read on. A partial line that
+      // fills the buffer moves to the spill string, which grows with the longest line only.
+      if (spilling || (begin_ == 0 && end_ == buffer_.size())) {
+        spill_.append(begin, end_ - begin_);
+        spilling = true;
+        begin_ = end_ = 0;
+      } else if (begin_ > 0) {
+        std::memmove(buffer_.data(), begin, end_ - begin_);
+        end_ -= begin_;
+        begin_ = 0;
+      }
+      std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+      end_ += got;
+      if (got == 0) {
+        if (std::ferror(file_)) failure_ = std::strerror(errno != 0 ? errno : EIO);
+        atEnd_ = true;
+      }
+    }
+  }
+
+ private:
+  std::FILE* file_ = nullptr;
+  std::vector<char> buffer_;
+  std::size_t begin_ = 0;
+  std::size_t end_ = 0;
+  bool atEnd_ = false;
+  std::string spill_;
+};
+
+}  // namespace
+
+std::unique_ptr<LineSource> LineSource::fromMemory(std::string_view bytes) {
+  return std::make_unique<MemoryLineSource>(bytes);
+}
+
+std::unique_ptr<LineSource> LineSource::fromFile(const std::string& path) {
+  return std::make_unique<FileLineSource>(path);
+}
+
+}  // namespace arvel::detail

@@ -1,0 +1,28 @@
+#pragma once
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace arvel::detail {
+
+// Physical lines of an input, one at a time: each line comes without its line feed and without a
+// carriage return right before it; the last line may lack its line feed. A line stays valid until
+// the next call.
+class LineSource {
+ public:
+  virtual ~LineSource() = default;
+  virtual bool next(std::string_view& line) = 0;
+  // Why the input could not be read; empty while it reads fine.
+  const std::string& failure() const { return failure_; }
+
+  static std::unique_ptr<LineSource> fromMemory(std::string_view bytes);
+  // A source that reads the file in blocks, so that memory stays bounded by the longest line.
+  static std::unique_ptr<LineSource> fromFile(const std::string& path);
+
+ protected:
+  std::string failure_;
+};
+
+}  // namespace arvel::detail

@@ -1,0 +1,295 @@
+#include "arvel/LPMatrixParser.h"
+
+#include <cstring>
+#include <deque>
+
+#include "LPLineSource.h"
+#include "mfc/CMemFile.h"
+
+namespace {
+
+bool isBlank(std::string_view line) {
+  for (char c : line) {
+    if (!arvel::isWhiteSpace(c)) return false;
+  }
+  return true;
+}
+
+// The delimiter characters of one entry.
+class Delimiters {
+ public:
+  explicit Delimiters(std::string_view chars) : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
+  bool contains(char c) const {
+    return chars_.size() == 1 ? c == chars_[0] : chars_.find(c) != std::string_view::npos;
+  }
+  // Where the delimiter is not a blank, blanks around a token are padding.
+  bool isPadding(char c) const { return !blank_ && c == ' '; }
+
+ private:
+  std::string_view chars_;
+  bool blank_;
+};
+
+// Calls `onToken` with each token of `line` (a view into `line`) until it answers false.
+template <class OnToken>
+void splitTokens(std::string_view line, const Delimiters& delimiters, bool quotedTokens, OnToken&& onToken) {
+  const std::size_t n = line.size();
+  // Once a search for a closing quote has run to the end of the line, no later quote can close
+  // either: remembering that keeps the split linear on lines full of quotes.
+  bool closingQuoteLeft = quotedTokens;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < n && (delimiters.contains(line[i]) || delimiters.isPadding(line[i]))) ++i;
+    if (i >= n) return;
+    if (closingQuoteLeft && line[i] == '"') {
+      std::size_t close = i + 1;
+      for (; close < n; ++close) {
+        if (line[close] != '"') continue;
+        std::size_t after = close + 1;
+        while (after < n && delimiters.isPadding(line[after])) ++after;
+        if (after == n || delimiters.contains(line[after])) break;
+      }
+      if (close < n) {
+        if (!onToken(line.substr(i + 1, close - i - 1))) return;
+        i = close + 1;
+        continue;
+      }
+      closingQuoteLeft = false;
+    }
+    std::size_t start = i;
+    while (i < n && !delimiters.contains(line[i])) ++i;
+    std::size_t end = i;
+    while (end > start && delimiters.isPadding(line[end - 1])) --end;
+    if (!onToken(line.substr(start, end - start))) return;
+  }
+}
+
+}  // namespace
+
+struct LPMatrixParser::Reading {
+  std::unique_ptr<arvel::detail::LineSource> source;
+  std::int32_t physicalLine = 0;
+  LBString line;
+  LBString name;
+  std::deque<LBString> columns;  // column texts of the current row; a deque keeps their addresses
+  std::vector<std::string_view> tokens;
+  LPMatrixRow row;
+  std::vector<LPMatrixMapData*> entries;
+  LPMatrixMapData* lastEntry = nullptr;
+};
+
+LB_DEFINE_CLASS_NAME(LPMatrixParser, LBParser)
+
+LPMatrixParser::LPMatrixParser(LBString* path, bool skipBlankLines, bool quotedTokens, LBString*)
+    : skipBlankLines_(skipBlankLines), quotedTokens_(quotedTokens) {
+  if (path != nullptr) path_ = *path;
+}
+
+LPMatrixParser::LPMatrixParser(CMemFile* file, bool skipBlankLines, bool quotedTokens, LBString*)
+    : memFile_(file), fromMemory_(true), skipBlankLines_(skipBlankLines), quotedTokens_(quotedTokens) {}
+
+LPMatrixParser::LPMatrixParser(const LPMatrixParser& other)
+    : LBParser(other), lineNumber(other.lineNumber), continuationLine(other.continuationLine),
+      errorLines(other.errorLines), path_(other.path_), memFile_(other.memFile_), fromMemory_(other.fromMemory_),
+      skipBlankLines_(other.skipBlankLines_), quotedTokens_(other.quotedTokens_), readFailure_(other.readFailure_) {}
+
+LPMatrixParser& LPMatrixParser::operator=(const LPMatrixParser& other) {
+  if (this == &other) return *this;
+  LBParser::operator=(other);
+  lineNumber = other.lineNumber;
+  continuationLine = other.continuationLine;
+  errorLines = other.errorLines;
+  path_ = other.path_;
+  memFile_ = other.memFile_;
+  fromMemory_ = other.fromMemory_;
+  skipBlankLines_ = other.skipBlankLines_;
+  quotedTokens_ = other.quotedTokens_;
+  readFailure_ = other.readFailure_;
+  delete mapTable;
+  mapTable = nullptr;
+  reading_.reset();
+  return *this;
+}
+
+LPMatrixParser::~LPMatrixParser() { delete mapTable; }
+
+LBStatus* LPMatrixParser::init(LBStatus* status) {
+  if (!reading_) reading_ = std::make_unique<Reading>();
+  Reading& r = *reading_;
+  if (mapTable == nullptr) {
+    mapTable = new LBTreeNode();
+    loadMapTable();
+  }
+  r.entries.clear();
+  r.lastEntry = nullptr;
+  for (int i = 0; i < mapTable->getChildCount(); ++i) {
+    if (auto* entry = dynamic_cast<LPMatrixMapData*>(mapTable->getChildAt(i))) r.entries.push_back(entry);
+  }
+  r.physicalLine = 0;
+  lineNumber = 0;
+  readFailure_.empty();
+  if (fromMemory_) {
+    r.source = arvel::detail::LineSource::fromMemory(memFile_ != nullptr ? memFile_->GetBytes() : "");
+    if (memFile_ == nullptr) readFailure_ = "no memory file given";
+  } else {
+    r.source = arvel::detail::LineSource::fromFile(path_.str());
+    readFailure_ = r.source->failure();
+  }
+  if (!readFailure_.isEmpty()) {
+    r.source.reset();
+    onErrorParsingRow();
+  }
+  return status;
+}
+
+LBStatus* LPMatrixParser::read(LBStatus* status) {
+  if (!reading_ || !reading_->source) return status;
+  Reading& r = *reading_;
+  std::string_view raw;
+  while (r.source->next(raw)) {
+    ++r.physicalLine;
+    if (skipBlankLines_ && isBlank(raw)) continue;
+    lineNumber = r.physicalLine;
+    r.line.assign(raw);
+    r.name.empty();
+    getObjectName(&r.line, &r.name);
+    if (r.name.isEmpty()) continue;
+    LPMatrixMapData* entry = findEntry(r.name);
+    if (entry == nullptr) {
+      onErrorParsingRow();
+      continue;
+    }
+    const std::int32_t rowLine = lineNumber;
+    const bool deliver = getRowData(entry, &r.row);
+    lineNumber = rowLine;
+    if (deliver) processObject(&r.row, status);
+  }
+  if (!r.source->failure().empty()) {
+    readFailure_ = r.source->failure();
+    lineNumber = 0;
+    onErrorParsingRow();
+  }
+  return status;
+}
+
+LBStatus* LPMatrixParser::close(LBStatus* status) {
+  if (reading_) reading_->source.reset();
+  return status;
+}
+
+LBString* LPMatrixParser::getObjectName(LBString*, LBString* name) {
+  if (name != nullptr) name->empty();
+  return name;
+}
+
+bool LPMatrixParser::getRowData(LPMatrixMapData* entry, LPMatrixRow* row) {
+  continuationLine.empty();
+  switch (entry->getReadRule()) {
+    case LPMatrixMapData::ReadRule::OneLine:
+      if (entry->getColumnCount() > 0) return assembleMappedRow(entry, row);
+      assembleTokenRow(entry, row);
+      return true;
+    case LPMatrixMapData::ReadRule::TwoLines: {
+      bool deliver = true;
+      if (entry->getColumnCount() > 0) {
+        deliver = assembleMappedRow(entry, row);
+      } else {
+        assembleTokenRow(entry, row);
+      }
+      // The continuation line belongs to the row even when the row itself is dropped.
+      return readContinuation(entry, row) && deliver;
+    }
+    case LPMatrixMapData::ReadRule::TillEnd:
+      assembleTokenRow(entry, row);
+      return readContinuation(entry, row);
+  }
+  return false;
+}
+
+int LPMatrixParser::matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount, int tokenIndex) {
+  const std::vector<int>* layout = entry->getLayout(tokenCount);
+  if (layout == nullptr || tokenIndex < 0 || static_cast<std::size_t>(tokenIndex) >= layout->size()) return -1;
+  return (*layout)[static_cast<std::size_t>(tokenIndex)];
+}
+
+void LPMatrixParser::loadMapTable() {}
+
+bool LPMatrixParser::onErrorParsingRow() { return false; }
+
+LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
+  Reading& r = *reading_;
+  if (r.lastEntry != nullptr && r.lastEntry->getName() == name) return r.lastEntry;
+  for (LPMatrixMapData* entry : r.entries) {
+    if (entry->getName() == name) return r.lastEntry = entry;
+  }
+  return nullptr;
+}
+
+LBString* LPMatrixParser::column(std::size_t index) {
+  std::deque<LBString>& columns = reading_->columns;
+  while (columns.size() <= index) columns.emplace_back();
+  return &columns[index];
+}
+
+bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
+  Reading& r = *reading_;
+  const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
+  r.tokens.clear();
+  // One token beyond the last column is enough to know that the line has too many.
+  splitTokens(r.line.view(), Delimiters(entry->getDelimiter().view()), quotedTokens_, [&](std::string_view token) {
+    r.tokens.push_back(token);
+    return r.tokens.size() <= columnCount;
+  });
+  const bool tooMany = r.tokens.size() > columnCount;
+  if (tooMany && !onErrorParsingRow()) return false;
+
+  row->clearReferences();
+  for (std::size_t i = 0; i < columnCount; ++i) row->add(&column(i)->empty());
+  const int tokenCount = static_cast<int>(r.tokens.size());
+  const std::size_t used = tooMany ? columnCount : r.tokens.size();
+  for (std::size_t k = 0; k < used; ++k) {
+    int target = tooMany ? -1 : matchExt2IntColumn(entry, tokenCount, static_cast<int>(k));
+    std::size_t at = target >= 0 ? static_cast<std::size_t>(target) : k;
+    if (at < columnCount) column(at)->assign(r.tokens[k]);
+  }
+  return true;
+}
+
+void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
+  row->clearReferences();
+  appendTokens(entry, row);
+}
+
+void LPMatrixParser::appendTokens(LPMatrixMapData* entry, LPMatrixRow* row) {
+  splitTokens(reading_->line.view(), Delimiters(entry->getDelimiter().view()), quotedTokens_,
+              [&](std::string_view token) {
+                LBString* text = column(static_cast<std::size_t>(row->getSize()));
+                text->assign(token);
+                row->add(text);
+                return true;
+              });
+}
+
+bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) {
+  Reading& r = *reading_;
+  std::string_view raw;
+  if (entry->getReadRule() == LPMatrixMapData::ReadRule::TwoLines) {
+    if (r.source->next(raw)) {
+      ++r.physicalLine;
+      continuationLine.assign(raw);
+      return true;
+    }
+    onErrorParsingRow();
+    return true;
+  }
+  while (r.source->next(raw)) {
+    ++r.physicalLine;
+    if (skipBlankLines_ && isBlank(raw)) continue;
+    r.line.assign(raw);
+    r.line.trim();
+    if (r.line.compareNoCase("END") == 0) return true;
+    appendTokens(entry, row);
+  }
+  onErrorParsingRow();
+  return true;
+}

@@ -1,0 +1,88 @@
+#include "dovrin/LDGraphics.h"
+
+#include <cmath>
+#include <cstdlib>
+
+LB_DEFINE_CLASS_NAME(LDGraphic, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDPoint2D, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDLine2D, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDArc, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDRectangle, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDPolygon, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDPolyLine, LDPolygon)
+LB_DEFINE_CLASS_NAME(LDCommentText, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDBitmap, LDRectangle)
+LB_DEFINE_CLASS_NAME(LDEllipse, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDIEEEShape, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDTextShape, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDGroup, LDGraphic)
+LB_DEFINE_CLASS_NAME(LDShape, LDGraphic)
+
+LDGraphic::LDGraphic(LBColor* color, LBLineStyle* style, LBLineWidth* width)
+    : color_(color), style_(style), width_(width) {}
+
+LDGraphic::~LDGraphic() = default;
+LDPoint2D::~LDPoint2D() = default;
+LDLine2D::~LDLine2D() = default;
+LDArc::~LDArc() = default;
+LDRectangle::~LDRectangle() = default;
+LDPolygon::~LDPolygon() = default;
+LDPolyLine::~LDPolyLine() = default;
+LDCommentText::~LDCommentText() = default;
+LDBitmap::~LDBitmap() = default;
+LDEllipse::~LDEllipse() = default;
+LDIEEEShape::~LDIEEEShape() = default;
+LDTextShape::~LDTextShape() = default;
+LDGroup::~LDGroup() = default;
+LDShape::~LDShape() = default;
+
+int LDGraphic::round(double value) { return arvel::toInt32Rounded(value); }
+
+void LDArc::getArc(int& cx, int& cy, int& r1, int& r2, double& start, double& stop, LBColor*& color,
+                   LBLineStyle*& style, LBLineWidth*& width) const {
+  cx = cx_;
+  cy = cy_;
+  r1 = r1_;
+  r2 = r2_;
+  start = start_;
+  stop = stop_;
+  color = getColor();
+  style = getLineStyle();
+  width = getLineWidth();
+}
+
+bool LDArc::isCircle() const { return std::fabs(stop_ - start_) >= 360.0; }
+
+void LDRectangle::setRect(int left, int top, int right, int bottom, bool normalize) {
+  x1 = left;
+  y1 = top;
+  x2 = right;
+  y2 = bottom;
+  if (normalize) {
+    if (x1 > x2) std::swap(x1, x2);
+    if (y1 > y2) std::swap(y1, y2);
+  }
+}
+
+void LDPolygon::add(LDPoint2D* point) {
+  if (point != nullptr) points_.add(point);
+}
+
+LDCommentText::LDCommentText(const char* text, int boxX1, int boxY1, int boxX2, int boxY2, int locationX,
+                             int locationY, int degrees, LBJustification* justification, LBColor* color,
+                             LBObject*)
+    : LDGraphic(color), text_(text), box_(boxX1, boxY1, boxX2, boxY2), locationX_(locationX),
+      locationY_(locationY), degrees_(degrees), justification_(justification) {}
+
+LDBitmap::LDBitmap(int x1, int y1, int x2, int y2, const char* path)
+    : LDRectangle(x1, y1, x2, y2), imagePath(path), locationX_(x1), locationY_(y1) {}
+
+int LDBitmap::getWidth() const {
+  if (sizeSet_) return width_;
+  return static_cast<int>(std::llabs(static_cast<long long>(x2) - x1));
+}
+
+int LDBitmap::getHeight() const {
+  if (sizeSet_) return height_;
+  return static_cast<int>(std::llabs(static_cast<long long>(y2) - y1));
+}

@@ -1,0 +1,94 @@
+#include "dovrin/LDSymbol.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "dovrin/LDUtil.h"
+
+LB_DEFINE_CLASS_NAME(LDSymbolBody, LBObject)
+LB_DEFINE_CLASS_NAME(LDDisplayAttrSymbol, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDSymbol, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDPinShape, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDDisplayAttrSymbolPort, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDPort, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDPortReference, LDPort)
+LB_DEFINE_CLASS_NAME(LDPortBundled, LDPort)
+LB_DEFINE_CLASS_NAME(LDPropVisibility, LBType)
+LB_DEFINE_CLASS_NAME(LDDisplayAttrProperty, LDDbObject)
+LB_DEFINE_CLASS_NAME(LDProperty, LDDbObject)
+
+void LDSymbolBody::getOutlineRect(LDRectangle* rectangle) const {
+  if (rectangle != nullptr) rectangle->setRect(x1_, y1_, x2_, y2_, false);
+}
+
+void LDSymbolBody::setOutlineRect(int x1, int y1, int x2, int y2) {
+  x1_ = x1;
+  y1_ = y1;
+  x2_ = x2;
+  y2_ = y2;
+}
+
+LDDisplayAttrSymbol::~LDDisplayAttrSymbol() = default;
+
+LDSymbol::LDSymbol(const char* name) : LDDbObject(name) {}
+LDSymbol::~LDSymbol() = default;
+
+int LDSymbol::getFixedSize(int) const { return fixedSize_; }
+
+LDPinShape::LDPinShape(const char* name, const char* shapeType) : LDDbObject(name), shapeType_(shapeType) {}
+LDPinShape::~LDPinShape() = default;
+
+bool LDPinShape::isStandardShape(const char* name) {
+  static const char* const kStandardShapes[] = {"Line",     "Dot",      "Clock",         "DotClock",  "Short",
+                                                "ShortDot", "ShortClock", "ShortDotClock", "ZeroLength"};
+  if (name == nullptr) return false;
+  return std::any_of(std::begin(kStandardShapes), std::end(kStandardShapes),
+                     [&](const char* standard) { return arvel::equalsNoCase(standard, name); });
+}
+
+void LDPinShape::addGraphic(LDGraphic* graphic) {
+  if (graphic != nullptr && !addChild(graphic)) delete graphic;
+}
+
+void LDPinShape::setOriginalBoundingBox(const LDRectangle& box) {
+  originalBoundingBox_.setRect(box.x1, box.y1, box.x2, box.y2, false);
+}
+
+LDDisplayAttrSymbolPort::LDDisplayAttrSymbolPort() : pinShape_(new LDPinShape()) { addChild(pinShape_); }
+LDDisplayAttrSymbolPort::~LDDisplayAttrSymbolPort() = default;
+
+int LDDisplayAttrSymbolPort::getPinLength(int) const { return pinLength_; }
+
+void LDDisplayAttrSymbolPort::setPinShape(LDPinShape* shape) {
+  if (shape == nullptr || shape == pinShape_ || shape->getParent() != nullptr) return;
+  int at = 0;
+  while (getChildAt(at) != pinShape_) ++at;
+  removeChild(pinShape_);
+  delete pinShape_;
+  pinShape_ = shape;
+  addChild(shape, 1, at);
+}
+
+LDPort::LDPort(const char* name) : LDDbObject(name), display_(new LDDisplayAttrSymbolPort()) {
+  addChild(display_);
+}
+LDPort::~LDPort() = default;
+LDPortReference::~LDPortReference() = default;
+LDPortBundled::~LDPortBundled() = default;
+
+void LDPort::getPortName(LBString& out, bool) const { out = getName(); }
+bool LDPort::isDisplayed(bool) const { return displayed_; }
+
+LDPropVisibility::~LDPropVisibility() = default;
+LDDisplayAttrProperty::~LDDisplayAttrProperty() = default;
+LDProperty::~LDProperty() = default;
+
+void LDProperty::setDisplayAttr(LDDisplayAttrProperty* display) {
+  if (display == nullptr || display == display_ || display->getParent() != nullptr) return;
+  if (display_ != nullptr) {
+    removeChild(display_);
+    delete display_;
+  }
+  display_ = display;
+  addChild(display);
+}
