@@ -3,3 +3,5 @@
 #include "QuillmarkExport.h"
 #include "LACssRecords.h"
 #include "LACssParser.h"
+#include "LACssSymbolBuilder.h"
+#include "LAVellumSymbolWriter.h"

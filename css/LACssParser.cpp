@@ -1,0 +1,403 @@
+#include "LACssParser.h"
+
+#include <memory>
+#include <unordered_set>
+#include <variant>
+
+#include "arvel/LBStringTokenizer.h"
+#include "dovrin/LDGraphics.h"
+
+namespace {
+
+// Text sizes of the format are data-model heights times 1.145; this is the double nearest 1/1.145.
+constexpr double kSizeFactor = 0.8733624454148472;
+
+// The map table: one entry per row type, in registration order.
+struct RowTypeEntry {
+  const char* name;
+  const char* delimiter;
+  const char* readUpTo;
+  const char* optionalParameters;  // token count / absent columns, per entry
+  int columnCount;                 // 0: the row's columns are its tokens in order
+};
+
+constexpr RowTypeEntry kRowTypes[] = {
+    {"L ", " ", "no1", "5/5/6 6/5 7", 7},
+    {"M ", " ", "no1", "5/5/6 6/5 7", 7},
+    {"A ", " ", "no1", "6/6 7", 7},
+    {"T ", " ", "no2", nullptr, 0},
+    {"C ", " ", "no1",
+     "7/7/8/9/10/11/12/13/14/15 8/7/8/9/10/11/13/14/15 9/7/8/9/10/11/14/15 10/7/8/9/10/11/15 11/7/8/9/10/11 16", 16},
+    {"P ", " ", "no1", "14/10/15 15/15 16", 16},
+    {"X ", " ", "no1", "14/10/15 15/15 16", 16},
+    {"B ", ",", "tillEND", nullptr, 0},
+};
+
+// How the text of a column becomes a record member.
+enum class Conversion {
+  Int,        // atoi
+  Real,       // atof
+  Size,       // atof times the size factor, rounded
+  Truncated,  // atof, fraction dropped
+  Text,       // copied
+  UpperText,  // copied, then upper-cased
+  IsOne,      // true for exactly "1"
+  NotZero,    // false for exactly "0", true otherwise (also when empty)
+};
+
+enum class Check { Optional, Mandatory };
+
+// A coordinate member of a record: the point and its axis.
+template <class R>
+struct Axis {
+  LACssCoordinate R::*point;
+  std::int32_t LACssCoordinate::*axis;
+};
+template <class R>
+Axis<R> x(LACssCoordinate R::*point) {
+  return {point, &LACssCoordinate::x};
+}
+template <class R>
+Axis<R> y(LACssCoordinate R::*point) {
+  return {point, &LACssCoordinate::y};
+}
+
+template <class R>
+using Member = std::variant<std::int32_t R::*, double R::*, bool R::*, LBString R::*, Axis<R>>;
+
+// One line of a column table: which internal column fills which member, and how.
+template <class R>
+struct Column {
+  int column;
+  Conversion conversion;
+  Member<R> member;
+  Check check = Check::Optional;
+  bool R::*onlyWhen = nullptr;  // the column is read only when this member is true
+};
+
+const Column<LACssThinLine> kThinLineRow[] = {
+    {1, Conversion::Int, x(&LACssThinLine::startPoint)},
+    {2, Conversion::Int, y(&LACssThinLine::startPoint)},
+    {3, Conversion::Int, x(&LACssThinLine::endPoint)},
+    {4, Conversion::Int, y(&LACssThinLine::endPoint)},
+    {5, Conversion::Int, &LACssThinLine::lineStyle, Check::Mandatory},
+    {6, Conversion::Int, &LACssThinLine::color, Check::Mandatory},
+};
+
+const Column<LACssThickLine> kThickLineRow[] = {
+    {1, Conversion::Int, x(&LACssThickLine::startPoint)},
+    {2, Conversion::Int, y(&LACssThickLine::startPoint)},
+    {3, Conversion::Int, x(&LACssThickLine::endPoint)},
+    {4, Conversion::Int, y(&LACssThickLine::endPoint)},
+    {5, Conversion::Int, &LACssThickLine::lineStyle},
+    {6, Conversion::Int, &LACssThickLine::color, Check::Mandatory},
+};
+
+const Column<LACssArc> kArcRow[] = {
+    {1, Conversion::Int, x(&LACssArc::center)},
+    {2, Conversion::Int, y(&LACssArc::center)},
+    {3, Conversion::Int, &LACssArc::radius},
+    {4, Conversion::Real, &LACssArc::startAngle},
+    {5, Conversion::Real, &LACssArc::endAngle},
+    {6, Conversion::Int, &LACssArc::color, Check::Mandatory},
+};
+
+const Column<LACssText> kTextRow[] = {
+    {1, Conversion::Int, x(&LACssText::location)},
+    {2, Conversion::Int, y(&LACssText::location)},
+    {3, Conversion::Real, &LACssText::rotation},
+    {4, Conversion::Real, &LACssText::param4},
+    {5, Conversion::Size, &LACssText::charHeight},
+    {6, Conversion::Int, &LACssText::param6},
+    {7, Conversion::Int, &LACssText::param7},
+    {8, Conversion::Int, &LACssText::justification},
+    {9, Conversion::Int, &LACssText::param9},
+    {10, Conversion::Int, &LACssText::textLength},
+    {11, Conversion::Int, &LACssText::color, Check::Mandatory},
+};
+
+// An image row skips column 5 and reads every later member one column further on.
+const Column<LACssImage> kImageRow[] = {
+    {1, Conversion::Int, x(&LACssImage::location)},
+    {2, Conversion::Int, y(&LACssImage::location)},
+    {3, Conversion::Real, &LACssImage::rotation},
+    {4, Conversion::Real, &LACssImage::param4},
+    {6, Conversion::Truncated, &LACssImage::charHeight},
+    {7, Conversion::Int, &LACssImage::param6},
+    {8, Conversion::Int, &LACssImage::param7},
+    {9, Conversion::Int, &LACssImage::justification},
+    {10, Conversion::Int, &LACssImage::param9},
+    {11, Conversion::Int, &LACssImage::textLength},
+    {12, Conversion::Int, &LACssImage::color},
+};
+
+const Column<LACssConnection> kConnectionRow[] = {
+    {1, Conversion::Int, x(&LACssConnection::hotSpot)},
+    {2, Conversion::Int, y(&LACssConnection::hotSpot)},
+    {3, Conversion::UpperText, &LACssConnection::name},
+    {4, Conversion::Int, x(&LACssConnection::nameLocation)},
+    {5, Conversion::Int, y(&LACssConnection::nameLocation)},
+    {6, Conversion::IsOne, &LACssConnection::bubbleable},
+    {7, Conversion::IsOne, &LACssConnection::bubbled},
+    {8, Conversion::Int, x(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
+    {9, Conversion::Int, y(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
+    {10, Conversion::Int, x(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
+    {11, Conversion::Int, y(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
+    {12, Conversion::NotZero, &LACssConnection::filled, Check::Mandatory},
+    {13, Conversion::Size, &LACssConnection::height, Check::Mandatory},
+    {14, Conversion::Int, &LACssConnection::rotation, Check::Mandatory},
+    {15, Conversion::Text, &LACssConnection::justification, Check::Mandatory},
+};
+
+// P and X rows are read alike.
+template <class R>
+const Column<R> kPropertyRow[] = {
+    {1, Conversion::Text, &R::name},
+    {2, Conversion::Text, &R::value},
+    {3, Conversion::Int, x(&R::location)},
+    {4, Conversion::Int, y(&R::location)},
+    {5, Conversion::Real, &R::rotation},
+    {6, Conversion::Real, &R::param6},
+    {7, Conversion::Size, &R::charHeight},
+    {8, Conversion::Int, &R::param8},
+    {9, Conversion::Int, &R::param9},
+    {10, Conversion::Int, &R::justification, Check::Mandatory},
+    {11, Conversion::Int, &R::param11},
+    {12, Conversion::NotZero, &R::nameVisible},
+    {13, Conversion::NotZero, &R::valueVisible},
+    {14, Conversion::NotZero, &R::param14},
+    {15, Conversion::Int, &R::color, Check::Mandatory},
+};
+
+const LBString& textOf(const LPMatrixRow& row, int column) {
+  static const LBString kAbsent;
+  const LBString* text = row.getColumn(column);
+  return text != nullptr ? *text : kAbsent;
+}
+
+template <class R>
+std::int32_t& intMember(R& record, const Member<R>& member) {
+  if (const auto* axis = std::get_if<Axis<R>>(&member)) return (record.*(axis->point)).*(axis->axis);
+  return record.*std::get<std::int32_t R::*>(member);
+}
+
+template <class R>
+void convert(R& record, const Column<R>& column, const LBString& text) {
+  switch (column.conversion) {
+    case Conversion::Int:
+      intMember(record, column.member) = text.toInt();
+      break;
+    case Conversion::Real:
+      record.*std::get<double R::*>(column.member) = text.toDouble();
+      break;
+    case Conversion::Size:
+      intMember(record, column.member) = LDGraphic::round(text.toDouble() * kSizeFactor);
+      break;
+    case Conversion::Truncated:
+      intMember(record, column.member) = arvel::toInt32Truncated(text.toDouble());
+      break;
+    case Conversion::Text:
+      record.*std::get<LBString R::*>(column.member) = text;
+      break;
+    case Conversion::UpperText:
+      (record.*std::get<LBString R::*>(column.member) = text).upperCase();
+      break;
+    case Conversion::IsOne:
+      record.*std::get<bool R::*>(column.member) = text == "1";
+      break;
+    case Conversion::NotZero:
+      record.*std::get<bool R::*>(column.member) = !(text == "0");
+      break;
+  }
+}
+
+// Walks a column table: an empty mandatory column is reported and leaves its member at the
+// record's default; every other column is converted. A report never stops the row.
+template <class R, std::size_t N, class OnMissing>
+std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)[N], OnMissing&& onMissing) {
+  auto record = std::make_unique<R>();
+  for (const Column<R>& column : columns) {
+    if (column.onlyWhen != nullptr && !((*record).*column.onlyWhen)) continue;
+    const LBString& text = textOf(row, column.column);
+    if (column.check == Check::Mandatory && text.isEmpty()) {
+      onMissing();
+      continue;
+    }
+    convert(*record, column, text);
+  }
+  return record;
+}
+
+}  // namespace
+
+struct LACssParser::ReportedLines {
+  std::unordered_set<std::int32_t> lines;
+  std::size_t knownLength = 0;
+};
+
+LB_DEFINE_CLASS_NAME(LACssParser, LPMatrixParser)
+
+LACssParser::LACssParser(LBString* path) : LPMatrixParser(path, true, true, nullptr), hasErrors(false) {}
+
+LACssParser::LACssParser(CMemFile* file) : LPMatrixParser(file, true, true, nullptr), hasErrors(false) {}
+
+LACssParser::LACssParser(const LACssParser& other) : LPMatrixParser(other), hasErrors(other.hasErrors) {}
+
+LACssParser& LACssParser::operator=(const LACssParser& other) {
+  if (this == &other) return *this;
+  LPMatrixParser::operator=(other);
+  hasErrors = other.hasErrors;
+  delete reported_;
+  reported_ = nullptr;
+  return *this;
+}
+
+LACssParser::~LACssParser() { delete reported_; }
+
+void LACssParser::loadMapTable() {
+  mapTable->setName("SymbolMapTable");
+  for (const RowTypeEntry& type : kRowTypes) {
+    // The entry takes over the number arrays; the list that carries them is ours.
+    LBArrayOb optional(false, false, false);
+    if (type.optionalParameters != nullptr) {
+      LBStringTokenizer entries(type.optionalParameters, " ", true, false);
+      for (LBString* entry = nullptr; entries.getNextToken(entry);) {
+        auto* numbers = new LBArrayWord(true, false, 0);
+        LBStringTokenizer items(*entry, "/", true, false);
+        for (LBString* item = nullptr; items.getNextToken(item);) {
+          numbers->add(static_cast<std::uint16_t>(item->toInt()));
+        }
+        optional.add(numbers);
+      }
+    }
+    LBArrayWord columnMap(false, false, 0);
+    for (int column = 0; column < type.columnCount; ++column) columnMap.add(static_cast<std::uint16_t>(column));
+    auto* entry = new LPMatrixMapData(1, type.delimiter, type.readUpTo, &optional,
+                                      type.columnCount > 0 ? &columnMap : nullptr, false);
+    entry->setName(type.name);
+    mapTable->addChild(entry, 1, -1);
+  }
+}
+
+LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
+  if (line == nullptr || name == nullptr) return name;
+  static const char* const kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
+  line->trim();
+  name->empty();
+  for (const char* prefix : kPrefixes) {
+    if (line->startsWith(prefix, false, true)) {
+      *name = prefix;
+      return name;
+    }
+  }
+  if (line->compareNoCase("B") == 0) {
+    *name = "B ";
+    return name;
+  }
+  hasErrors = true;
+  return name;
+}
+
+bool LACssParser::onErrorParsingRow() {
+  hasErrors = true;
+  return false;
+}
+
+LACssParser::ReportedLines& LACssParser::reportedLines() {
+  if (reported_ == nullptr) reported_ = new ReportedLines();
+  ReportedLines& reported = *reported_;
+  if (reported.knownLength != static_cast<std::size_t>(errorLines.getLength())) {
+    reported.lines.clear();
+    LBStringTokenizer entries(errorLines, ",", false, false);
+    for (LBString* entry = nullptr; entries.getNextToken(entry);) reported.lines.insert(entry->toInt());
+    reported.knownLength = static_cast<std::size_t>(errorLines.getLength());
+  }
+  return reported;
+}
+
+void LACssParser::handleMandatoryMissing(LBStatus*) {
+  hasErrors = true;
+  ReportedLines& reported = reportedLines();
+  if (!reported.lines.insert(lineNumber).second) return;
+  // Appending in place keeps a file with many bad lines linear.
+  LBString number;
+  number.format("%d", lineNumber);
+  if (!errorLines.isEmpty()) errorLines.append(',');
+  errorLines.append(number);
+  reported.knownLength = static_cast<std::size_t>(errorLines.getLength());
+}
+
+LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
+  using Reader = void (LACssParser::*)(const LPMatrixRow&);
+  static const struct {
+    const char* letter;
+    Reader read;
+  } kDispatch[] = {
+      {"L", &LACssParser::readThinLine},  {"M", &LACssParser::readThickLine},  {"A", &LACssParser::readArc},
+      {"T", &LACssParser::readText},      {"C", &LACssParser::readConnection}, {"P", &LACssParser::readBodyProp},
+      {"X", &LACssParser::readPinProp},   {"B", &LACssParser::readBubbleGroup},
+  };
+  const auto* row = dynamic_cast<const LPMatrixRow*>(object);
+  if (row == nullptr || row->getColumnCount() == 0) return status;
+  const LBString& letter = textOf(*row, 0);
+  for (const auto& rowType : kDispatch) {
+    if (letter.compareNoCase(rowType.letter) == 0) {
+      (this->*rowType.read)(*row);
+      break;
+    }
+  }
+  return status;
+}
+
+#define LA_REPORT_MISSING [this] { handleMandatoryMissing(nullptr); }
+
+void LACssParser::readThinLine(const LPMatrixRow& row) {
+  onThinLine(readRecord(row, kThinLineRow, LA_REPORT_MISSING).get());
+}
+
+void LACssParser::readThickLine(const LPMatrixRow& row) {
+  onThickLine(readRecord(row, kThickLineRow, LA_REPORT_MISSING).get());
+}
+
+void LACssParser::readArc(const LPMatrixRow& row) { onArc(readRecord(row, kArcRow, LA_REPORT_MISSING).get()); }
+
+void LACssParser::readText(const LPMatrixRow& row) {
+  if (continuationLine.find("QVX_IMAGE", true) < 0) {
+    auto text = readRecord(row, kTextRow, LA_REPORT_MISSING);
+    text->text = continuationLine;
+    onText(text.get());
+  } else {
+    auto image = readRecord(row, kImageRow, LA_REPORT_MISSING);
+    image->text = continuationLine;
+    onImage(image.get());
+  }
+}
+
+void LACssParser::readConnection(const LPMatrixRow& row) {
+  onConnection(readRecord(row, kConnectionRow, LA_REPORT_MISSING).get());
+}
+
+void LACssParser::readBodyProp(const LPMatrixRow& row) {
+  onBodyProp(readRecord(row, kPropertyRow<LACssBodyProp>, LA_REPORT_MISSING).get());
+}
+
+void LACssParser::readPinProp(const LPMatrixRow& row) {
+  onPinProp(readRecord(row, kPropertyRow<LACssPinProp>, LA_REPORT_MISSING).get());
+}
+
+#undef LA_REPORT_MISSING
+
+// The group's members are the row's own texts: the parentheses come off the first and the last
+// element in place, and the texts stay the row's.
+void LACssParser::readBubbleGroup(const LPMatrixRow& row) {
+  auto group = std::make_unique<LACssBubbleGroup>();
+  for (int column = 1; column < row.getColumnCount(); ++column) {
+    LBString* element = row.getColumn(column);
+    if (column == 1) element->replace("(", "", false);
+    group->members.add(element);
+  }
+  if (!group->members.isEmpty()) {
+    static_cast<LBString*>(group->members.getAt(group->members.getSize() - 1))->replace(")", "", false);
+  }
+  onBubbleGroup(group.get());
+}

@@ -1,0 +1,81 @@
+#pragma once
+#include "LACssRecords.h"
+#include "QuillmarkExport.h"
+#include "arvel/LPMatrixParser.h"
+
+class CMemFile;
+
+// Reads a symbol in the CSS row format and hands every row to the host as its record. The host
+// derives from this class, implements the callbacks and calls parse; afterwards hasErrors tells
+// whether anything was wrong and errorLines lists the lines on which a mandatory value was missing.
+//
+// Row formats (tokens after the row letter; see the column tables in LACssParser.cpp):
+//   L x1 y1 x2 y2 [style] [colour]    thin line          M ...       thick line
+//   A cx cy r start end [colour]      arc
+//   T x y rot p4 size p6 p7 just p9 length colour, then the text line     text or image
+//   C x y name nx ny bubbleable [bubbled bx1 by1 bx2 by2] filled size rot just    pin
+//   P name value x y rot p6 size p8 p9 [just] p11 nv vv p14 [colour]      body property
+//   X ...                                                                 pin property
+//   B, then lines of comma-separated names, then END                     bubble group
+//
+// Records live only for the duration of their callback: a host that keeps data copies it.
+class QUILLMARK_API LACssParser : public LPMatrixParser {
+ public:
+  explicit LACssParser(LBString* path);
+  explicit LACssParser(CMemFile* file);
+  LACssParser(const LACssParser& other);
+  LACssParser& operator=(const LACssParser& other);
+  ~LACssParser() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  LBStatus* processObject(LBObject* row, LBStatus* status) override;
+  void loadMapTable() override;
+
+  // The record callbacks, one per kind of record. Each receives a record that the reader deletes
+  // when the callback returns.
+  virtual void onArc(LACssArc* arc) = 0;
+  virtual void onBodyProp(LACssBodyProp* property) = 0;
+  virtual void onBubbleGroup(LACssBubbleGroup* group) = 0;
+  virtual void onConnection(LACssConnection* connection) = 0;
+  virtual void onPinProp(LACssPinProp* property) = 0;
+  virtual void onText(LACssText* text) = 0;
+  virtual void onThickLine(LACssThickLine* line) = 0;
+  virtual void onThinLine(LACssThinLine* line) = 0;
+  virtual void onImage(LACssImage* image) = 0;
+  // Never called by the reader; kept for later row kinds.
+  virtual void onReserved1(LBObject* record) = 0;
+  virtual void onReserved2(LBObject* record) = 0;
+  virtual void onReserved3(LBObject* record) = 0;
+  virtual void onReserved4(LBObject* record) = 0;
+  virtual void onReserved5(LBObject* record) = 0;
+
+  // Set by every error the reader notices or is told of; never reset by the reader.
+  bool hasErrors;
+
+ protected:
+  // Trims the line and names its row type: "L ", "M ", "A ", "T ", "C ", "P ", "X " by the line's
+  // first two characters (any letter case), "B " for a line that is the letter B alone. Any other
+  // line sets hasErrors and leaves the name empty.
+  LBString* getObjectName(LBString* line, LBString* name) override;
+  // Sets hasErrors; the row is not delivered.
+  bool onErrorParsingRow() override;
+  // Records the current line in errorLines, once.
+  void handleMandatoryMissing(LBStatus* status);
+
+ private:
+  void readThinLine(const LPMatrixRow& row);
+  void readThickLine(const LPMatrixRow& row);
+  void readArc(const LPMatrixRow& row);
+  void readText(const LPMatrixRow& row);
+  void readConnection(const LPMatrixRow& row);
+  void readBodyProp(const LPMatrixRow& row);
+  void readPinProp(const LPMatrixRow& row);
+  void readBubbleGroup(const LPMatrixRow& row);
+
+  // The numbers already in errorLines, so that a report looks them up in constant time. Rebuilt
+  // from errorLines whenever someone else has changed it.
+  struct ReportedLines;
+  ReportedLines& reportedLines();
+  ReportedLines* reported_ = nullptr;
+};
