@@ -3,5 +3,6 @@
 #include "QuillmarkExport.h"
 #include "LACssRecords.h"
 #include "LACssParser.h"
+#include "LACssDiagnostics.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"

@@ -65,6 +65,17 @@ class ARVEL_API LPMatrixParser : public LBParser {
   // Empty when the input was read completely; otherwise why it could not be read.
   const LBString& getReadFailure() const { return readFailure_; }
 
+  // What onErrorParsingRow is being told of; valid while it runs.
+  enum class RowError {
+    None,
+    UnknownRowType,           // getObjectName named a type that the map table lacks
+    TooManyTokens,            // more tokens than the entry has columns
+    MissingContinuationLine,  // a "no2" row on the last line
+    MissingEnd,               // a "tillEND" row without its END line
+    Unreadable,               // the input could not be opened or read
+  };
+  RowError getRowError() const { return rowError_; }
+
   // Number of the line being handed over (see above).
   std::int32_t lineNumber = 0;
   // For a "no2" row, the line that follows the row's line.
@@ -98,6 +109,7 @@ class ARVEL_API LPMatrixParser : public LBParser {
   void appendTokens(LPMatrixMapData* entry, LPMatrixRow* row);
   bool readContinuation(LPMatrixMapData* entry, LPMatrixRow* row);
   LBString* column(std::size_t index);
+  bool reportRowError(RowError error);
 
   LBString path_;
   CMemFile* memFile_ = nullptr;
@@ -105,5 +117,6 @@ class ARVEL_API LPMatrixParser : public LBParser {
   bool skipBlankLines_;
   bool quotedTokens_;
   LBString readFailure_;
+  RowError rowError_ = RowError::None;
   std::unique_ptr<Reading> reading_;
 };

@@ -137,7 +137,7 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
   }
   if (!readFailure_.isEmpty()) {
     r.source.reset();
-    onErrorParsingRow();
+    reportRowError(RowError::Unreadable);
   }
   return status;
 }
@@ -156,7 +156,7 @@ LBStatus* LPMatrixParser::read(LBStatus* status) {
     if (r.name.isEmpty()) continue;
     LPMatrixMapData* entry = findEntry(r.name);
     if (entry == nullptr) {
-      onErrorParsingRow();
+      reportRowError(RowError::UnknownRowType);
       continue;
     }
     const std::int32_t rowLine = lineNumber;
@@ -167,7 +167,7 @@ LBStatus* LPMatrixParser::read(LBStatus* status) {
   if (!r.source->failure().empty()) {
     readFailure_ = r.source->failure();
     lineNumber = 0;
-    onErrorParsingRow();
+    reportRowError(RowError::Unreadable);
   }
   return status;
 }
@@ -216,6 +216,13 @@ void LPMatrixParser::loadMapTable() {}
 
 bool LPMatrixParser::onErrorParsingRow() { return false; }
 
+bool LPMatrixParser::reportRowError(RowError error) {
+  rowError_ = error;
+  bool answer = onErrorParsingRow();
+  rowError_ = RowError::None;
+  return answer;
+}
+
 LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
   Reading& r = *reading_;
   if (r.lastEntry != nullptr && r.lastEntry->getName() == name) return r.lastEntry;
@@ -241,7 +248,7 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
     return r.tokens.size() <= columnCount;
   });
   const bool tooMany = r.tokens.size() > columnCount;
-  if (tooMany && !onErrorParsingRow()) return false;
+  if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
   row->clearReferences();
   for (std::size_t i = 0; i < columnCount; ++i) row->add(&column(i)->empty());
@@ -279,7 +286,7 @@ bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) 
       continuationLine.assign(raw);
       return true;
     }
-    onErrorParsingRow();
+    reportRowError(RowError::MissingContinuationLine);
     return true;
   }
   while (r.source->next(raw)) {
@@ -290,6 +297,6 @@ bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) 
     if (r.line.compareNoCase("END") == 0) return true;
     appendTokens(entry, row);
   }
-  onErrorParsingRow();
+  reportRowError(RowError::MissingEnd);
   return true;
 }
