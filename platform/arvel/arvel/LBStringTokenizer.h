@@ -3,10 +3,11 @@
 
 #include "arvel/LBString.h"
 
-// Splits a text at any of a set of delimiter characters. With `keepEmptyTokens`, two delimiters in a
-// row give an empty token between them (so "a,,b" gives a, "" and b and "a," gives a and ""); without
-// it, runs of delimiters count as one and empty tokens are skipped. An empty text has no tokens.
-// With `returnDelimiters`, each delimiter character is also returned as a token of its own.
+// Splits a text at any of a set of delimiter characters. With `keepEmptyTokens`, every delimiter
+// separates two tokens, empty ones included: "a,,b" gives a, "" and b, "a," gives a and "", and an
+// empty text gives one empty token. Without it, runs of delimiters count as one and empty tokens
+// are skipped, so an empty text gives none. With `returnDelimiters`, each delimiter character is
+// also returned as a token of its own.
 class ARVEL_API LBStringTokenizer : public LBObject {
  public:
   LBStringTokenizer(const LBString& text, const char* delimiters, bool keepEmptyTokens, bool returnDelimiters);

@@ -6,7 +6,6 @@ LBStringTokenizer::LBStringTokenizer(const LBString& text, const char* delimiter
                                      bool returnDelimiters) {
   std::string_view all = text.view();
   std::string_view delims = delimiters != nullptr ? delimiters : "";
-  if (all.empty()) return;
   std::size_t start = 0;
   for (std::size_t i = 0; i <= all.size(); ++i) {
     bool atEnd = i == all.size();
