@@ -230,9 +230,26 @@ std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)
 
 }  // namespace
 
+// A host may edit errorLines between reports. Comparing the whole text at every report would make
+// reading quadratic, so a change is recognised by the length and the last characters of the text.
 struct LACssParser::ReportedLines {
+  static constexpr std::size_t kTail = 16;
+
   std::unordered_set<std::int32_t> lines;
   std::size_t knownLength = 0;
+  std::string knownTail;
+
+  static std::string tailOf(const LBString& text) {
+    std::string_view all = text.view();
+    return std::string(all.substr(all.size() > kTail ? all.size() - kTail : 0));
+  }
+  bool describes(const LBString& text) const {
+    return knownLength == static_cast<std::size_t>(text.getLength()) && knownTail == tailOf(text);
+  }
+  void remember(const LBString& text) {
+    knownLength = static_cast<std::size_t>(text.getLength());
+    knownTail = tailOf(text);
+  }
 };
 
 LB_DEFINE_CLASS_NAME(LACssParser, LPMatrixParser)
@@ -306,11 +323,11 @@ bool LACssParser::onErrorParsingRow() {
 LACssParser::ReportedLines& LACssParser::reportedLines() {
   if (reported_ == nullptr) reported_ = new ReportedLines();
   ReportedLines& reported = *reported_;
-  if (reported.knownLength != static_cast<std::size_t>(errorLines.getLength())) {
+  if (!reported.describes(errorLines)) {
     reported.lines.clear();
     LBStringTokenizer entries(errorLines, ",", false, false);
     for (LBString* entry = nullptr; entries.getNextToken(entry);) reported.lines.insert(entry->toInt());
-    reported.knownLength = static_cast<std::size_t>(errorLines.getLength());
+    reported.remember(errorLines);
   }
   return reported;
 }
@@ -324,7 +341,7 @@ void LACssParser::handleMandatoryMissing(LBStatus*) {
   number.format("%d", lineNumber);
   if (!errorLines.isEmpty()) errorLines.append(',');
   errorLines.append(number);
-  reported.knownLength = static_cast<std::size_t>(errorLines.getLength());
+  reported.remember(errorLines);
 }
 
 LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {

@@ -4,5 +4,6 @@
 #include "LACssRecords.h"
 #include "LACssParser.h"
 #include "LACssDiagnostics.h"
+#include "LACssRecordText.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
