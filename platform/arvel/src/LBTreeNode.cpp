@@ -21,9 +21,12 @@ LBTreeNode::~LBTreeNode() {
 }
 
 bool LBTreeNode::addChild(LBTreeNode* node, int mode, int index) {
-  if (node == nullptr || node->parent_ != nullptr || mode != 1) return false;
-  for (const LBTreeNode* up = this; up != nullptr; up = up->parent_) {
-    if (up == node) return false;
+  if (node == nullptr || node->parent_ != nullptr || mode != 1 || node == this) return false;
+  // Only a node with children can be one of our ancestors; a new leaf needs no walk up the tree.
+  if (!node->children_.empty()) {
+    for (const LBTreeNode* up = parent_; up != nullptr; up = up->parent_) {
+      if (up == node) return false;
+    }
   }
   node->parent_ = this;
   if (index < 0 || index >= getChildCount()) {
