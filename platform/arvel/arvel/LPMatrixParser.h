@@ -15,7 +15,7 @@ class CMemFile;
 // - Line numbers start at 1 and count physical lines, continuation lines and the lines of a
 //   "tillEND" row included. While a row is handed over (getObjectName, processObject,
 //   onErrorParsingRow), lineNumber is the number of the row's first line.
-// - LF and CRLF line ends read the same; a carriage return before the line feed is never part of a
+// - LF and CRLF line ends read the same; carriage returns before the line feed are never part of a
 //   line. The last line may lack its line feed.
 // - With `skipBlankLines`, lines that are empty or hold only white space are not rows; they are
 //   still counted. A continuation line is always the next physical line, blank or not.

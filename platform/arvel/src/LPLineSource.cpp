@@ -7,8 +7,9 @@
 namespace arvel::detail {
 namespace {
 
+// Carriage returns before the line feed belong to the line end, however many there are.
 void dropCarriageReturn(std::string_view& line) {
-  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 }
 
 class MemoryLineSource : public LineSource {

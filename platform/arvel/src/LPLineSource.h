@@ -7,8 +7,8 @@
 
 namespace arvel::detail {
 
-// Physical lines of an input, one at a time: each line comes without its line feed and without a
-// carriage return right before it; the last line may lack its line feed. A line stays valid until
+// Physical lines of an input, one at a time: each line comes without its line feed and without the
+// carriage returns right before it; the last line may lack its line feed. A line stays valid until
 // the next call.
 class LineSource {
  public:

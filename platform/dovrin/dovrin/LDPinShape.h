@@ -26,7 +26,8 @@ class DOVRIN_API LDPinShape : public LDDbObject {
   const LBString& getAllignment() const { return allignment_; }
   void setAllignment(const char* allignment) { allignment_ = allignment; }
 
-  // Takes a graphic over and appends it as the last child.
+  // Takes a graphic over and appends it as the last child; one that already has a parent is refused
+  // and left to its owner.
   virtual void addGraphic(LDGraphic* graphic);
   // Copies the rectangle's corners.
   virtual void setOriginalBoundingBox(const LDRectangle& box);

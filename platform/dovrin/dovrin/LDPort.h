@@ -39,8 +39,8 @@ class DOVRIN_API LDDisplayAttrSymbolPort : public LDDbObject {
   void setJustification(LBJustification* justification) { justification_.reset(justification); }
 
   LDPinShape* getPinShape() const { return pinShape_; }
-  // Takes a shape over as the display's pin shape, replacing (and deleting) the one before; null is
-  // refused.
+  // Takes a shape over as the display's pin shape, in the place of the one before, which is deleted
+  // unless it was taken out with removeChild; null and a shape that has a parent are refused.
   void setPinShape(LDPinShape* shape);
 
  private:

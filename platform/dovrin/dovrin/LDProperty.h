@@ -69,7 +69,8 @@ class DOVRIN_API LDProperty : public LDDbObject {
   void setValue(const char* value) { value_ = value; }
   // Null when the property is not displayed.
   LDDisplayAttrProperty* getDisplayAttr() const { return display_; }
-  // Takes the display over as the property's child, replacing (and deleting) any earlier one.
+  // Takes the display over as the property's child, replacing (and deleting) any earlier one still
+  // among its children; a display that has a parent is refused.
   void setDisplayAttr(LDDisplayAttrProperty* display);
 
  private:

@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Sets everything up and runs the tool on the bundled examples: installs the Debian packages that
+# are missing, builds the tool, lists the example symbols and converts them into out/css.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-deps.sh
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build --target quillmark_tool
+
+tool=build/tools/quillmark
+# broken.css holds deliberate errors: the tool reports them by line and exits with 1.
+for example in examples/*.css; do
+  echo "== quillmark dump $example"
+  "$tool" dump "$example" && status=0 || status=$?
+  echo "(exit $status)"
+done
+echo "== quillmark convert --to css -o out/css examples/*.css"
+"$tool" convert --to css -o out/css examples/*.css && status=0 || status=$?
+echo "(exit $status; written: $(ls out/css | tr '\n' ' '))"

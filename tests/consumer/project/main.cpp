@@ -1,0 +1,39 @@
+// Reads a symbol through the installed library.
+#include <quillmark/quillmark.h>
+
+#include <cstdio>
+
+#include "mfc/CMemFile.h"
+
+namespace {
+
+class CountingHost : public LACssParser {
+ public:
+  using LACssParser::LACssParser;
+  int records = 0;
+  void onArc(LACssArc*) override { ++records; }
+  void onBodyProp(LACssBodyProp*) override { ++records; }
+  void onBubbleGroup(LACssBubbleGroup*) override { ++records; }
+  void onConnection(LACssConnection*) override { ++records; }
+  void onPinProp(LACssPinProp*) override { ++records; }
+  void onText(LACssText*) override { ++records; }
+  void onThickLine(LACssThickLine*) override { ++records; }
+  void onThinLine(LACssThinLine*) override { ++records; }
+  void onImage(LACssImage*) override { ++records; }
+  void onReserved1(LBObject*) override {}
+  void onReserved2(LBObject*) override {}
+  void onReserved3(LBObject*) override {}
+  void onReserved4(LBObject*) override {}
+  void onReserved5(LBObject*) override {}
+};
+
+}  // namespace
+
+int main() {
+  CMemFile file(std::string_view("L 0 0 100 0 -1 4\nA 0 0 50 0 360 4\nC 0 0 \"A\" 5 5 0 1 47 0 L\n"));
+  CountingHost host(&file);
+  LBStatus status;
+  host.parse(&status);
+  std::printf("records=%d hasErrors=%d\n", host.records, host.hasErrors ? 1 : 0);
+  return host.records == 3 && !host.hasErrors ? 0 : 1;
+}
