@@ -1,1 +1,414 @@
 #include "LACssSymbolBuilder.h"
+
+#include <array>
+#include <limits>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "arvel/LBFile.h"
+#include "arvel/LBStringTokenizer.h"
+#include "dovrin/LDSymbol.h"
+#include "dovrin/LDUtil.h"
+
+namespace {
+
+// The writer cuts longer values into rows of this many characters.
+constexpr std::size_t kChunkLength = 255;
+// Values that the writer never cuts: numbered rows of these names are properties of their own.
+// BUBBLE_GROUP is cut like any other value (a long body group becomes P rows, not a B row), so its
+// chunks join.
+constexpr const char* kUncutNames[] = {"VALID_PACK_TYPE"};
+
+constexpr const char* kOutlineName = "QVX_LMAN_SYM_OUTLINE";
+constexpr const char* kFixedSizeName = "HAS_FIXED_SIZE";
+constexpr const char* kBubbleGroupName = "BUBBLE_GROUP";
+constexpr std::string_view kImageMarker = "QVX_IMAGE";
+constexpr std::string_view kParameterSuffix = "\\PARAMETER";
+
+// Justification codes 0, 1 and 2 of T, P and X rows.
+constexpr char kJustificationLetters[] = {'L', 'C', 'R'};
+
+char justificationLetter(std::int32_t code) {
+  return code >= 0 && code < 3 ? kJustificationLetters[code] : 'L';
+}
+
+LBRotation* rotationOf(std::int32_t degrees) {
+  auto* rotation = new LBRotation();
+  rotation->setTypeId(1, degrees, nullptr);
+  return rotation;
+}
+
+// Quarter turns counted modulo a full turn, so that any count (and a negative one) lands in 0..3.
+int quarterTurnsOf(std::int32_t turns) {
+  return (turns % 4 + 4) % 4;
+}
+
+std::int32_t saturatingAdd(std::int32_t a, std::int32_t b) {
+  const long long sum = static_cast<long long>(a) + b;
+  if (sum > std::numeric_limits<std::int32_t>::max()) return std::numeric_limits<std::int32_t>::max();
+  if (sum < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(sum);
+}
+
+// The writer's outline value "x1,y1,x2,y2": only a value that formats back to itself is one, so
+// that every other value stays a property and is written again unchanged.
+std::optional<std::array<std::int32_t, 4>> outlineOf(const LBString& value) {
+  LBStringTokenizer fields(value, ",", true, false);
+  if (fields.countTokens() != 4) return std::nullopt;
+  std::array<std::int32_t, 4> corners{};
+  LBString* field = nullptr;
+  for (std::int32_t& corner : corners) {
+    fields.getNextToken(field);
+    corner = field->toInt();
+  }
+  LBString written;
+  written.format("%d,%d,%d,%d", corners[0], corners[1], corners[2], corners[3]);
+  if (!(written == value)) return std::nullopt;
+  return corners;
+}
+
+// The writer's fixed-size value "<n>B", under the same rule.
+std::optional<std::int32_t> fixedSizeOf(const LBString& value) {
+  const std::int32_t size = value.toInt();
+  LBString written;
+  written.format("%dB", size);
+  if (!(written == value)) return std::nullopt;
+  return size;
+}
+
+// The text line of an image row: "$QVX_IMAGE|path|width|height".
+struct ImageLine {
+  LBString path;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+};
+
+ImageLine readImageLine(const LBString& text) {
+  ImageLine image;
+  const int marker = text.find(kImageMarker.data(), true);
+  if (marker < 0) return image;
+  LBStringTokenizer fields(
+      LBString(text.view().substr(static_cast<std::size_t>(marker) + kImageMarker.size())), "|", true, false);
+  LBString* field = nullptr;
+  fields.getNextToken(field);  // whatever stands between the marker and the first "|"
+  if (fields.getNextToken(field)) image.path = *field;
+  if (fields.getNextToken(field)) image.width = field->toInt();
+  if (fields.getNextToken(field)) image.height = field->toInt();
+  return image;
+}
+
+bool isAbsolutePath(const LBString& path) {
+  const char first = path.getAt(0);
+  const char second = path.getAt(1);
+  const bool driveLetter =
+      ((first >= 'A' && first <= 'Z') || (first >= 'a' && first <= 'z')) && second == ':';
+  return first == '/' || first == '\\' || driveLetter;
+}
+
+// The display values of a P or X row, as the writer writes them back.
+struct DisplayValues {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+  std::int32_t degrees = 0;
+  std::int32_t charHeight = 0;
+  std::int32_t justification = 0;
+  std::int32_t color = 0;
+  bool nameVisible = true;
+  bool valueVisible = true;
+
+  bool operator==(const DisplayValues&) const = default;
+
+  LDDisplayAttrProperty* create(bool parameter) const {
+    auto* display = new LDDisplayAttrProperty();
+    display->setLocation(x, y);
+    display->setRotation(rotationOf(degrees));
+    display->setCharHeight(charHeight);
+    display->setJustification(new LBJustification(justificationLetter(justification)));
+    display->setColor(new LBColor(color));
+    display->getPropVisibility()->setTypeId(
+        0, LDUtil::getVisibilityFromNameValueCss(nameVisible, valueVisible), nullptr);
+    display->setParameter(parameter);
+    return display;
+  }
+};
+
+template <class Row>
+DisplayValues displayOf(const Row& row) {
+  return {row.location.x,  row.location.y,    LDGraphic::round(row.rotation),
+          row.charHeight,  row.justification, row.color,
+          row.nameVisible, row.valueVisible};
+}
+
+// L and M rows differ only in their width letter. The writer writes line style 0 as -1.
+template <class Row>
+LDLine2D* lineOf(const Row& line, char width) {
+  return new LDLine2D(line.startPoint.x, line.startPoint.y, line.endPoint.x, line.endPoint.y,
+                      new LBColor(line.color), new LBLineStyle(line.lineStyle == -1 ? 0 : line.lineStyle),
+                      new LBLineWidth(width));
+}
+
+// N for a row named N0, whose row may begin the chunks of a long value; empty otherwise.
+LBString runNameOf(const LBString& name) {
+  LBString run;
+  if (name.getLength() < 2 || !name.endsWith("0")) return run;
+  name.left(name.getLength() - 1, run);
+  for (const char* uncut : kUncutNames) {
+    if (run.compareNoCase(uncut) == 0) return LBString();
+  }
+  return run;
+}
+
+}  // namespace
+
+// A property row, or a run of chunk rows, whose property is not made yet: the next row may continue
+// it.
+struct LACssSymbolBuilder::PendingProperty {
+  LDDbObject* owner;
+  LBString name;     // the first row's name
+  LBString runName;  // N when the first row is N0; empty when no row can continue this one
+  std::string value;
+  bool parameter;
+  DisplayValues display;
+  int chunks = 1;
+  std::size_t lastChunkLength = 0;
+
+  // Chunk k of a run is named N followed by k; every chunk but the last is full, and the writer
+  // never writes an empty last chunk.
+  bool isContinuedBy(const PendingProperty& next) const {
+    if (runName.isEmpty() || next.owner != owner || lastChunkLength != kChunkLength || next.value.empty()) {
+      return false;
+    }
+    if (!(next.display == display) || next.parameter != parameter) return false;
+    LBString expected;
+    expected.format("%s%d", runName.getBuffer(), chunks);
+    return next.name == expected;
+  }
+
+  void append(const PendingProperty& next) {
+    value += next.value;
+    lastChunkLength = next.value.size();
+    ++chunks;
+  }
+};
+
+LB_DEFINE_CLASS_NAME(LACssSymbolBuilder, LACssParser)
+
+LACssSymbolBuilder::LACssSymbolBuilder(LBString* path, const char* symbolName)
+    : LACssParser(path), symbolName_(symbolName) {}
+
+LACssSymbolBuilder::LACssSymbolBuilder(CMemFile* file, const char* symbolName)
+    : LACssParser(file), symbolName_(symbolName) {}
+
+LACssSymbolBuilder::~LACssSymbolBuilder() = default;
+
+LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
+  symbol_ = std::make_unique<LDSymbol>(symbolName_.getBuffer());
+  currentPort_ = nullptr;
+  pending_.reset();
+  orphanPropertyLines_.clear();
+  diagnostics_.clear();
+  LBStatus* result = LACssParser::parse(status);
+  flushPendingProperty();
+  diagnostics_.finish(missingValueLines());
+  return result;
+}
+
+void LACssSymbolBuilder::setImageSearchFolder(const char* folder) {
+  imageFolder_ = folder;
+}
+
+LDSymbol* LACssSymbolBuilder::getSymbol() const {
+  return symbol_.get();
+}
+
+LDSymbol* LACssSymbolBuilder::takeSymbol() {
+  flushPendingProperty();
+  currentPort_ = nullptr;
+  return symbol_.release();
+}
+
+const LACssDiagnostics& LACssSymbolBuilder::getDiagnostics() const {
+  return diagnostics_;
+}
+
+LDSymbol& LACssSymbolBuilder::symbol() {
+  // Callbacks are public: one called outside parse still has a symbol to build.
+  if (!symbol_) symbol_ = std::make_unique<LDSymbol>(symbolName_.getBuffer());
+  return *symbol_;
+}
+
+void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
+  flushPendingProperty();
+  symbol().addChild(graphic);  // the symbol owns its children
+}
+
+template <class Row>
+void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
+  PendingProperty next{owner, row.name, runNameOf(row.name), row.value.str(), false, displayOf(row)};
+  if (next.value.ends_with(kParameterSuffix)) {
+    next.value.resize(next.value.size() - kParameterSuffix.size());
+    next.parameter = true;
+  }
+  next.lastChunkLength = next.value.size();
+  if (pending_ && pending_->isContinuedBy(next)) {
+    pending_->append(next);
+    return;
+  }
+  flushPendingProperty();
+  pending_ = std::make_unique<PendingProperty>(std::move(next));
+}
+
+void LACssSymbolBuilder::flushPendingProperty() {
+  if (!pending_) return;
+  const std::unique_ptr<PendingProperty> row = std::move(pending_);
+  const LBString& name = row->chunks > 1 ? row->runName : row->name;
+  auto* property = new LDProperty(name.getBuffer(), row->value.c_str());
+  property->setDisplayAttr(row->display.create(row->parameter));
+  row->owner->addProperty(property);  // the owner takes the property over
+}
+
+LBString LACssSymbolBuilder::missingValueLines() const {
+  LBString lines;
+  LBStringTokenizer entries(errorLines, ",", false, false);
+  for (LBString* entry = nullptr; entries.getNextToken(entry);) {
+    if (orphanPropertyLines_.count(entry->toInt()) != 0) continue;
+    if (!lines.isEmpty()) lines.append(',');
+    lines.append(*entry);
+  }
+  return lines;
+}
+
+void LACssSymbolBuilder::onThinLine(LACssThinLine* line) {
+  addGraphic(lineOf(*line, 'L'));
+}
+
+void LACssSymbolBuilder::onThickLine(LACssThickLine* line) {
+  addGraphic(lineOf(*line, 'M'));
+}
+
+void LACssSymbolBuilder::onArc(LACssArc* arc) {
+  addGraphic(new LDArc(arc->center.x, arc->center.y, arc->radius, arc->radius, arc->startAngle, arc->endAngle,
+                       new LBColor(arc->color)));
+}
+
+void LACssSymbolBuilder::onText(LACssText* text) {
+  const std::int32_t x = text->location.x;
+  const std::int32_t y = text->location.y;
+  const std::int32_t degrees = LDGraphic::round(text->rotation);
+  // The writer keeps no box: the box is the location.
+  auto* comment = new LDCommentText(text->text.getBuffer(), x, y, x, y, x, y, degrees,
+                                    new LBJustification(justificationLetter(text->justification)),
+                                    new LBColor(text->color));
+  comment->setRotation(rotationOf(degrees));
+  comment->setStrLength(text->textLength);
+  comment->setCharHeight(text->charHeight);
+  addGraphic(comment);
+}
+
+// The writer's image row carries the bitmap's y1 and y2 in the columns read as justification and
+// param9, and its quarter turns times 90 as the rotation.
+void LACssSymbolBuilder::onImage(LACssImage* image) {
+  ImageLine line = readImageLine(image->text);
+  if (!imageFolder_.isEmpty() && !line.path.isEmpty() && !isAbsolutePath(line.path)) {
+    LBString inImages;
+    LBString beside;
+    inImages.format("%s/images/%s", imageFolder_.getBuffer(), line.path.getBuffer());
+    beside.format("%s/%s", imageFolder_.getBuffer(), line.path.getBuffer());
+    for (const LBString* candidate : {&inImages, &beside}) {
+      if (LBFile::access(candidate->getBuffer(), 0) == 0) {
+        line.path = *candidate;
+        break;
+      }
+    }
+  }
+  const std::int32_t x1 = image->location.x;
+  auto* bitmap = new LDBitmap(x1, image->justification, saturatingAdd(x1, line.width), image->param9,
+                              line.path.getBuffer());
+  bitmap->setLocation(image->location.x, image->location.y);
+  bitmap->quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
+  bitmap->setImageSize(line.width, line.height);
+  addGraphic(bitmap);
+}
+
+void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
+  flushPendingProperty();
+  auto* port = new LDPortReference(connection->name.getBuffer());
+  LDDisplayAttrSymbolPort* display = port->getDisplay();
+  display->getHotSpot()->set(connection->hotSpot.x, connection->hotSpot.y);
+  display->setNameLocation(connection->nameLocation.x, connection->nameLocation.y);
+  display->setBubbleable(connection->bubbleable);
+  display->setBubbled(connection->bubbled);
+  display->getBubbleLine()->setPoints(connection->bubbleLineStart.x, connection->bubbleLineStart.y,
+                                      connection->bubbleLineEnd.x, connection->bubbleLineEnd.y);
+  display->setFilled(connection->filled);
+  display->setHeight(connection->height);
+  display->setRotation(new LBRotation(1, quarterTurnsOf(connection->rotation)));
+  const char letter = connection->justification.isEmpty() ? 'L' : connection->justification.getAt(0);
+  display->setJustification(new LBJustification(letter));
+  port->setDisplayed(true);
+  symbol().addChild(port);  // the symbol owns its children
+  currentPort_ = port;
+}
+
+void LACssSymbolBuilder::onBodyProp(LACssBodyProp* property) {
+  if (property->name == kOutlineName) {
+    if (const auto outline = outlineOf(property->value)) {
+      flushPendingProperty();
+      symbol().getSymbolBody()->setOutlineRect((*outline)[0], (*outline)[1], (*outline)[2], (*outline)[3]);
+      return;
+    }
+  } else if (property->name == kFixedSizeName) {
+    if (const auto size = fixedSizeOf(property->value)) {
+      flushPendingProperty();
+      symbol().setFixedSize(*size);
+      return;
+    }
+  }
+  addPropertyRow(*property, &symbol());
+}
+
+void LACssSymbolBuilder::onPinProp(LACssPinProp* property) {
+  if (currentPort_ != nullptr) {
+    addPropertyRow(*property, currentPort_);
+    return;
+  }
+  flushPendingProperty();
+  const int knownLength = errorLines.getLength();
+  handleMandatoryMissing(nullptr);
+  if (errorLines.getLength() != knownLength) orphanPropertyLines_.insert(lineNumber);
+  diagnostics_.note(lineNumber, LACssProblem::PinPropertyBeforePin);
+}
+
+void LACssSymbolBuilder::onBubbleGroup(LACssBubbleGroup* group) {
+  flushPendingProperty();
+  LBString value;
+  for (int i = 0; i < group->members.getSize(); ++i) {
+    LBString member(*static_cast<const LBString*>(group->members.getAt(i)));
+    if (i > 0) value.append(',');
+    value.append(member.stripQuotes('"'));
+  }
+  auto* property = new LDProperty(kBubbleGroupName, value.getBuffer());
+  // The writer writes only displayed properties.
+  property->setDisplayAttr(new LDDisplayAttrProperty());
+  symbol().addProperty(property);
+}
+
+void LACssSymbolBuilder::onReserved1(LBObject*) {}
+void LACssSymbolBuilder::onReserved2(LBObject*) {}
+void LACssSymbolBuilder::onReserved3(LBObject*) {}
+void LACssSymbolBuilder::onReserved4(LBObject*) {}
+void LACssSymbolBuilder::onReserved5(LBObject*) {}
+
+LBString* LACssSymbolBuilder::getObjectName(LBString* line, LBString* name) {
+  LBString* result = LACssParser::getObjectName(line, name);
+  if (line != nullptr && name != nullptr && name->isEmpty()) {
+    diagnostics_.note(lineNumber, LACssProblem::UnknownRow);
+  }
+  return result;
+}
+
+bool LACssSymbolBuilder::onErrorParsingRow() {
+  diagnostics_.noteRowError(getRowError(), lineNumber);
+  return LACssParser::onErrorParsingRow();
+}

@@ -1,1 +1,90 @@
 #pragma once
+#include <cstdint>
+#include <memory>
+#include <unordered_set>
+
+#include "LACssDiagnostics.h"
+#include "LACssParser.h"
+#include "QuillmarkExport.h"
+
+class CMemFile;
+class LDDbObject;
+class LDPort;
+class LDSymbol;
+
+// Reads a symbol in the CSS row format into a symbol of the data model, so that writing the symbol
+// with LAVellumSymbolWriter gives back the rows that were read. Graphics, pins and properties become
+// children of the symbol in file order; pin properties (X rows) belong to the pin read last.
+//
+// The writer's special rows are read back as what they were written from: the P row
+// "QVX_LMAN_SYM_OUTLINE" of the form "x1,y1,x2,y2" is the outline of the symbol body, the P row
+// "HAS_FIXED_SIZE" of the form "<n>B" its fixed size, and consecutive P or X rows N0, N1, ... of one
+// owner that hold the 255-character chunks of one long value are joined into the property N.
+class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
+ public:
+  LACssSymbolBuilder(LBString* path, const char* symbolName);
+  // The memory file is not owned and must outlive parse.
+  LACssSymbolBuilder(CMemFile* file, const char* symbolName);
+  LACssSymbolBuilder(const LACssSymbolBuilder&) = delete;
+  LACssSymbolBuilder& operator=(const LACssSymbolBuilder&) = delete;
+  // Deletes a symbol that was not taken.
+  ~LACssSymbolBuilder() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  // Reads the input into a new symbol (a symbol built by an earlier parse and not taken is deleted);
+  // afterwards the diagnostics are final.
+  LBStatus* parse(LBStatus* status) override;
+
+  // The folder against which relative image paths are looked up: "<folder>/images/<path>" first,
+  // then "<folder>/<path>"; the first that exists becomes the bitmap's path, else the path stays as
+  // read. Without a folder, paths stay as read.
+  void setImageSearchFolder(const char* folder);
+
+  // The symbol being built; null before parse and after takeSymbol.
+  LDSymbol* getSymbol() const;
+  // Hands the symbol over: the caller owns it from then on.
+  LDSymbol* takeSymbol();
+  // Every problem of the last parse with its line, in line order.
+  const LACssDiagnostics& getDiagnostics() const;
+
+  void onArc(LACssArc* arc) override;
+  void onBodyProp(LACssBodyProp* property) override;
+  void onBubbleGroup(LACssBubbleGroup* group) override;
+  void onConnection(LACssConnection* connection) override;
+  void onPinProp(LACssPinProp* property) override;
+  void onText(LACssText* text) override;
+  void onThickLine(LACssThickLine* line) override;
+  void onThinLine(LACssThinLine* line) override;
+  void onImage(LACssImage* image) override;
+  void onReserved1(LBObject* record) override;
+  void onReserved2(LBObject* record) override;
+  void onReserved3(LBObject* record) override;
+  void onReserved4(LBObject* record) override;
+  void onReserved5(LBObject* record) override;
+
+ protected:
+  // Both note the problem in the diagnostics and leave hasErrors and errorLines to the reader.
+  LBString* getObjectName(LBString* line, LBString* name) override;
+  bool onErrorParsingRow() override;
+
+ private:
+  struct PendingProperty;
+
+  LDSymbol& symbol();
+  template <class Row>
+  void addPropertyRow(const Row& row, LDDbObject* owner);
+  void flushPendingProperty();
+  void addGraphic(LDDbObject* graphic);
+  LBString missingValueLines() const;
+
+  LBString symbolName_;
+  LBString imageFolder_;
+  std::unique_ptr<LDSymbol> symbol_;
+  LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
+  std::unique_ptr<PendingProperty> pending_;
+  // Lines that are in errorLines only because of a pin property before any pin: they are not
+  // missing values.
+  std::unordered_set<std::int32_t> orphanPropertyLines_;
+  LACssDiagnostics diagnostics_;
+};

@@ -66,6 +66,7 @@ ExitCode dumpFiles(const std::vector<std::filesystem::path>& files) {
     host.diagnostics.finish(host.errorLines);
     reportDiagnostics(file, host.diagnostics);
     std::printf("hasErrors=%d errorLines=%s\n", host.hasErrors ? 1 : 0, host.errorLines.getBuffer());
+    std::fflush(stdout);
     if (host.hasErrors) result = worse(result, kInputErrors);
   }
   return result;

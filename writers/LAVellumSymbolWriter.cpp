@@ -1,1 +1,404 @@
 #include "LAVellumSymbolWriter.h"
+
+#include <cstdint>
+#include <limits>
+
+#include "arvel/LBFile.h"
+#include "arvel/LBStringTokenizer.h"
+#include "dovrin/dovrin.h"
+
+namespace {
+
+// The rows of the CSS format. Every value is an argument, so a "%" in a name or a text is copied
+// as it is; the compiler checks each call against its template.
+constexpr char kOutlineRow[] = "P \"QVX_LMAN_SYM_OUTLINE\" \"%d,%d,%d,%d\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0";
+constexpr char kFixedSizeRow[] = "P \"HAS_FIXED_SIZE\" \"%dB\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0";
+constexpr char kSymbolEnd[] = "\n";
+constexpr char kLineRow[] = "%c %d %d %d %d %d %d";
+constexpr char kArcRow[] = "A %d %d %d %d %d %d";
+constexpr char kTextRow[] = "T %d %d %d %d %d %d %d %d %d %d %d\n%s";
+constexpr char kImageRow[] = "T %d %d %d %d %d %d %d %d %d %d %d";
+constexpr char kImageEntry[] = "$QVX_IMAGE|%s|%d|%d";
+constexpr char kLongPinRow[] = "C %d %d \"%s\" %d %d %d %d %d %d %d %d %d %d %d %c";
+constexpr char kShortPinRow[] = "C %d %d \"%s\" %d %d %d %d %d %d %c";
+constexpr char kPropertyRow[] = "%c \"%s\" \"%s\" %d %d %d %d %d %d %d %d %d %d %d %d %d";
+constexpr char kBubbleGroupStart[] = "B";
+constexpr char kBubbleGroupEnd[] = "END";
+constexpr char kChunkName[] = "%s%d";
+constexpr char kImagesFolder[] = "%s/images";
+constexpr char kFolderEntry[] = "%s/%s";
+
+constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
+constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
+constexpr char kUncutProperty[] = "VALID_PACK_TYPE";
+constexpr char kEmptyPropertyKey[] = "PropertyFile/UIConventions/EmptyProperty";
+constexpr char kParameterSuffix[] = "\\PARAMETER";
+constexpr int kChunkLength = 255;
+
+// Text heights of the format are data-model heights times this factor; a height of 0 means 25.
+constexpr double kTextSizeFactor = 1.145;
+constexpr int kDefaultTextHeight = 25;
+
+// Fixed columns of an image row, which shares the T row with texts.
+constexpr int kImageSize = 47;
+constexpr int kImageJustification = 1;
+constexpr int kImageColor = 1;
+
+constexpr char kJustificationCentre = 'C';
+constexpr char kJustificationRight = 'R';
+
+int textSize(int height) { return LDGraphic::round(height * kTextSizeFactor); }
+
+// Sums and products of values a host handed over, clamped to the columns' 32-bit range.
+int clamped(std::int64_t value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
+
+// A width id of 'M' is a thick line; every other id, and a missing width, a thin one (a raw code
+// such as 0 would put a byte into the row that the reader cannot read back).
+char lineLetter(int widthId) { return widthId == 'M' ? 'M' : 'L'; }
+
+// Style 0 is written as -1, and so is a missing style: it reads back as the same style 0.
+int styleCode(const LBLineStyle* style) {
+  int value = style != nullptr ? style->getStyle() : 0;
+  return value == 0 ? -1 : value;
+}
+
+int justificationCode(int justificationId) {
+  if (justificationId == kJustificationCentre) return 1;
+  if (justificationId == kJustificationRight) return 2;
+  return 0;
+}
+
+// Pin rows carry the rotation as quarter turns; angles between them count as unrotated.
+int pinRotationCode(int degrees) {
+  static constexpr int kQuarterTurns[][2] = {{90, 1}, {180, 2}, {270, 3}};
+  for (const auto& [angle, code] : kQuarterTurns) {
+    if (degrees == angle) return code;
+  }
+  return 0;
+}
+
+// A printable, non-blank id is written as its letter; a missing justification or any other id
+// as "L", the reader's default, so a row never carries a NUL or a blank in that column.
+char pinJustificationLetter(int justificationId) {
+  return justificationId > ' ' && justificationId < 0x7f ? static_cast<char>(justificationId) : 'L';
+}
+
+bool isPortDisplayed(const LDDisplayAttrSymbolPort* display) {
+  auto* port = dynamic_cast<const LDPort*>(display->getParent());
+  return port != nullptr && port->isDisplayed(true);
+}
+
+// The configured placeholder of an empty property value, its entries joined with "/".
+LBString emptyPropertyText() {
+  LBListString entries(true, false, false, 0);
+  LDUtil::getFromGlobalData(&entries, kEmptyPropertyKey, false);
+  return entries.getAsStr("/");
+}
+
+// The text after the last "/" or "\" of a path; a path without separators stays as it is.
+LBString fileNameOf(const LBString& path) {
+  std::size_t cut = path.str().find_last_of("/\\");
+  if (cut == std::string::npos) return path;
+  return LBString(path.view().substr(cut + 1));
+}
+
+// A path written on a system that separates folders with "\" is tried with "/" when it does not
+// name a file as it stands.
+LBString existingSource(const LBString& path) {
+  if (LBFile::access(path.getBuffer(), 0) != -1 || path.find("\\") == -1) return path;
+  LBString logical;
+  LBString physical;
+  LBFile::convertPhysicalToLogicalPath(logical, path);
+  LBFile::convertLogicalToPhysicalPath(logical, physical);
+  return physical;
+}
+
+// Property rows and bubble groups take the value with its double quotes removed and, for a
+// parameter, the marker appended.
+void prepareChunk(LBString& chunk, const LDDisplayAttrProperty& display) {
+  chunk.stripQuotes('"');
+  if (display.isParameter()) chunk.append(kParameterSuffix);
+}
+
+}  // namespace
+
+LB_DEFINE_CLASS_NAME(LAVellumSymbolWriter, LDDbObjectVisitor)
+
+// An empty or missing folder stands for the current one; "%s/images" would otherwise name a folder
+// at the root of the file system.
+LAVellumSymbolWriter::LAVellumSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
+    : LDDbObjectVisitor(status, list), symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {
+  imageFolder.format(kImagesFolder, folder != nullptr && *folder != '\0' ? folder : ".");
+}
+
+LAVellumSymbolWriter::~LAVellumSymbolWriter() = default;
+
+LBString& LAVellumSymbolWriter::newEntry() {
+  // The output list owns every entry from here on.
+  currentLine = new LBString();
+  symbolStrList->add(currentLine);
+  return *currentLine;
+}
+
+int LAVellumSymbolWriter::getColor(const LBColor* color) { return color != nullptr ? color->getTypeId(1) : 0; }
+int LAVellumSymbolWriter::getLineWidth(const LBLineWidth* width) { return width != nullptr ? width->getTypeId(1) : 0; }
+int LAVellumSymbolWriter::getJustification(const LBJustification* justification) {
+  return justification != nullptr ? justification->getTypeId(1) : 0;
+}
+int LAVellumSymbolWriter::getRotation(const LBRotation* rotation) {
+  return rotation != nullptr ? rotation->getTypeId(1) : 0;
+}
+
+LBStatus* LAVellumSymbolWriter::visitStartLDSymbol(LDSymbol* symbol) {
+  LDRectangle outline(0, 0, 0, 0);
+  symbol->getSymbolBody()->getOutlineRect(&outline);
+  newEntry().format(kOutlineRow, outline.x1, outline.y1, outline.x2, outline.y2);
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDSymbol(LDSymbol* symbol) {
+  if (symbol->hasFixedSize()) {
+    // A symbol that carries the property already has the row among its properties.
+    LDProperty* property = nullptr;
+    symbol->getProperty(kFixedSizeProperty, property);
+    if (property == nullptr) newEntry().format(kFixedSizeRow, symbol->getFixedSize(0));
+  }
+  newEntry() = kSymbolEnd;
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::drawLine2D(int x1, int y1, int x2, int y2, LBColor* color, LBLineStyle* style,
+                                           LBLineWidth* width) {
+  if (x1 == x2 && y1 == y2) return getStatus();
+  newEntry().format(kLineRow, lineLetter(getLineWidth(width)), x1, y1, x2, y2, styleCode(style), getColor(color));
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDLine2D(LDLine2D* line) {
+  if (!writeEnabled) return getStatus();
+  return drawLine2D(line->getX1(), line->getY1(), line->getX2(), line->getY2(), line->getColor(),
+                    line->getLineStyle(), line->getLineWidth());
+}
+
+LBStatus* LAVellumSymbolWriter::drawRect(LDRectangle* rectangle) {
+  if (!writeEnabled) return getStatus();
+  const LDRectangle& r = *rectangle;
+  struct Edge {
+    int x1, y1, x2, y2;
+  };
+  const Edge edges[] = {{r.x1, r.y1, r.x2, r.y1}, {r.x2, r.y1, r.x2, r.y2}, {r.x2, r.y2, r.x1, r.y2}, {r.x1, r.y1, r.x1, r.y2}};
+  for (const Edge& edge : edges) {
+    drawLine2D(edge.x1, edge.y1, edge.x2, edge.y2, r.getColor(), r.getLineStyle(), r.getLineWidth());
+  }
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
+  if (!writeEnabled) return getStatus();
+  return drawRect(rectangle);
+}
+
+void LAVellumSymbolWriter::drawPointPath(LDPolygon* polygon, bool closed) {
+  LBListOb* points = polygon->getPointList();
+  points->initPosition(nullptr);
+  auto* first = static_cast<LDPoint2D*>(points->getNext(nullptr));
+  if (first == nullptr) return;
+  LDPoint2D* previous = first;
+  while (auto* point = static_cast<LDPoint2D*>(points->getNext(nullptr))) {
+    // drawLine2D passes over a repeated point; it still becomes the previous one.
+    drawLine2D(previous->getX(), previous->getY(), point->getX(), point->getY(), polygon->getColor(),
+               polygon->getLineStyle(), polygon->getLineWidth());
+    previous = point;
+  }
+  if (closed) {
+    drawLine2D(first->getX(), first->getY(), previous->getX(), previous->getY(), polygon->getColor(),
+               polygon->getLineStyle(), polygon->getLineWidth());
+  }
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDPolyLine(LDPolyLine* polyline) {
+  if (writeEnabled) drawPointPath(polyline, false);
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDPolygon(LDPolygon* polygon) {
+  if (writeEnabled) drawPointPath(polygon, true);
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDArc(LDArc* arc) {
+  if (!writeEnabled) return getStatus();
+  int cx = 0, cy = 0, radius = 0, secondRadius = 0;
+  double start = 0.0, stop = 0.0;
+  LBColor* color = nullptr;
+  LBLineStyle* style = nullptr;
+  LBLineWidth* width = nullptr;
+  arc->getArc(cx, cy, radius, secondRadius, start, stop, color, style, width);
+  if (arc->isCircle()) {
+    start = 0.0;
+    stop = 360.0;
+  }
+  newEntry().format(kArcRow, cx, cy, radius, LDGraphic::round(start), LDGraphic::round(stop), getColor(color));
+  return getStatus();
+}
+
+// Splitting keeps empty tokens, so an empty line inside a text, and an empty text, each give a row
+// with an empty text line: every line of the text comes back when the rows are read.
+LBStatus* LAVellumSymbolWriter::visitLDCommentText(LDCommentText* text) {
+  if (!writeEnabled) return getStatus();
+  LDPoint2D location;
+  text->getLocation(location);
+  const int justification = justificationCode(getJustification(text->getJustification()));
+  const int length = text->getStrLength() != 0 ? text->getStrLength() : text->getText()->getLength();
+  const int size = textSize(text->getCharHeight() != 0 ? text->getCharHeight() : kDefaultTextHeight);
+  LBStringTokenizer lines(*text->getText(), "\n", true, false);
+  std::int64_t lineOffset = 0;
+  LBString* line = nullptr;
+  while (lines.getNextToken(line)) {
+    newEntry().format(kTextRow, location.getX(), clamped(location.getY() + lineOffset),
+                      getRotation(text->getRotation()), 0, size, 0, 0, justification, 0, length,
+                      getColor(text->getColor()), line->getBuffer());
+    lineOffset -= size;
+  }
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
+  if (!writeEnabled) return getStatus();
+  LDPoint2D location;
+  bitmap->getLocation(location);
+  newEntry().format(kImageRow, location.getX(), location.getY(), clamped(std::int64_t{bitmap->quarterTurns} * 90), 0,
+                    kImageSize, 0, 0, kImageJustification, bitmap->y1, bitmap->y2, kImageColor);
+  LBString fileName(bitmap->imagePath);
+  CopyImage(fileName);
+  newEntry().format(kImageEntry, fileName.getBuffer(), bitmap->getWidth(), bitmap->getHeight());
+  return getStatus();
+}
+
+// Failures to create the folder or to copy are ignored: the rows name the image all the same.
+void LAVellumSymbolWriter::CopyImage(LBString& path) {
+  const LBString source(path);
+  path = fileNameOf(source);
+  if (LBFile::access(imageFolder.getBuffer(), 0) == -1) LBFile::createDirectory(imageFolder.getBuffer());
+  LBString target;
+  target.format(kFolderEntry, imageFolder.getBuffer(), path.getBuffer());
+  // The first image of a name wins; a file that is there already is never replaced.
+  if (LBFile::access(target.getBuffer(), 0) == -1) {
+    LBFile::copyFile(existingSource(source).getBuffer(), target.getBuffer(), true);
+  }
+}
+
+LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  if (!isPortDisplayed(display)) writeEnabled = false;
+  return getStatus();
+}
+
+// The gate opens again after a hidden pin too: what follows it is not the pin's, and left closed
+// it would drop the graphics of the symbol and of the next pins until a property display ends.
+LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  writeEnabled = true;
+  if (!isPortDisplayed(display)) return getStatus();
+  LBString name;
+  static_cast<const LDPort*>(display->getParent())->getPortName(name, false);
+  name.upperCase();
+  const LDPoint2D* hotSpot = display->getHotSpot();
+  const int filled = display->isFilled() ? 1 : 0;
+  const int size = textSize(display->getHeight());
+  const int rotation = pinRotationCode(getRotation(display->getRotation()));
+  const char justification = pinJustificationLetter(getJustification(display->getJustification()));
+  if (display->isBubbleable()) {
+    const LDLine2D* bubble = display->getBubbleLine();
+    newEntry().format(kLongPinRow, hotSpot->getX(), hotSpot->getY(), name.getBuffer(), display->getNameLocX(),
+                      display->getNameLocY(), 1, display->isBubbled() ? 1 : 0, bubble->getX1(), bubble->getY1(),
+                      bubble->getX2(), bubble->getY2(), filled, size, rotation, justification);
+  } else {
+    newEntry().format(kShortPinRow, hotSpot->getX(), hotSpot->getY(), name.getBuffer(), display->getNameLocX(),
+                      display->getNameLocY(), 0, filled, size, rotation, justification);
+  }
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProperty* display) {
+  auto* property = dynamic_cast<LDProperty*>(display->getParent());
+  if (property == nullptr || property->getName().isEmpty()) return getStatus();
+  char letter = 'P';
+  if (const LBTreeNode* owner = property->getParent();
+      owner != nullptr && LBString(*owner->getClassName()).find("Port", false) != -1) {
+    auto* port = dynamic_cast<const LDPort*>(owner);
+    if (port != nullptr && !port->isDisplayed(true)) {
+      writeEnabled = false;
+      return getStatus();
+    }
+    letter = 'X';
+  }
+  const LBString& name = property->getName();
+  LBString value;
+  property->getValue(value);
+  if (value.compareNoCase(emptyPropertyText().getBuffer(), false) == 0) value.empty();
+
+  // A bubble group is one B entry however long its list: cut into named chunks it would read back
+  // as properties.
+  if (letter == 'P' && name.compareNoCase(kBubbleGroupProperty) == 0) {
+    writeBubbleGroup(value, *display);
+    return getStatus();
+  }
+  if (value.getLength() <= kChunkLength || name.compareNoCase(kUncutProperty) == 0) {
+    // The one property that is never split loses what lies beyond the first chunk.
+    writePropertyRow(letter, name, value.left(kChunkLength, value), *display);
+    return getStatus();
+  }
+  int chunk = 0;
+  for (std::size_t from = 0; from < value.view().size(); from += kChunkLength, ++chunk) {
+    LBString rowName;
+    rowName.format(kChunkName, name.getBuffer(), chunk);
+    writePropertyRow(letter, rowName, LBString(value.view().substr(from, kChunkLength)), *display);
+  }
+  return getStatus();
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrProperty(LDDisplayAttrProperty*) {
+  writeEnabled = true;
+  return getStatus();
+}
+
+void LAVellumSymbolWriter::writePropertyRow(char letter, const LBString& rowName, LBString chunk,
+                                            const LDDisplayAttrProperty& display) {
+  prepareChunk(chunk, display);
+  LDPoint2D location;
+  display.getLocation(location);
+  int nameCode = 0;
+  int valueCode = 0;
+  LDUtil::getNameValueCssFromVisibility(display.getPropVisibility()->getTypeId(0), nameCode, valueCode, 0);
+  newEntry().format(kPropertyRow, letter, rowName.getBuffer(), chunk.getBuffer(), location.getX(), location.getY(),
+                    getRotation(display.getRotation()), 0, textSize(display.getCharHeight()), 0, 0,
+                    justificationCode(getJustification(display.getJustification())), 0, nameCode, valueCode, 0,
+                    getColor(display.getColor()));
+}
+
+void LAVellumSymbolWriter::writeBubbleGroup(LBString members, const LDDisplayAttrProperty& display) {
+  prepareChunk(members, display);
+  newEntry() = kBubbleGroupStart;
+  LBString list("(");
+  // The tokenizer keeps empty tokens; an empty list is still "()", not one empty name.
+  if (!members.isEmpty()) {
+    LBStringTokenizer names(members, ",", true, false);
+    LBString* member = nullptr;
+    for (bool first = true; names.getNextToken(member); first = false) {
+      if (!first) list.append(',');
+      list.append('"').append(*member).append('"');
+    }
+  }
+  list.append(')');
+  newEntry() = list;
+  newEntry() = kBubbleGroupEnd;
+}
+
+LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrSymbol(LDDisplayAttrSymbol*) { return getStatus(); }
+LBStatus* LAVellumSymbolWriter::visitLDEllipse(LDEllipse*) { return getStatus(); }
+LBStatus* LAVellumSymbolWriter::visitLDIEEEShape(LDIEEEShape*) { return getStatus(); }
+LBStatus* LAVellumSymbolWriter::visitLDPinShape(LDPinShape*) { return getStatus(); }
+LBStatus* LAVellumSymbolWriter::visitLDPoint2D(LDPoint2D*) { return getStatus(); }

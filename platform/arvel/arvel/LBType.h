@@ -43,11 +43,12 @@ class ARVEL_API LBJustification : public LBType {
   LB_DECLARE_CLASS_NAME();
 };
 
-// A rotation; LBRotation(1, n) is n quarter turns, read back in degrees from slot 1.
+// A rotation; LBRotation(1, n) is n quarter turns, read back in degrees from slot 1 (saturating
+// at the integer range for absurd counts).
 class ARVEL_API LBRotation : public LBType {
  public:
   LBRotation() = default;
-  LBRotation(int slot, int quarterTurns) { setTypeId(slot, quarterTurns * 90, nullptr); }
+  LBRotation(int slot, int quarterTurns);
   LB_DECLARE_CLASS_NAME();
 };
 

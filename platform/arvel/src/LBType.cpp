@@ -1,5 +1,8 @@
 #include "arvel/LBType.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "arvel/LBString.h"
 
 LBType::~LBType() = default;
@@ -11,6 +14,11 @@ LB_DEFINE_CLASS_NAME(LBLineWidth, LBType)
 LB_DEFINE_CLASS_NAME(LBJustification, LBType)
 LB_DEFINE_CLASS_NAME(LBRotation, LBType)
 LB_DEFINE_CLASS_NAME(LBLineStyle, LBObject)
+
+LBRotation::LBRotation(int slot, int quarterTurns) {
+  long long degrees = static_cast<long long>(quarterTurns) * 90;
+  setTypeId(slot, static_cast<int>(std::clamp<long long>(degrees, INT_MIN, INT_MAX)), nullptr);
+}
 
 int LBType::getTypeId(int slot) const { return slot >= 0 && slot < kSlots ? ids_[slot] : 0; }
 

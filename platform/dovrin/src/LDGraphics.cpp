@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 LB_DEFINE_CLASS_NAME(LDGraphic, LDDbObject)
 LB_DEFINE_CLASS_NAME(LDPoint2D, LDGraphic)
@@ -77,12 +78,15 @@ LDCommentText::LDCommentText(const char* text, int boxX1, int boxY1, int boxX2, 
 LDBitmap::LDBitmap(int x1, int y1, int x2, int y2, const char* path)
     : LDRectangle(x1, y1, x2, y2), imagePath(path), locationX_(x1), locationY_(y1) {}
 
-int LDBitmap::getWidth() const {
-  if (sizeSet_) return width_;
-  return static_cast<int>(std::llabs(static_cast<long long>(x2) - x1));
+namespace {
+// The distance of two corners; corners at the ends of the range give the largest int, not a
+// wrapped negative.
+int extent(int from, int to) {
+  long long distance = std::llabs(static_cast<long long>(to) - from);
+  return distance > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(distance);
 }
+}  // namespace
 
-int LDBitmap::getHeight() const {
-  if (sizeSet_) return height_;
-  return static_cast<int>(std::llabs(static_cast<long long>(y2) - y1));
-}
+int LDBitmap::getWidth() const { return sizeSet_ ? width_ : extent(x1, x2); }
+
+int LDBitmap::getHeight() const { return sizeSet_ ? height_ : extent(y1, y2); }

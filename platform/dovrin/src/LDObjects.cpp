@@ -46,8 +46,10 @@ bool LDPinShape::isStandardShape(const char* name) {
                      [&](const char* standard) { return arvel::equalsNoCase(standard, name); });
 }
 
+// A graphic that addChild refuses already belongs to a tree (or holds this shape): deleting it
+// would free what another owner still holds.
 void LDPinShape::addGraphic(LDGraphic* graphic) {
-  if (graphic != nullptr && !addChild(graphic)) delete graphic;
+  if (graphic != nullptr) addChild(graphic);
 }
 
 void LDPinShape::setOriginalBoundingBox(const LDRectangle& box) {
@@ -61,10 +63,18 @@ int LDDisplayAttrSymbolPort::getPinLength(int) const { return pinLength_; }
 
 void LDDisplayAttrSymbolPort::setPinShape(LDPinShape* shape) {
   if (shape == nullptr || shape == pinShape_ || shape->getParent() != nullptr) return;
-  int at = 0;
-  while (getChildAt(at) != pinShape_) ++at;
-  removeChild(pinShape_);
-  delete pinShape_;
+  for (const LBTreeNode* up = this; up != nullptr; up = up->getParent()) {
+    if (up == shape) return;
+  }
+  int at = -1;
+  for (int i = 0; i < getChildCount(); ++i) {
+    if (getChildAt(i) == pinShape_) at = i;
+  }
+  // A shape that was taken out with removeChild belongs to whoever took it.
+  if (at >= 0) {
+    removeChild(pinShape_);
+    delete pinShape_;
+  }
   pinShape_ = shape;
   addChild(shape, 1, at);
 }
@@ -85,10 +95,8 @@ LDProperty::~LDProperty() = default;
 
 void LDProperty::setDisplayAttr(LDDisplayAttrProperty* display) {
   if (display == nullptr || display == display_ || display->getParent() != nullptr) return;
-  if (display_ != nullptr) {
-    removeChild(display_);
-    delete display_;
-  }
+  // A display that was taken out with removeChild belongs to whoever took it.
+  if (display_ != nullptr && removeChild(display_)) delete display_;
   display_ = display;
   addChild(display);
 }

@@ -1,1 +1,288 @@
+// The symbol data model: the walk of a visitor, ownership of replaced parts, and the small rules
+// that readers and writers lean on.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "dovrin/dovrin.h"
+
+namespace {
+
+// Notes every visit as "start <Class> <name>" or "end <Class> <name>".
+class RecordingVisitor : public LDDbObjectVisitor {
+ public:
+  explicit RecordingVisitor(LBStatus* status) : LDDbObjectVisitor(status, nullptr) {}
+
+#define LD_VISIT_CLASS(Class)                                                                 \
+  LBStatus* visitStart##Class(Class* object) override { return note("start " #Class, object); } \
+  LBStatus* visit##Class(Class* object) override { return note("end " #Class, object); }
+#include "dovrin/LDVisitTable.def"
+#undef LD_VISIT_CLASS
+
+  std::vector<std::string> seen;
+
+ private:
+  LBStatus* note(const char* what, const LBTreeNode* object) {
+    seen.push_back(std::string(what) + (object->getName().isEmpty() ? "" : " " + object->getName().str()));
+    return getStatus();
+  }
+};
+
+TEST(LDModel, WalkVisitsChildrenInOrderInsideTheirParents) {
+  LDSymbol symbol("sym");
+  symbol.addChild(new LDLine2D(0, 0, 1, 1));
+  auto* port = new LDPortReference("p1");
+  symbol.addChild(port);
+  port->getDisplay()->getPinShape()->addGraphic(new LDArc(0, 0, 1, 1, 0, 90));
+  auto* pinProperty = new LDProperty("PIN", "1");
+  pinProperty->setDisplayAttr(new LDDisplayAttrProperty());
+  port->addProperty(pinProperty);
+  auto* bodyProperty = new LDProperty("REF", "U1");
+  bodyProperty->setDisplayAttr(new LDDisplayAttrProperty());
+  symbol.addProperty(bodyProperty);
+  symbol.addProperty(new LDProperty("HIDDEN", "x"));
+
+  LBStatus status;
+  RecordingVisitor visitor(&status);
+  EXPECT_EQ(symbol.accept(&visitor), &status);
+  EXPECT_EQ(visitor.seen, (std::vector<std::string>{
+                              "start LDSymbol sym",
+                              "start LDLine2D", "end LDLine2D",
+                              "start LDPortReference p1",
+                              "start LDDisplayAttrSymbolPort",
+                              "start LDPinShape Line",
+                              "start LDArc", "end LDArc",
+                              "end LDPinShape Line",
+                              "end LDDisplayAttrSymbolPort",
+                              "start LDProperty PIN",
+                              "start LDDisplayAttrProperty", "end LDDisplayAttrProperty",
+                              "end LDProperty PIN",
+                              "end LDPortReference p1",
+                              "start LDProperty REF",
+                              "start LDDisplayAttrProperty", "end LDDisplayAttrProperty",
+                              "end LDProperty REF",
+                              "start LDProperty HIDDEN", "end LDProperty HIDDEN",
+                              "end LDSymbol sym",
+                          }));
+
+  // Parents lead from every display back to its owner.
+  EXPECT_EQ(port->getDisplay()->getParent(), port);
+  EXPECT_EQ(port->getDisplay()->getPinShape()->getParent(), port->getDisplay());
+  EXPECT_EQ(pinProperty->getDisplayAttr()->getParent(), pinProperty);
+  EXPECT_EQ(pinProperty->getParent(), port);
+  EXPECT_EQ(bodyProperty->getParent(), &symbol);
+  LDProperty* found = bodyProperty;
+  symbol.getProperty("ref", found);
+  EXPECT_EQ(found, nullptr);
+  symbol.getProperty("HIDDEN", found);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->getValue(), "x");
+}
+
+// Each counts its own destruction, so a double delete or a leak shows as a wrong count (and under
+// AddressSanitizer as a report).
+template <class Base>
+class Counted : public Base {
+ public:
+  explicit Counted(int* deaths) : deaths_(deaths) {}
+  ~Counted() override { ++*deaths_; }
+
+ private:
+  int* deaths_;
+};
+
+TEST(LDModel, ReplacedPinShapesAndDisplaysAreFreedOnce) {
+  int shapeDeaths = 0;
+  int displayDeaths = 0;
+  {
+    LDPortReference port("p");
+    LDDisplayAttrSymbolPort* display = port.getDisplay();
+    display->addProperty(new LDProperty("AFTER", "shape"));
+    auto* first = new Counted<LDPinShape>(&shapeDeaths);
+    auto* second = new Counted<LDPinShape>(&shapeDeaths);
+    display->setPinShape(first);
+    display->setPinShape(second);
+    EXPECT_EQ(shapeDeaths, 1);
+    EXPECT_EQ(display->getPinShape(), second);
+    EXPECT_EQ(display->getChildAt(0), second);  // the place of the shape it replaced
+    EXPECT_EQ(display->getChildCount(), 2);
+
+    // Null, the shape itself and another display's shape are refused.
+    LDPortReference other("o");
+    display->setPinShape(nullptr);
+    display->setPinShape(second);
+    display->setPinShape(other.getDisplay()->getPinShape());
+    EXPECT_EQ(display->getPinShape(), second);
+    EXPECT_EQ(other.getDisplay()->getPinShape()->getParent(), other.getDisplay());
+
+    // A shape taken out with removeChild is its taker's; replacing it neither hangs nor frees it.
+    ASSERT_TRUE(display->removeChild(second));
+    auto* third = new Counted<LDPinShape>(&shapeDeaths);
+    display->setPinShape(third);
+    EXPECT_EQ(shapeDeaths, 1);
+    EXPECT_EQ(display->getPinShape(), third);
+    delete second;
+
+    auto* property = new LDProperty("REF", "U1");
+    port.addProperty(property);
+    property->setDisplayAttr(new Counted<LDDisplayAttrProperty>(&displayDeaths));
+    property->setDisplayAttr(new Counted<LDDisplayAttrProperty>(&displayDeaths));
+    EXPECT_EQ(displayDeaths, 1);
+    EXPECT_EQ(property->getChildCount(), 1);
+    EXPECT_EQ(property->getDisplayAttr()->getParent(), property);
+  }
+  EXPECT_EQ(shapeDeaths, 3);
+  EXPECT_EQ(displayDeaths, 2);
+}
+
+// A graphic that already has an owner is refused, not deleted behind that owner's back.
+TEST(LDModel, PinShapeRefusesAGraphicOwnedElsewhere) {
+  LDSymbol symbol("owner");
+  auto* line = new LDLine2D(0, 0, 1, 1);
+  symbol.addChild(line);
+  LDPinShape shape;
+  shape.addGraphic(line);
+  EXPECT_EQ(shape.getChildCount(), 0);
+  EXPECT_EQ(line->getParent(), &symbol);
+  shape.addGraphic(nullptr);
+  auto* own = new LDArc(0, 0, 1, 1, 0, 90);
+  shape.addGraphic(own);
+  EXPECT_EQ(shape.getChildAt(0), own);
+}
+
+TEST(LDModel, GlobalDataEntriesBySetAndClear) {
+  const char* key = "PropertyFile/UIConventions/EmptyProperty";
+  LBListString list(true, false, false, 0);
+  EXPECT_FALSE(LDUtil::getFromGlobalData(&list, key, false));
+  EXPECT_EQ(list.getSize(), 0);
+
+  LDUtil::setGlobalData(key, {"none", "%s"});
+  list.add(new LBString("kept"));
+  EXPECT_TRUE(LDUtil::getFromGlobalData(&list, key, false));
+  EXPECT_EQ(list.getAsStr("/").str(), "kept/none/%s");
+  EXPECT_FALSE(LDUtil::getFromGlobalData(nullptr, key, false));
+  EXPECT_FALSE(LDUtil::getFromGlobalData(&list, "PropertyFile/UIConventions", false));
+
+  LDUtil::setGlobalData(key, {});
+  LBListString after(true, false, false, 0);
+  EXPECT_FALSE(LDUtil::getFromGlobalData(&after, key, false));
+  LDUtil::setGlobalData(key, {"x"});
+  LDUtil::clearGlobalData();
+  EXPECT_FALSE(LDUtil::getFromGlobalData(&after, key, false));
+  EXPECT_EQ(after.getSize(), 0);
+}
+
+TEST(LDModel, VisibilityCodesBothWays) {
+  struct Case {
+    int visibility;
+    int nameCode;
+    int valueCode;
+  };
+  const Case cases[] = {
+      {LDPropVisibility::kHidden, 0, 0},    {LDPropVisibility::kValueOnly, 0, 1},
+      {LDPropVisibility::kNameOnly, 1, 0},  {LDPropVisibility::kNameAndValue, 1, 1},
+      {7, 1, 1},                            {-1, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.visibility);
+    int nameCode = -9;
+    int valueCode = -9;
+    LDUtil::getNameValueCssFromVisibility(c.visibility, nameCode, valueCode, 0);
+    EXPECT_EQ(nameCode, c.nameCode);
+    EXPECT_EQ(valueCode, c.valueCode);
+    if (c.visibility >= LDPropVisibility::kHidden && c.visibility <= LDPropVisibility::kNameAndValue) {
+      EXPECT_EQ(LDUtil::getVisibilityFromNameValueCss(nameCode == 1, valueCode == 1), c.visibility);
+    }
+  }
+  EXPECT_EQ(LDPropVisibility().getTypeId(0), LDPropVisibility::kNameAndValue);
+}
+
+TEST(LDModel, StandardPinShapesIgnoreCase) {
+  struct Case {
+    const char* name;
+    bool standard;
+  };
+  const Case cases[] = {
+      {"Line", true},   {"line", true},       {"DOTCLOCK", true}, {"ShortDotClock", true}, {"zerolength", true},
+      {"Lin", false},   {"Line ", false},     {"", false},        {"Custom", false},       {nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
+    EXPECT_EQ(LDPinShape::isStandardShape(c.name), c.standard);
+  }
+}
+
+TEST(LDModel, ArcIsACircleFromAFullTurnOn) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    double start;
+    double stop;
+    bool circle;
+  };
+  const Case cases[] = {{0, 360, true},     {45, 405, true}, {360, 0, true},  {-180, 180, true},
+                        {0, 359.999, false}, {0, 90, false},  {nan, 360, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.stop));
+    EXPECT_EQ(LDArc(0, 0, 1, 1, c.start, c.stop).isCircle(), c.circle);
+  }
+}
+
+TEST(LDModel, RoundGoesToTheNearestIntegerAndStaysInRange) {
+  const int max = std::numeric_limits<int>::max();
+  const int min = std::numeric_limits<int>::min();
+  const double infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    double value;
+    int rounded;
+  };
+  const Case cases[] = {
+      {0.5, 1},       {-0.5, -1},         {1.5, 2},          {2.5, 3},           {-2.5, -3},
+      {0.49999999999999994, 0},           {28.625, 29},      {-0.0, 0},          {2147483646.5, max},
+      {2147483647.4, max},                {-2147483648.4, min},                  {1e300, max},
+      {-1e300, min},  {infinity, max},    {-infinity, min},  {std::nan(""), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(LDGraphic::round(c.value), c.rounded);
+  }
+}
+
+TEST(LDModel, BitmapSizeAndLocationDefaultToItsRectangle) {
+  const int max = std::numeric_limits<int>::max();
+  const int min = std::numeric_limits<int>::min();
+  struct Case {
+    const char* name;
+    int x1, y1, x2, y2;
+    bool setSize;
+    int width, height;
+  };
+  const Case cases[] = {
+      {"extent", 10, 20, 110, 70, false, 100, 50},
+      {"reversed corners", 110, 70, 10, 20, false, 100, 50},
+      {"recorded size", 10, 20, 110, 70, true, 3, 4},
+      {"recorded zero size", 10, 20, 110, 70, true, 0, 0},
+      {"whole range", min, min, max, max, false, max, max},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LDBitmap bitmap(c.x1, c.y1, c.x2, c.y2, "a.bmp");
+    if (c.setSize) bitmap.setImageSize(c.width, c.height);
+    EXPECT_EQ(bitmap.getWidth(), c.width);
+    EXPECT_EQ(bitmap.getHeight(), c.height);
+    LDPoint2D location;
+    bitmap.getLocation(location);
+    EXPECT_EQ(location.getX(), c.x1);
+    EXPECT_EQ(location.getY(), c.y1);
+  }
+  LDBitmap moved(0, 0, 1, 1, "a.bmp");
+  moved.setLocation(-4, 9);
+  LDPoint2D location;
+  moved.getLocation(location);
+  EXPECT_EQ(location.getX(), -4);
+  EXPECT_EQ(location.getY(), 9);
+}
+
+}  // namespace

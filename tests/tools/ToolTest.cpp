@@ -1,0 +1,110 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sys/wait.h>
+
+#include "TempDir.h"
+
+namespace {
+
+using ::testing::HasSubstr;
+
+const std::filesystem::path kData = std::filesystem::path(QUILLMARK_TEST_DATA) / "tools";
+
+struct ToolRun {
+  int exitCode;
+  std::string out;
+  std::string err;
+};
+
+// Runs the tool with the arguments (each quoted for the shell) and collects what it printed.
+ToolRun runTool(const std::vector<std::string>& arguments) {
+  TempDir capture;
+  std::string command = std::string("'") + QUILLMARK_TOOL + "'";
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " >'" + (capture.path() / "out").string() + "' 2>'" + (capture.path() / "err").string() + "'";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
+          readFile(capture.path() / "err")};
+}
+
+TEST(ToolDumpTest, ListsRecordsWithLettersLinesAndMembers) {
+  ToolRun run = runTool({"dump", (kData / "clean.css").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.out, HasSubstr("L 2 start=(0,0) end=(40,0) style=-1 color=4\n"));
+  EXPECT_THAT(run.out, HasSubstr("C 3 hotSpot=(0,10) name=\"IN\""));
+  EXPECT_THAT(run.out, HasSubstr("X 4 name=\"PIN_NUMBER\" value=\"1\""));
+  EXPECT_THAT(run.out, HasSubstr("T 6 location=(10,5)"));
+  EXPECT_THAT(run.out, HasSubstr("text=\"abc\"\n"));
+  EXPECT_TRUE(run.out.ends_with("hasErrors=0 errorLines=\n"));
+  EXPECT_EQ(run.err, "");
+}
+
+TEST(ToolDumpTest, ReportsEveryProblemWithItsLine) {
+  std::string file = (kData / "errors.css").string();
+  ToolRun run = runTool({"dump", file});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_THAT(run.err, HasSubstr(file + ":2: not a row of any known type\n"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":3: mandatory value missing\n"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":4: row has more values than its columns"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":5: text row at the end of the file without its text line\n"));
+  EXPECT_TRUE(run.out.ends_with("hasErrors=1 errorLines=3\n"));
+}
+
+TEST(ToolDumpTest, UnreadableFilesExitWithTwo) {
+  ToolRun run = runTool({"dump", (kData / "clean.css").string(), "/nonexistent/x.css", (kData / "errors.css").string()});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.err, HasSubstr("quillmark: /nonexistent/x.css: cannot be read: No such file or directory"));
+  // The files after it are still read.
+  EXPECT_THAT(run.out, HasSubstr("hasErrors=1 errorLines=3"));
+  EXPECT_EQ(runTool({"dump", kData.string()}).exitCode, 2);
+  EXPECT_EQ(runTool({"dump"}).exitCode, 2);
+}
+
+TEST(ToolConvertTest, WritesEachSymbolAndReadsItsOwnOutputBack) {
+  TempDir out;
+  std::string first = (out.path() / "first").string();
+  ToolRun run = runTool({"convert", "--to", "css", "-o", first, (kData / "clean.css").string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::string written = readFile(out.path() / "first" / "clean.css");
+  EXPECT_TRUE(written.starts_with("P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,40,20\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0\n"));
+  EXPECT_THAT(written, HasSubstr("C 0 10 \"IN\" 5 10 0 1 47 0 L\nX \"PIN_NUMBER\" \"1\" 2 12 0 0 47 0 0 0 0 0 1 0 4\n"));
+  EXPECT_TRUE(written.ends_with("abc\n\n\n"));
+  // Converting the output again gives the same text.
+  std::string second = (out.path() / "second").string();
+  ASSERT_EQ(runTool({"convert", "--to", "css", "-o", second, first + "/clean.css"}).exitCode, 0);
+  EXPECT_EQ(readFile(out.path() / "second" / "clean.css"), written);
+  // Nothing but the output is left in the folder.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(first)) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::ElementsAre("clean.css"));
+}
+
+TEST(ToolConvertTest, GoesOnAfterProblemsAndExitsWithTheWorst) {
+  TempDir out;
+  TempDir other;
+  std::string copy = other.write("clean.css", readFile(kData / "clean.css")).string();
+  ToolRun run = runTool({"convert", "--to", "css", "-o", out.path().string(), "/nonexistent/a.css",
+                     (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr(copy + ": not converted"));
+  EXPECT_TRUE(std::filesystem::exists(out.path() / "errors.css"));
+  EXPECT_TRUE(std::filesystem::exists(out.path() / "clean.css"));
+
+  ToolRun errors = runTool({"convert", "--to", "css", "-o", out.path().string(), (kData / "errors.css").string()});
+  EXPECT_EQ(errors.exitCode, 1);
+  EXPECT_THAT(errors.err, HasSubstr("errors.css:3: mandatory value missing"));
+}
+
+TEST(ToolConvertTest, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
+  TempDir out;
+  std::filesystem::path blocked = out.write("blocked", "a file, not a folder");
+  EXPECT_EQ(runTool({"convert", "--to", "css", "-o", blocked.string(), (kData / "clean.css").string()}).exitCode, 2);
+  EXPECT_EQ(readFile(blocked), "a file, not a folder");
+  EXPECT_EQ(runTool({"convert", "--to", "xml", "-o", out.path().string(), (kData / "clean.css").string()}).exitCode,
+            2);
+}
+
+}  // namespace
