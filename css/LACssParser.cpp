@@ -404,17 +404,17 @@ void LACssParser::readPinProp(const LPMatrixRow& row) {
 
 #undef LA_REPORT_MISSING
 
-// The group's members are the row's own texts: the parentheses come off the first and the last
-// element in place, and the texts stay the row's.
+// The group's members are the row's own texts: the opening parenthesis comes off the first element
+// and the closing one off the last, in place, and the texts stay the row's. Only the enclosing pair
+// is removed, so that names such as D(0) keep their own parentheses.
 void LACssParser::readBubbleGroup(const LPMatrixRow& row) {
   auto group = std::make_unique<LACssBubbleGroup>();
-  for (int column = 1; column < row.getColumnCount(); ++column) {
-    LBString* element = row.getColumn(column);
-    if (column == 1) element->replace("(", "", false);
-    group->members.add(element);
-  }
+  for (int column = 1; column < row.getColumnCount(); ++column) group->members.add(row.getColumn(column));
   if (!group->members.isEmpty()) {
-    static_cast<LBString*>(group->members.getAt(group->members.getSize() - 1))->replace(")", "", false);
+    std::string& first = static_cast<LBString*>(group->members.getAt(0))->str();
+    if (!first.empty() && first.front() == '(') first.erase(0, 1);
+    std::string& last = static_cast<LBString*>(group->members.getAt(group->members.getSize() - 1))->str();
+    if (!last.empty() && last.back() == ')') last.pop_back();
   }
   onBubbleGroup(group.get());
 }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arvel/LBFile.h"
 #include "arvel/LBStringTokenizer.h"
@@ -16,8 +17,7 @@ namespace {
 // The writer cuts longer values into rows of this many characters.
 constexpr std::size_t kChunkLength = 255;
 // Values that the writer never cuts: numbered rows of these names are properties of their own.
-// BUBBLE_GROUP is cut like any other value (a long body group becomes P rows, not a B row), so its
-// chunks join.
+// Numbered BUBBLE_GROUP rows, which other writers make of a long bubble group, join like any other.
 constexpr const char* kUncutNames[] = {"VALID_PACK_TYPE"};
 
 constexpr const char* kOutlineName = "QVX_LMAN_SYM_OUTLINE";
@@ -88,13 +88,20 @@ ImageLine readImageLine(const LBString& text) {
   ImageLine image;
   const int marker = text.find(kImageMarker.data(), true);
   if (marker < 0) return image;
-  LBStringTokenizer fields(
+  LBStringTokenizer tokens(
       LBString(text.view().substr(static_cast<std::size_t>(marker) + kImageMarker.size())), "|", true, false);
-  LBString* field = nullptr;
-  fields.getNextToken(field);  // whatever stands between the marker and the first "|"
-  if (fields.getNextToken(field)) image.path = *field;
-  if (fields.getNextToken(field)) image.width = field->toInt();
-  if (fields.getNextToken(field)) image.height = field->toInt();
+  std::vector<LBString> fields;
+  LBString* token = nullptr;
+  tokens.getNextToken(token);  // whatever stands between the marker and the first "|"
+  while (tokens.getNextToken(token)) fields.push_back(*token);
+  // Width and height are the last two fields, so a file name may hold "|" itself.
+  const std::size_t pathFields = fields.size() >= 3 ? fields.size() - 2 : std::min<std::size_t>(fields.size(), 1);
+  for (std::size_t i = 0; i < pathFields; ++i) {
+    if (i > 0) image.path.append('|');
+    image.path.append(fields[i]);
+  }
+  if (fields.size() > pathFields) image.width = fields[pathFields].toInt();
+  if (fields.size() > pathFields + 1) image.height = fields[pathFields + 1].toInt();
   return image;
 }
 

@@ -183,6 +183,9 @@ TEST(CssRowsTest, BubbleGroupRows) {
       // The base removes the quotes of a fully quoted element; the reader removes only parentheses.
       {"B\n(\"A\",\"B\",\"C\")\nEND\n", {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\""}},
       {"b\n(X)\nend\n", {"1 B members=\"X\""}},
+      // Only the enclosing parentheses come off: names keep their own.
+      {"B\n(\"D(0)\",D(1),\"D(2)\")\nEND\n", {"1 B members=\"\\\"D(0)\\\"\",\"D(1)\",\"\\\"D(2)\\\"\""}},
+      {"B\n((A))\nEND\n", {"1 B members=\"(A)\""}},
       // Elements spread over several lines, blank lines and padding between them.
       {"B\n(\"A\" , \"B\",\n\n \"C\")\n  END  \nL 0 0 1 1 1 1\n",
        {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\"", "6 L start=(0,0) end=(1,1) style=1 color=1"}},

@@ -194,6 +194,9 @@ TEST(LACssSymbolBuilderTest, RowsBecomeModelObjects) {
        {"image \"\" at (10,20) corners (10,-5)-(10,-60) turns 3 size 0x0"}},
       {"T 0 0 450 0 47 0 0 1 0 0 1\nsee QVX_IMAGE|x.png|1|2\n",
        {"image \"x.png\" at (0,0) corners (0,0)-(1,0) turns 1 size 1x2"}},
+      // Width and height are the last two fields: a file name may hold "|".
+      {"T 0 0 0 0 47 0 0 1 0 0 1\n$QVX_IMAGE|a|b.png|3|4\n",
+       {"image \"a|b.png\" at (0,0) corners (0,0)-(3,0) turns 0 size 3x4"}},
       {"C 100 200 \"a1\" 110 190 0 1 47 0 L\n",
        {"C A1 hot (100,200) name (110,190) filled height 41 rot 0 just L shape Line"}},
       {"C 1 2 \"B\" 3 4 1 1 5 6 7 8 0 47 3 R\n",

@@ -95,7 +95,8 @@ class DOVRIN_API LDArc : public LDGraphic {
   // All of the arc through references; the graphic objects stay the arc's.
   void getArc(int& cx, int& cy, int& r1, int& r2, double& start, double& stop, LBColor*& color,
               LBLineStyle*& style, LBLineWidth*& width) const;
-  // A full turn: the angles lie 360 degrees or more apart.
+  // A full turn: the angles, in whole degrees, lie 360 or more apart. Whole degrees are what the
+  // file formats keep, so an arc read back from its own rows stays what it was.
   bool isCircle() const;
   int getCenterX() const { return cx_; }
   int getCenterY() const { return cy_; }

@@ -52,7 +52,10 @@ void LDArc::getArc(int& cx, int& cy, int& r1, int& r2, double& start, double& st
   width = getLineWidth();
 }
 
-bool LDArc::isCircle() const { return std::fabs(stop_ - start_) >= 360.0; }
+bool LDArc::isCircle() const {
+  if (std::isnan(start_) || std::isnan(stop_)) return false;
+  return std::llabs(static_cast<long long>(round(stop_)) - round(start_)) >= 360;
+}
 
 void LDRectangle::setRect(int left, int top, int right, int bottom, bool normalize) {
   x1 = left;

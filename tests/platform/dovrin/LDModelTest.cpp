@@ -222,8 +222,10 @@ TEST(LDModel, ArcIsACircleFromAFullTurnOn) {
     double stop;
     bool circle;
   };
-  const Case cases[] = {{0, 360, true},     {45, 405, true}, {360, 0, true},  {-180, 180, true},
-                        {0, 359.999, false}, {0, 90, false},  {nan, 360, false}};
+  // Angles count in whole degrees, as the rows keep them.
+  const Case cases[] = {{0, 360, true},      {45, 405, true}, {360, 0, true},         {-180, 180, true},
+                        {0, 359.4, false},   {0, 90, false},  {nan, 360, false},      {0, 359.5, true},
+                        {294.3, -65.6, true}, {294.6, -64.8, true}, {0.4, 359.4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.stop));
     EXPECT_EQ(LDArc(0, 0, 1, 1, c.start, c.stop).isCircle(), c.circle);
