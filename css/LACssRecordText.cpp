@@ -16,7 +16,9 @@ class Fields {
     return field(name, std::string(buffer, result.ptr));
   }
   Fields& add(const char* name, const LACssCoordinate& point) {
-    return field(name, "(" + std::to_string(point.x) + "," + std::to_string(point.y) + ")");
+    std::string text = "(";
+    text.append(std::to_string(point.x)).append(",").append(std::to_string(point.y)).append(")");
+    return field(name, text);
   }
   Fields& add(const char* name, const LBString& text) { return field(name, LACssQuoted(text.view())); }
   std::string str() const { return text_; }
