@@ -3,6 +3,7 @@
 #include <memory>
 #include <unordered_set>
 #include <variant>
+#include <vector>
 
 #include "arvel/LBStringTokenizer.h"
 #include "dovrin/LDGraphics.h"
@@ -203,10 +204,10 @@ void convert(R& record, const Column<R>& column, const LBString& text) {
       (record.*std::get<LBString R::*>(column.member) = text).upperCase();
       break;
     case Conversion::IsOne:
-      record.*std::get<bool R::*>(column.member) = text == "1";
+      record.*std::get<bool R::*>(column.member) = text == std::string_view("1");
       break;
     case Conversion::NotZero:
-      record.*std::get<bool R::*>(column.member) = !(text == "0");
+      record.*std::get<bool R::*>(column.member) = !(text == std::string_view("0"));
       break;
   }
 }
@@ -226,6 +227,21 @@ std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)
     convert(*record, column, text);
   }
   return record;
+}
+
+// The row type of a line is its letter: one of the two-character prefixes (the letter in either
+// case, then a blank), or B alone.
+std::string_view rowTypeOf(const LBString& line) {
+  static constexpr std::string_view kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
+  const std::string_view text = line.view();
+  if (text.size() >= 2 && text[1] == ' ') {
+    const char letter = static_cast<char>(text[0] & ~0x20);
+    for (std::string_view prefix : kPrefixes) {
+      if (prefix[0] == letter) return prefix;
+    }
+    return {};
+  }
+  return text.size() == 1 && (text[0] & ~0x20) == 'B' ? std::string_view("B ") : std::string_view();
 }
 
 }  // namespace
@@ -271,21 +287,38 @@ LACssParser& LACssParser::operator=(const LACssParser& other) {
 
 LACssParser::~LACssParser() { delete reported_; }
 
+// The optional-parameter texts of the row types split into their numbers: "5/5/6 6/5 7" gives
+// {5, 5, 6}, {6, 5} and {7}. Splitting once per process keeps a reader cheap to set up.
+const std::vector<std::vector<std::vector<std::uint16_t>>>& optionalParameterNumbers() {
+  static const auto numbers = [] {
+    std::vector<std::vector<std::vector<std::uint16_t>>> all;
+    for (const RowTypeEntry& type : kRowTypes) {
+      auto& entries = all.emplace_back();
+      if (type.optionalParameters == nullptr) continue;
+      LBStringTokenizer texts(type.optionalParameters, " ", true, false);
+      for (LBString* text = nullptr; texts.getNextToken(text);) {
+        auto& entry = entries.emplace_back();
+        LBStringTokenizer items(*text, "/", true, false);
+        for (LBString* item = nullptr; items.getNextToken(item);) entry.push_back(static_cast<std::uint16_t>(item->toInt()));
+      }
+    }
+    return all;
+  }();
+  return numbers;
+}
+
 void LACssParser::loadMapTable() {
   mapTable->setName("SymbolMapTable");
-  for (const RowTypeEntry& type : kRowTypes) {
-    // The entry takes over the number arrays; the list that carries them is ours.
+  const auto& numbers = optionalParameterNumbers();
+  for (std::size_t t = 0; t < std::size(kRowTypes); ++t) {
+    const RowTypeEntry& type = kRowTypes[t];
+    // The entry takes over the number arrays, one per optional-parameter entry; the list that
+    // carries them is ours.
     LBArrayOb optional(false, false, false);
-    if (type.optionalParameters != nullptr) {
-      LBStringTokenizer entries(type.optionalParameters, " ", true, false);
-      for (LBString* entry = nullptr; entries.getNextToken(entry);) {
-        auto* numbers = new LBArrayWord(true, false, 0);
-        LBStringTokenizer items(*entry, "/", true, false);
-        for (LBString* item = nullptr; items.getNextToken(item);) {
-          numbers->add(static_cast<std::uint16_t>(item->toInt()));
-        }
-        optional.add(numbers);
-      }
+    for (const auto& entryNumbers : numbers[t]) {
+      auto* array = new LBArrayWord(true, false, 0);
+      for (std::uint16_t number : entryNumbers) array->add(number);
+      optional.add(array);
     }
     LBArrayWord columnMap(false, false, 0);
     for (int column = 0; column < type.columnCount; ++column) columnMap.add(static_cast<std::uint16_t>(column));
@@ -298,20 +331,14 @@ void LACssParser::loadMapTable() {
 
 LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
   if (line == nullptr || name == nullptr) return name;
-  static const char* const kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
   line->trim();
-  name->empty();
-  for (const char* prefix : kPrefixes) {
-    if (line->startsWith(prefix, false, true)) {
-      *name = prefix;
-      return name;
-    }
+  const std::string_view type = rowTypeOf(*line);
+  if (!type.empty()) {
+    name->assign(type);
+  } else {
+    name->empty();
+    hasErrors = true;
   }
-  if (line->compareNoCase("B") == 0) {
-    *name = "B ";
-    return name;
-  }
-  hasErrors = true;
   return name;
 }
 
@@ -347,18 +374,21 @@ void LACssParser::handleMandatoryMissing(LBStatus*) {
 LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
   using Reader = void (LACssParser::*)(const LPMatrixRow&);
   static const struct {
-    const char* letter;
+    char letter;
     Reader read;
   } kDispatch[] = {
-      {"L", &LACssParser::readThinLine},  {"M", &LACssParser::readThickLine},  {"A", &LACssParser::readArc},
-      {"T", &LACssParser::readText},      {"C", &LACssParser::readConnection}, {"P", &LACssParser::readBodyProp},
-      {"X", &LACssParser::readPinProp},   {"B", &LACssParser::readBubbleGroup},
+      {'L', &LACssParser::readThinLine}, {'M', &LACssParser::readThickLine},  {'A', &LACssParser::readArc},
+      {'T', &LACssParser::readText},     {'C', &LACssParser::readConnection}, {'P', &LACssParser::readBodyProp},
+      {'X', &LACssParser::readPinProp},  {'B', &LACssParser::readBubbleGroup},
   };
   const auto* row = dynamic_cast<const LPMatrixRow*>(object);
   if (row == nullptr || row->getColumnCount() == 0) return status;
+  // Column 0 is the row letter, in either case; anything else is no row of ours.
   const LBString& letter = textOf(*row, 0);
+  if (letter.getLength() != 1) return status;
+  const char upper = static_cast<char>(letter.getAt(0) & ~0x20);
   for (const auto& rowType : kDispatch) {
-    if (letter.compareNoCase(rowType.letter) == 0) {
+    if (upper == rowType.letter) {
       (this->*rowType.read)(*row);
       break;
     }

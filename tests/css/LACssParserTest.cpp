@@ -377,7 +377,7 @@ TEST(CssParserTest, MapTableHoldsTheEightRowTypes) {
   EXPECT_EQ(c->getColumnCount(), 16);
   // Eight tokens fill columns 0 to 6 and 12.
   ASSERT_NE(c->getLayout(8), nullptr);
-  EXPECT_THAT(*c->getLayout(8), ElementsAre(0, 1, 2, 3, 4, 5, 6, 12));
+  EXPECT_THAT(std::vector<int>(c->getLayout(8), c->getLayout(8) + 8), ElementsAre(0, 1, 2, 3, 4, 5, 6, 12));
   EXPECT_EQ(c->getLayout(12), nullptr);
 }
 

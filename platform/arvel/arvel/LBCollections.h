@@ -28,7 +28,9 @@ class ARVEL_API LBArrayOb : public LBObject {
   int getSize() const { return static_cast<int>(entries_.size()); }
   bool isEmpty() const { return entries_.empty(); }
   // Null when the position is out of range.
-  LBObject* getAt(int position) const;
+  LBObject* getAt(int position) const {
+    return position >= 0 && position < getSize() ? entries_[static_cast<std::size_t>(position)] : nullptr;
+  }
   void add(LBObject* entry) { entries_.push_back(entry); }
   // Replaces the entry at a position inside the array; the old entry is not deleted.
   bool setAt(int position, LBObject* entry);

@@ -20,7 +20,7 @@ class ARVEL_API LBString : public LBObject {
   LBString& operator=(LBString&&) noexcept = default;
   LBString& operator=(const char* text);
   LBString& operator=(std::string_view text);
-  ~LBString() override;
+  ~LBString() override = default;
 
   LB_DECLARE_CLASS_NAME();
 
@@ -52,6 +52,7 @@ class ARVEL_API LBString : public LBObject {
   int compareNoCase(const char* other, bool trimmed = false) const;
   bool operator==(const LBString& other) const { return text_ == other.text_; }
   bool operator==(const char* other) const { return compare(other) == 0; }
+  bool operator==(std::string_view other) const { return view() == other; }
 
   // Replaces every occurrence of `what` by `with`, scanning left to right without rescanning what was
   // inserted; returns the number of replacements. An empty `what` replaces nothing.
@@ -65,14 +66,20 @@ class ARVEL_API LBString : public LBObject {
   LBString& trim();
   LBString& upperCase();
   LBString& lowerCase();
-  LBString& empty();
+  LBString& empty() {
+    text_.clear();
+    return *this;
+  }
   LBString& stripQuotes(char quote);
 
   LBString& append(const char* text);
   LBString& append(const LBString& text);
   LBString& append(std::string_view text);
   LBString& append(char c);
-  LBString& assign(std::string_view text);
+  LBString& assign(std::string_view text) {
+    text_.assign(text.data(), text.size());
+    return *this;
+  }
 
   // atoi: optional leading white space and sign, then decimal digits up to the first other character;
   // no digits give 0. Values outside the 32-bit range saturate.
@@ -96,5 +103,5 @@ ARVEL_API double parseReal(std::string_view text);
 ARVEL_API std::int32_t toInt32Truncated(double value);
 ARVEL_API std::int32_t toInt32Rounded(double value);
 ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
-ARVEL_API bool isWhiteSpace(char c);
+inline bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 }  // namespace arvel

@@ -34,9 +34,10 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   int getColumnCount() const { return static_cast<int>(columns_.size()); }
   const LBArrayOb& getOptionalParameters() const { return optionalParameters_; }
 
-  // The internal column of each token, in token order, for a line of `tokenCount` tokens; null when
-  // there is no column map or no optional-parameter entry lists that count.
-  const std::vector<int>* getLayout(int tokenCount) const;
+  // The internal column of each token, in token order, for a line of `tokenCount` tokens (an array
+  // of that many columns); null when there is no column map or no optional-parameter entry lists
+  // that count.
+  const int* getLayout(int tokenCount) const;
 
  private:
   int parserType_;
@@ -46,7 +47,10 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   bool concatenateLastTokens_;
   LBArrayOb optionalParameters_{true};
   std::vector<int> columns_;
-  std::vector<std::vector<int>> layouts_;  // by token count; empty where no entry lists the count
+  // The layouts of all listed token counts one after the other, and where each count's starts
+  // (-1 where no entry lists the count).
+  std::vector<int> layoutColumns_;
+  std::vector<int> layoutStart_;
 };
 
 // The row handed to processObject: its internal columns in order, each an LBString that the reader
@@ -61,4 +65,6 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
   int getColumnCount() const { return getSize(); }
   // Null when the row has no such column.
   LBString* getColumn(int column) const { return static_cast<LBString*>(getAt(column)); }
+  // Makes the row the `count` texts that start at `first` (consecutive in memory).
+  void setColumns(LBString* first, int count);
 };

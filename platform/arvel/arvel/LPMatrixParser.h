@@ -90,9 +90,9 @@ class ARVEL_API LPMatrixParser : public LBParser {
   virtual LBString* getObjectName(LBString* line, LBString* name);
   // Assembles the columns of the current row into `row`; false when the row is not to be delivered.
   virtual bool getRowData(LPMatrixMapData* entry, LPMatrixRow* row);
-  // The internal column of token `tokenIndex` on a line of `tokenCount` tokens, or -1 when the
-  // entry has no layout for that count.
-  virtual int matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount, int tokenIndex);
+  // The internal column of each token on a line of `tokenCount` tokens, or null when the entry has
+  // no layout for that count.
+  virtual const int* matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount);
   // Registers the row types as children of mapTable; called once, before the first row is read.
   virtual void loadMapTable();
   // Told of a row that cannot be assembled as its entry says; the answer says whether to deliver
@@ -108,7 +108,6 @@ class ARVEL_API LPMatrixParser : public LBParser {
   void assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row);
   void appendTokens(LPMatrixMapData* entry, LPMatrixRow* row);
   bool readContinuation(LPMatrixMapData* entry, LPMatrixRow* row);
-  LBString* column(std::size_t index);
   bool reportRowError(RowError error);
 
   LBString path_;

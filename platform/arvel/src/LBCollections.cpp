@@ -21,11 +21,6 @@ LBArrayOb::~LBArrayOb() { removeAll(); }
 
 LB_DEFINE_CLASS_NAME(LBArrayOb, LBObject)
 
-LBObject* LBArrayOb::getAt(int position) const {
-  if (position < 0 || position >= getSize()) return nullptr;
-  return entries_[static_cast<std::size_t>(position)];
-}
-
 bool LBArrayOb::setAt(int position, LBObject* entry) {
   if (position < 0 || position >= getSize()) return false;
   entries_[static_cast<std::size_t>(position)] = entry;

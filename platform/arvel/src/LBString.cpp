@@ -10,8 +10,6 @@
 
 namespace arvel {
 
-bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 namespace {
 
 char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -90,12 +88,38 @@ std::int32_t parseInt(std::string_view text) {
   return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
 }
 
+// Decimal numbers of up to 15 digits without an exponent, the reals of most rows, are exact as a
+// quotient of two doubles: the division rounds once, as a full conversion would.
+bool parseShortDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = -1;
+  for (char c : text) {
+    if (isDigit(c)) {
+      if (++count > 15) return false;
+      digits = digits * 10 + static_cast<std::uint64_t>(c - '0');
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      // Anything after the number (an exponent, a letter) needs the full conversion.
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  value = static_cast<double>(digits) / kPowers[fraction > 0 ? fraction : 0];
+  return true;
+}
+
 double parseReal(std::string_view text) {
   std::size_t i = skipWhiteSpace(text, 0);
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
   if (i >= text.size() || text[i] == '+' || text[i] == '-') return 0.0;
   std::string_view rest = text.substr(i);
+  double shortValue = 0.0;
+  if (parseShortDecimal(rest, shortValue)) return negative ? -shortValue : shortValue;
   bool hex = rest.size() > 2 && rest[0] == '0' && lowerAscii(rest[1]) == 'x' &&
              (isHexDigit(rest[2]) || (rest[2] == '.' && rest.size() > 3 && isHexDigit(rest[3])));
   if (hex) rest.remove_prefix(2);
@@ -128,8 +152,6 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 }  // namespace arvel
 
 using arvel::isWhiteSpace;
-
-LBString::~LBString() = default;
 
 LB_DEFINE_CLASS_NAME(LBString, LBObject)
 
@@ -287,11 +309,6 @@ LBString& LBString::lowerCase() {
   return *this;
 }
 
-LBString& LBString::empty() {
-  text_.clear();
-  return *this;
-}
-
 LBString& LBString::stripQuotes(char quote) {
   text_.erase(std::remove(text_.begin(), text_.end(), quote), text_.end());
   return *this;
@@ -317,10 +334,6 @@ LBString& LBString::append(char c) {
   return *this;
 }
 
-LBString& LBString::assign(std::string_view text) {
-  text_.assign(text);
-  return *this;
-}
 
 std::int32_t LBString::toInt() const { return arvel::parseInt(text_); }
 double LBString::toDouble() const { return arvel::parseReal(text_); }

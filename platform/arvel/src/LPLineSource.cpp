@@ -35,7 +35,7 @@ class FileLineSource : public LineSource {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
 
-  explicit FileLineSource(const std::string& path) : buffer_(kBlock) {
+  explicit FileLineSource(const std::string& path) : buffer_(new char[kBlock]) {
     file_ = std::fopen(path.c_str(), "rb");
     if (file_ == nullptr) {
       failure_ = std::strerror(errno);
@@ -54,7 +54,7 @@ class FileLineSource : public LineSource {
     spill_.clear();
     bool spilling = false;
     for (;;) {
-      const char* begin = buffer_.data() + begin_;
+      const char* begin = buffer_.get() + begin_;
       const void* feed = std::memchr(begin, '\n', end_ - begin_);
       if (feed != nullptr || atEnd_) {
         std::size_t length =
@@ -72,16 +72,16 @@ class FileLineSource : public LineSource {
       }
       // No line feed in what is buffered: keep the partial line and read on. A partial line that
       // fills the buffer moves to the spill string, which grows with the longest line only.
-      if (spilling || (begin_ == 0 && end_ == buffer_.size())) {
+      if (spilling || (begin_ == 0 && end_ == kBlock)) {
         spill_.append(begin, end_ - begin_);
         spilling = true;
         begin_ = end_ = 0;
       } else if (begin_ > 0) {
-        std::memmove(buffer_.data(), begin, end_ - begin_);
+        std::memmove(buffer_.get(), begin, end_ - begin_);
         end_ -= begin_;
         begin_ = 0;
       }
-      std::size_t got = std::fread(buffer_.data() + end_, 1, buffer_.size() - end_, file_);
+      std::size_t got = std::fread(buffer_.get() + end_, 1, kBlock - end_, file_);
       end_ += got;
       if (got == 0) {
         if (std::ferror(file_)) failure_ = std::strerror(errno != 0 ? errno : EIO);
@@ -92,7 +92,7 @@ class FileLineSource : public LineSource {
 
  private:
   std::FILE* file_ = nullptr;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not zero-filled: every file would pay for it
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
   bool atEnd_ = false;

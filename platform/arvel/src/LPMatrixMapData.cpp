@@ -7,6 +7,14 @@ LB_DEFINE_CLASS_NAME(LPMatrixRow, LBArrayOb)
 
 LPMatrixRow::~LPMatrixRow() = default;
 
+void LPMatrixRow::setColumns(LBString* first, int count) {
+  const auto size = static_cast<std::size_t>(count);
+  // Rows of one type mostly have the same columns: then the references stand already.
+  if (entries_.size() == size && (size == 0 || entries_[0] == first)) return;
+  entries_.resize(size);
+  for (std::size_t i = 0; i < size; ++i) entries_[i] = first + i;
+}
+
 namespace {
 
 LPMatrixMapData::ReadRule readRuleOf(const LBString& text) {
@@ -34,21 +42,24 @@ LPMatrixMapData::LPMatrixMapData(int parserType, const char* delimiter, const ch
     // The tokens fill the columns that the entry does not mark absent, in the column map's order. An
     // entry whose counts do not add up to the column count describes no usable layout.
     const auto& words = entry->words();
-    std::vector<int> layout;
+    const std::size_t tokenCount = words[0];
+    const std::size_t start = layoutColumns_.size();
     for (int column : columns_) {
-      if (std::find(words.begin() + 1, words.end(), column) == words.end()) layout.push_back(column);
+      if (std::find(words.begin() + 1, words.end(), column) == words.end()) layoutColumns_.push_back(column);
     }
-    std::size_t tokenCount = words[0];
-    if (layout.size() != tokenCount) continue;
-    if (layouts_.size() <= tokenCount) layouts_.resize(tokenCount + 1);
-    layouts_[tokenCount] = std::move(layout);
+    if (layoutColumns_.size() - start != tokenCount) {
+      layoutColumns_.resize(start);
+      continue;
+    }
+    if (layoutStart_.size() <= tokenCount) layoutStart_.resize(tokenCount + 1, -1);
+    layoutStart_[tokenCount] = static_cast<int>(start);
   }
 }
 
 LPMatrixMapData::~LPMatrixMapData() = default;
 
-const std::vector<int>* LPMatrixMapData::getLayout(int tokenCount) const {
-  if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layouts_.size()) return nullptr;
-  const std::vector<int>& layout = layouts_[static_cast<std::size_t>(tokenCount)];
-  return layout.empty() ? nullptr : &layout;
+const int* LPMatrixMapData::getLayout(int tokenCount) const {
+  if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;
+  const int start = layoutStart_[static_cast<std::size_t>(tokenCount)];
+  return start < 0 ? nullptr : layoutColumns_.data() + start;
 }

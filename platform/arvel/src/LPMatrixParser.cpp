@@ -1,7 +1,7 @@
 #include "arvel/LPMatrixParser.h"
 
+#include <array>
 #include <cstring>
-#include <deque>
 
 #include "LPLineSource.h"
 #include "mfc/CMemFile.h"
@@ -15,14 +15,18 @@ bool isBlank(std::string_view line) {
   return true;
 }
 
-// The delimiter characters of one entry.
-class Delimiters {
+// A single blank separates the tokens of most rows; it gets a loop of its own.
+struct BlankDelimiter {
+  static bool contains(char c) { return c == ' '; }
+  static bool isPadding(char) { return false; }
+};
+
+// Any set of delimiter characters. Where the delimiter is not a blank, blanks around a token are
+// padding, not part of it.
+class DelimiterSet {
  public:
-  explicit Delimiters(std::string_view chars) : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
-  bool contains(char c) const {
-    return chars_.size() == 1 ? c == chars_[0] : chars_.find(c) != std::string_view::npos;
-  }
-  // Where the delimiter is not a blank, blanks around a token are padding.
+  explicit DelimiterSet(std::string_view chars) : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
+  bool contains(char c) const { return chars_.find(c) != std::string_view::npos; }
   bool isPadding(char c) const { return !blank_ && c == ' '; }
 
  private:
@@ -31,23 +35,24 @@ class Delimiters {
 };
 
 // Calls `onToken` with each token of `line` (a view into `line`) until it answers false.
-template <class OnToken>
+template <class Delimiters, class OnToken>
 void splitTokens(std::string_view line, const Delimiters& delimiters, bool quotedTokens, OnToken&& onToken) {
   const std::size_t n = line.size();
+  const char* text = line.data();
   // Once a search for a closing quote has run to the end of the line, no later quote can close
   // either: remembering that keeps the split linear on lines full of quotes.
   bool closingQuoteLeft = quotedTokens;
   std::size_t i = 0;
   for (;;) {
-    while (i < n && (delimiters.contains(line[i]) || delimiters.isPadding(line[i]))) ++i;
+    while (i < n && (delimiters.contains(text[i]) || delimiters.isPadding(text[i]))) ++i;
     if (i >= n) return;
-    if (closingQuoteLeft && line[i] == '"') {
+    if (closingQuoteLeft && text[i] == '"') {
       std::size_t close = i + 1;
       for (; close < n; ++close) {
-        if (line[close] != '"') continue;
+        if (text[close] != '"') continue;
         std::size_t after = close + 1;
-        while (after < n && delimiters.isPadding(line[after])) ++after;
-        if (after == n || delimiters.contains(line[after])) break;
+        while (after < n && delimiters.isPadding(text[after])) ++after;
+        if (after == n || delimiters.contains(text[after])) break;
       }
       if (close < n) {
         if (!onToken(line.substr(i + 1, close - i - 1))) return;
@@ -57,10 +62,19 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
       closingQuoteLeft = false;
     }
     std::size_t start = i;
-    while (i < n && !delimiters.contains(line[i])) ++i;
+    while (i < n && !delimiters.contains(text[i])) ++i;
     std::size_t end = i;
-    while (end > start && delimiters.isPadding(line[end - 1])) --end;
+    while (end > start && delimiters.isPadding(text[end - 1])) --end;
     if (!onToken(line.substr(start, end - start))) return;
+  }
+}
+
+template <class OnToken>
+void splitTokens(std::string_view line, const LBString& delimiter, bool quotedTokens, OnToken&& onToken) {
+  if (delimiter.view() == " ") {
+    splitTokens(line, BlankDelimiter(), quotedTokens, onToken);
+  } else {
+    splitTokens(line, DelimiterSet(delimiter.view()), quotedTokens, onToken);
   }
 }
 
@@ -71,11 +85,19 @@ struct LPMatrixParser::Reading {
   std::int32_t physicalLine = 0;
   LBString line;
   LBString name;
-  std::deque<LBString> columns;  // column texts of the current row; a deque keeps their addresses
+  // The column texts of the current row; the row refers to them once it is complete.
+  std::vector<LBString> columns;
+  std::size_t columnCount = 0;
   std::vector<std::string_view> tokens;
   LPMatrixRow row;
   std::vector<LPMatrixMapData*> entries;
-  LPMatrixMapData* lastEntry = nullptr;
+  // The entry whose name begins with a character, where only one does.
+  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+
+  LBString& column(std::size_t index) {
+    if (columns.size() <= index) columns.resize(index + 1);
+    return columns[index];
+  }
 };
 
 LB_DEFINE_CLASS_NAME(LPMatrixParser, LBParser)
@@ -121,9 +143,15 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
     loadMapTable();
   }
   r.entries.clear();
-  r.lastEntry = nullptr;
+  r.entryByFirstCharacter.fill(nullptr);
+  std::array<int, 256> namesByFirstCharacter{};
   for (int i = 0; i < mapTable->getChildCount(); ++i) {
-    if (auto* entry = dynamic_cast<LPMatrixMapData*>(mapTable->getChildAt(i))) r.entries.push_back(entry);
+    auto* entry = dynamic_cast<LPMatrixMapData*>(mapTable->getChildAt(i));
+    if (entry == nullptr) continue;
+    r.entries.push_back(entry);
+    auto first = static_cast<unsigned char>(entry->getName().getAt(0));
+    int count = ++namesByFirstCharacter[first];
+    r.entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
   }
   r.physicalLine = 0;
   lineNumber = 0;
@@ -206,10 +234,8 @@ bool LPMatrixParser::getRowData(LPMatrixMapData* entry, LPMatrixRow* row) {
   return false;
 }
 
-int LPMatrixParser::matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount, int tokenIndex) {
-  const std::vector<int>* layout = entry->getLayout(tokenCount);
-  if (layout == nullptr || tokenIndex < 0 || static_cast<std::size_t>(tokenIndex) >= layout->size()) return -1;
-  return (*layout)[static_cast<std::size_t>(tokenIndex)];
+const int* LPMatrixParser::matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount) {
+  return entry->getLayout(tokenCount);
 }
 
 void LPMatrixParser::loadMapTable() {}
@@ -225,17 +251,12 @@ bool LPMatrixParser::reportRowError(RowError error) {
 
 LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
   Reading& r = *reading_;
-  if (r.lastEntry != nullptr && r.lastEntry->getName() == name) return r.lastEntry;
-  for (LPMatrixMapData* entry : r.entries) {
-    if (entry->getName() == name) return r.lastEntry = entry;
+  LPMatrixMapData* entry = r.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
+  if (entry != nullptr && entry->getName() == name) return entry;
+  for (LPMatrixMapData* candidate : r.entries) {
+    if (candidate->getName() == name) return candidate;
   }
   return nullptr;
-}
-
-LBString* LPMatrixParser::column(std::size_t index) {
-  std::deque<LBString>& columns = reading_->columns;
-  while (columns.size() <= index) columns.emplace_back();
-  return &columns[index];
 }
 
 bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
@@ -243,38 +264,38 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
   const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
   r.tokens.clear();
   // One token beyond the last column is enough to know that the line has too many.
-  splitTokens(r.line.view(), Delimiters(entry->getDelimiter().view()), quotedTokens_, [&](std::string_view token) {
+  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
     r.tokens.push_back(token);
     return r.tokens.size() <= columnCount;
   });
   const bool tooMany = r.tokens.size() > columnCount;
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
-  row->clearReferences();
-  for (std::size_t i = 0; i < columnCount; ++i) row->add(&column(i)->empty());
-  const int tokenCount = static_cast<int>(r.tokens.size());
+  r.column(columnCount - 1);
+  for (std::size_t i = 0; i < columnCount; ++i) r.columns[i].empty();
+  // A count that no layout lists, and a line with too many tokens, fill the columns in order.
+  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(r.tokens.size()));
   const std::size_t used = tooMany ? columnCount : r.tokens.size();
   for (std::size_t k = 0; k < used; ++k) {
-    int target = tooMany ? -1 : matchExt2IntColumn(entry, tokenCount, static_cast<int>(k));
-    std::size_t at = target >= 0 ? static_cast<std::size_t>(target) : k;
-    if (at < columnCount) column(at)->assign(r.tokens[k]);
+    const std::size_t at = layout != nullptr ? static_cast<std::size_t>(layout[k]) : k;
+    if (at < columnCount) r.columns[at].assign(r.tokens[k]);
   }
+  row->setColumns(r.columns.data(), static_cast<int>(columnCount));
   return true;
 }
 
 void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
-  row->clearReferences();
+  reading_->columnCount = 0;
   appendTokens(entry, row);
 }
 
 void LPMatrixParser::appendTokens(LPMatrixMapData* entry, LPMatrixRow* row) {
-  splitTokens(reading_->line.view(), Delimiters(entry->getDelimiter().view()), quotedTokens_,
-              [&](std::string_view token) {
-                LBString* text = column(static_cast<std::size_t>(row->getSize()));
-                text->assign(token);
-                row->add(text);
-                return true;
-              });
+  Reading& r = *reading_;
+  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
+    r.column(r.columnCount++).assign(token);
+    return true;
+  });
+  row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
 }
 
 bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) {
