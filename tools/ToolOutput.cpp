@@ -22,7 +22,9 @@ void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics
 
 std::string writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
   std::filesystem::path folder = target.parent_path();
-  std::string pattern = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  std::string hidden(".");
+  hidden.append(target.filename().string()).append(".XXXXXX");
+  std::string pattern = (folder / hidden).string();
   int fd = mkstemp(pattern.data());
   if (fd < 0) return std::strerror(errno);
   std::string failure;

@@ -26,7 +26,9 @@ std::string letterOf(const LBType* type) {
 }
 
 std::string pointText(int x, int y) {
-  return "(" + std::to_string(x) + "," + std::to_string(y) + ")";
+  // Appending, not "(" + ..., which GCC 12 at -O3 mistakes for an overlapping copy.
+  std::string text("(");
+  return text.append(std::to_string(x)).append(",").append(std::to_string(y)).append(")");
 }
 
 std::string describeProperty(const LDProperty& property) {

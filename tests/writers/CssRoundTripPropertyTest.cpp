@@ -39,7 +39,7 @@ class CssGenerator {
   std::string real() { return chance(70) ? number() : number() + "." + std::to_string(between(0, 99)); }
   std::string numbers(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i) text += " " + number();
+    for (int i = 0; i < count; ++i) text.append(" ").append(number());
     return text;
   }
 

@@ -1,0 +1,121 @@
+// Builds a symbol from the input, writes it as CSS, reads what was written and writes again, and
+// aborts unless the second read finds no problem and the second and third writes give the text of
+// the first.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "LACssSymbolBuilder.h"
+#include "LAVellumSymbolWriter.h"
+#include "dovrin/LDSymbol.h"
+#include "mfc/CMemFile.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The folder the writer copies images into, under a fresh temporary folder of this process. The
+// input is read without an image search folder, but the writer still copies any regular file an
+// image row names by an absolute or working-folder path, so the images go after every input.
+class OutputFolder {
+ public:
+  OutputFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_css_roundtrip.XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr) {
+      std::perror("fuzz_css_roundtrip: mkdtemp");
+      std::abort();
+    }
+    root_ = pattern;
+    path_ = (root_ / "out").string();
+    fs::create_directory(path_);
+  }
+  OutputFolder(const OutputFolder&) = delete;
+  OutputFolder& operator=(const OutputFolder&) = delete;
+  ~OutputFolder() {
+    std::error_code ignored;
+    fs::remove_all(root_, ignored);
+  }
+
+  const char* path() const { return path_.c_str(); }
+  void clearImages() const {
+    std::error_code ignored;
+    fs::remove_all(fs::path(path_) / "images", ignored);
+  }
+
+ private:
+  fs::path root_;
+  std::string path_;
+};
+
+const OutputFolder& outputFolder() {
+  static const OutputFolder folder;
+  return folder;
+}
+
+struct Pass {
+  std::string css;
+  bool hasErrors = false;
+  std::vector<LACssDiagnostic> diagnostics;
+};
+
+[[noreturn]] void fail(const char* what, const Pass& first, const Pass& later) {
+  std::fprintf(stderr, "fuzz_css_roundtrip: %s\n--- first write:\n%s--- later read: hasErrors %d\n", what,
+               first.css.c_str(), later.hasErrors);
+  for (const LACssDiagnostic& diagnostic : later.diagnostics) {
+    std::fprintf(stderr, "  line %d: %s\n", diagnostic.line, LACssProblemMessage(diagnostic.problem));
+  }
+  std::fprintf(stderr, "--- later write:\n%s", later.css.c_str());
+  std::abort();
+}
+
+// Reads `input` into a symbol and writes it into the output folder, one line feed after each entry.
+Pass readAndWrite(CMemFile& input, const char* searchFolder) {
+  LACssSymbolBuilder builder(&input, "fuzz");
+  if (searchFolder != nullptr) builder.setImageSearchFolder(searchFolder);
+  LBStatus status;
+  builder.parse(&status);
+  Pass pass;
+  pass.hasErrors = builder.hasErrors;
+  pass.diagnostics = builder.getDiagnostics().list();
+  std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
+  if (symbol == nullptr) {
+    std::fprintf(stderr, "fuzz_css_roundtrip: parse built no symbol\n");
+    std::abort();
+  }
+  LBListString unused;
+  LAVellumSymbolWriter writer(&status, &unused, outputFolder().path());
+  symbol->accept(&writer);
+  const LBListString* rows = writer.getSymbolStrList();
+  for (int i = 0; i < rows->getSize(); ++i) {
+    pass.css += rows->getStringAt(i)->view();
+    pass.css += '\n';
+  }
+  return pass;
+}
+
+Pass rereadAndWrite(const std::string& css) {
+  CMemFile file(css);
+  // Written image names carry no folder, so this search reaches only what the writer copied.
+  return readAndWrite(file, outputFolder().path());
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  outputFolder().clearImages();
+  CMemFile input(data, size);
+  const Pass first = readAndWrite(input, nullptr);
+  const Pass second = rereadAndWrite(first.css);
+  if (second.hasErrors || !second.diagnostics.empty()) fail("reading the written text reports problems", first, second);
+  if (second.css != first.css) fail("the second write differs from the first", first, second);
+  const Pass third = rereadAndWrite(second.css);
+  if (third.css != second.css) fail("the third write differs from the second", second, third);
+  return 0;
+}
