@@ -143,3 +143,31 @@ std::string LACssRecordText(const LACssBubbleGroup& group) {
   }
   return "members=" + members;
 }
+
+LACssRecordLister::~LACssRecordLister() = default;
+
+void LACssRecordLister::onArc(LACssArc* arc) { onRecord('A', LACssRecordText(*arc)); }
+void LACssRecordLister::onBodyProp(LACssBodyProp* property) { onRecord('P', LACssRecordText(*property)); }
+void LACssRecordLister::onBubbleGroup(LACssBubbleGroup* group) { onRecord('B', LACssRecordText(*group)); }
+void LACssRecordLister::onConnection(LACssConnection* connection) { onRecord('C', LACssRecordText(*connection)); }
+void LACssRecordLister::onPinProp(LACssPinProp* property) { onRecord('X', LACssRecordText(*property)); }
+void LACssRecordLister::onText(LACssText* text) { onRecord('T', LACssRecordText(*text)); }
+void LACssRecordLister::onThickLine(LACssThickLine* line) { onRecord('M', LACssRecordText(*line)); }
+void LACssRecordLister::onThinLine(LACssThinLine* line) { onRecord('L', LACssRecordText(*line)); }
+void LACssRecordLister::onImage(LACssImage* image) { onRecord('T', LACssRecordText(*image)); }
+void LACssRecordLister::onReserved1(LBObject*) {}
+void LACssRecordLister::onReserved2(LBObject*) {}
+void LACssRecordLister::onReserved3(LBObject*) {}
+void LACssRecordLister::onReserved4(LBObject*) {}
+void LACssRecordLister::onReserved5(LBObject*) {}
+
+LBString* LACssRecordLister::getObjectName(LBString* line, LBString* name) {
+  LACssParser::getObjectName(line, name);
+  if (name != nullptr && name->isEmpty()) diagnostics.note(lineNumber, LACssProblem::UnknownRow);
+  return name;
+}
+
+bool LACssRecordLister::onErrorParsingRow() {
+  diagnostics.noteRowError(getRowError(), lineNumber);
+  return LACssParser::onErrorParsingRow();
+}

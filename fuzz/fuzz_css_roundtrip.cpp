@@ -1,8 +1,6 @@
 // Builds a symbol from the input, writes it as CSS, reads what was written and writes again, and
 // aborts unless the second read finds no problem and the second and third writes give the text of
 // the first.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"

@@ -1,49 +1,18 @@
 #include <cstdio>
 
 #include "Commands.h"
-#include "LACssParser.h"
 #include "LACssRecordText.h"
 
 namespace quillmark::tool {
 namespace {
 
-// Prints each record as "<letter> <line> <members>" and notes every problem with its line.
-class DumpHost : public LACssParser {
+// Prints each record as "<letter> <line> <members>".
+class DumpHost : public LACssRecordLister {
  public:
-  explicit DumpHost(LBString* path) : LACssParser(path) {}
+  explicit DumpHost(LBString* path) : LACssRecordLister(path) {}
 
-  void onArc(LACssArc* r) override { print("A", LACssRecordText(*r)); }
-  void onBodyProp(LACssBodyProp* r) override { print("P", LACssRecordText(*r)); }
-  void onBubbleGroup(LACssBubbleGroup* r) override { print("B", LACssRecordText(*r)); }
-  void onConnection(LACssConnection* r) override { print("C", LACssRecordText(*r)); }
-  void onPinProp(LACssPinProp* r) override { print("X", LACssRecordText(*r)); }
-  void onText(LACssText* r) override { print("T", LACssRecordText(*r)); }
-  void onThickLine(LACssThickLine* r) override { print("M", LACssRecordText(*r)); }
-  void onThinLine(LACssThinLine* r) override { print("L", LACssRecordText(*r)); }
-  void onImage(LACssImage* r) override { print("T", LACssRecordText(*r)); }
-  void onReserved1(LBObject*) override {}
-  void onReserved2(LBObject*) override {}
-  void onReserved3(LBObject*) override {}
-  void onReserved4(LBObject*) override {}
-  void onReserved5(LBObject*) override {}
-
-  LACssDiagnostics diagnostics;
-
- protected:
-  LBString* getObjectName(LBString* line, LBString* name) override {
-    LACssParser::getObjectName(line, name);
-    if (name->isEmpty()) diagnostics.note(lineNumber, LACssProblem::UnknownRow);
-    return name;
-  }
-
-  bool onErrorParsingRow() override {
-    diagnostics.noteRowError(getRowError(), lineNumber);
-    return LACssParser::onErrorParsingRow();
-  }
-
- private:
-  void print(const char* letter, const std::string& members) {
-    std::printf("%s %d %s\n", letter, static_cast<int>(lineNumber), members.c_str());
+  void onRecord(char letter, const std::string& members) override {
+    std::printf("%c %d %s\n", letter, static_cast<int>(lineNumber), members.c_str());
   }
 };
 

@@ -9,29 +9,18 @@
 #include "TempDir.h"
 #include "mfc/CMemFile.h"
 
-class RecordingHost : public LACssParser {
+class RecordingHost : public LACssRecordLister {
  public:
-  using LACssParser::LACssParser;
+  using LACssRecordLister::LACssRecordLister;
 
   // "<line> <letter> <members>" per record, in order.
   std::vector<std::string> records;
   // "<line> <kind>" per row error the row reader reported.
   std::vector<std::string> rowErrors;
 
-  void onArc(LACssArc* r) override { add("A", LACssRecordText(*r)); }
-  void onBodyProp(LACssBodyProp* r) override { add("P", LACssRecordText(*r)); }
-  void onBubbleGroup(LACssBubbleGroup* r) override { add("B", LACssRecordText(*r)); }
-  void onConnection(LACssConnection* r) override { add("C", LACssRecordText(*r)); }
-  void onPinProp(LACssPinProp* r) override { add("X", LACssRecordText(*r)); }
-  void onText(LACssText* r) override { add("T", LACssRecordText(*r)); }
-  void onThickLine(LACssThickLine* r) override { add("M", LACssRecordText(*r)); }
-  void onThinLine(LACssThinLine* r) override { add("L", LACssRecordText(*r)); }
-  void onImage(LACssImage* r) override { add("T", LACssRecordText(*r)); }
-  void onReserved1(LBObject*) override {}
-  void onReserved2(LBObject*) override {}
-  void onReserved3(LBObject*) override {}
-  void onReserved4(LBObject*) override {}
-  void onReserved5(LBObject*) override {}
+  void onRecord(char letter, const std::string& members) override {
+    records.push_back(std::to_string(lineNumber) + " " + letter + " " + members);
+  }
 
   using LACssParser::handleMandatoryMissing;
 
@@ -40,12 +29,7 @@ class RecordingHost : public LACssParser {
     static const char* const kKinds[] = {"none",         "unknown-type", "too-many",
                                          "no-text-line", "no-end",       "unreadable"};
     rowErrors.push_back(std::to_string(lineNumber) + " " + kKinds[static_cast<int>(getRowError())]);
-    return LACssParser::onErrorParsingRow();
-  }
-
- private:
-  void add(const char* letter, const std::string& members) {
-    records.push_back(std::to_string(lineNumber) + " " + letter + " " + members);
+    return LACssRecordLister::onErrorParsingRow();
   }
 };
 
