@@ -1,8 +1,7 @@
 #pragma once
-// One-line descriptions of the reader's records, member by member, and a reader that lists them, for
-// listings and tests. Texts are
-// double-quoted with C escapes for quotes, backslashes and control bytes; reals are written in their
-// shortest exact form.
+// One-line descriptions of the reader's records, member by member, and a reader that lists them,
+// for listings and tests. Texts are double-quoted with C escapes for quotes, backslashes and control
+// bytes; reals are written in their shortest exact form.
 #include <string>
 #include <string_view>
 
