@@ -113,6 +113,15 @@ bool isAbsolutePath(const LBString& path) {
   return first == '/' || first == '\\' || driveLetter;
 }
 
+// The writer writes property values without double quotes. The builder takes a value as it will be
+// written, so that what the value means (an outline, a fixed size, one chunk of a long value) is
+// what it will mean when the written rows are read again.
+LBString writtenValue(const LBString& value) {
+  LBString written(value);
+  written.stripQuotes('"');
+  return written;
+}
+
 // The display values of a P or X row, as the writer writes them back.
 struct DisplayValues {
   std::int32_t x = 0;
@@ -252,7 +261,7 @@ void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
 
 template <class Row>
 void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
-  PendingProperty next{owner, row.name, runNameOf(row.name), row.value.str(), false, displayOf(row)};
+  PendingProperty next{owner, row.name, runNameOf(row.name), writtenValue(row.value).str(), false, displayOf(row)};
   if (next.value.ends_with(kParameterSuffix)) {
     next.value.resize(next.value.size() - kParameterSuffix.size());
     next.parameter = true;
@@ -359,14 +368,15 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
 }
 
 void LACssSymbolBuilder::onBodyProp(LACssBodyProp* property) {
+  const LBString value = writtenValue(property->value);
   if (property->name == kOutlineName) {
-    if (const auto outline = outlineOf(property->value)) {
+    if (const auto outline = outlineOf(value)) {
       flushPendingProperty();
       symbol().getSymbolBody()->setOutlineRect((*outline)[0], (*outline)[1], (*outline)[2], (*outline)[3]);
       return;
     }
   } else if (property->name == kFixedSizeName) {
-    if (const auto size = fixedSizeOf(property->value)) {
+    if (const auto size = fixedSizeOf(value)) {
       flushPendingProperty();
       symbol().setFixedSize(*size);
       return;

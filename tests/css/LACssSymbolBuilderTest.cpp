@@ -261,6 +261,9 @@ TEST(LACssSymbolBuilderTest, OutlineAndFixedSizeRows) {
       {"HAS_FIXED_SIZE", "+3B", "P HAS_FIXED_SIZE=\"+3B\""},
       {"HAS_FIXED_SIZE", "B", "P HAS_FIXED_SIZE=\"B\""},
       {"HAS_FIXED_SIZE", "12B\\PARAMETER", "P HAS_FIXED_SIZE=\"12B\""},
+      // Values count as the writer writes them, without double quotes.
+      {"QVX_LMAN_SYM_OUTLINE", "\"0,0,100,10000", "outline (0,0)-(100,10000)"},
+      {"HAS_FIXED_SIZE", "1\"2B", "fixed 12"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.value);

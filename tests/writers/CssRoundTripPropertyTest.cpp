@@ -168,4 +168,21 @@ TEST(CssRoundTripPropertyTest, WritingWhatWasReadIsStable) {
   EXPECT_EQ(readFile(dir.path() / "third" / "images" / "logo.bmp"), "BM first image");
 }
 
+// Inputs the fuzz target found, kept as they were found.
+TEST(CssRoundTripPropertyTest, FuzzFindingsStayStable) {
+  const std::string findings[] = {
+      // An unterminated quote in an outline value: the outline counts as the writer writes it.
+      "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,100,10000 0 -1 4\nL 100 0 100 100 2 4\nM -20 50 0 50 7\n\n",
+  };
+  TempDir dir;
+  for (const char* output : {"first", "second"}) std::filesystem::create_directory(dir.path() / output);
+  for (const std::string& finding : findings) {
+    SCOPED_TRACE(finding);
+    Reading first = readAndWrite(finding, dir.path(), dir.path() / "first");
+    Reading second = readAndWrite(first.css, dir.path() / "first", dir.path() / "second");
+    EXPECT_FALSE(second.hasErrors);
+    EXPECT_EQ(second.css, first.css);
+  }
+}
+
 }  // namespace
