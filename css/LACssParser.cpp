@@ -28,7 +28,9 @@ constexpr RowTypeEntry kRowTypes[] = {
     {"A ", " ", "no1", "6/6 7", 7},
     {"T ", " ", "no2", nullptr, 0},
     {"C ", " ", "no1",
-     "7/7/8/9/10/11/12/13/14/15 8/7/8/9/10/11/13/14/15 9/7/8/9/10/11/14/15 10/7/8/9/10/11/15 11/7/8/9/10/11 16", 16},
+     "7/7/8/9/10/11/12/13/14/15 8/7/8/9/10/11/13/14/15 9/7/8/9/10/11/14/15 10/7/8/9/10/11/15 11/7/8/9/10/11 "
+     "16",
+     16},
     {"P ", " ", "no1", "14/10/15 15/15 16", 16},
     {"X ", " ", "no1", "14/10/15 15/15 16", 16},
     {"B ", ",", "tillEND", nullptr, 0},
@@ -95,12 +97,9 @@ const Column<LACssThickLine> kThickLineRow[] = {
 };
 
 const Column<LACssArc> kArcRow[] = {
-    {1, Conversion::Int, x(&LACssArc::center)},
-    {2, Conversion::Int, y(&LACssArc::center)},
-    {3, Conversion::Int, &LACssArc::radius},
-    {4, Conversion::Real, &LACssArc::startAngle},
-    {5, Conversion::Real, &LACssArc::endAngle},
-    {6, Conversion::Int, &LACssArc::color, Check::Mandatory},
+    {1, Conversion::Int, x(&LACssArc::center)}, {2, Conversion::Int, y(&LACssArc::center)},
+    {3, Conversion::Int, &LACssArc::radius},    {4, Conversion::Real, &LACssArc::startAngle},
+    {5, Conversion::Real, &LACssArc::endAngle}, {6, Conversion::Int, &LACssArc::color, Check::Mandatory},
 };
 
 const Column<LACssText> kTextRow[] = {
@@ -119,16 +118,11 @@ const Column<LACssText> kTextRow[] = {
 
 // An image row skips column 5 and reads every later member one column further on.
 const Column<LACssImage> kImageRow[] = {
-    {1, Conversion::Int, x(&LACssImage::location)},
-    {2, Conversion::Int, y(&LACssImage::location)},
-    {3, Conversion::Real, &LACssImage::rotation},
-    {4, Conversion::Real, &LACssImage::param4},
-    {6, Conversion::Truncated, &LACssImage::charHeight},
-    {7, Conversion::Int, &LACssImage::param6},
-    {8, Conversion::Int, &LACssImage::param7},
-    {9, Conversion::Int, &LACssImage::justification},
-    {10, Conversion::Int, &LACssImage::param9},
-    {11, Conversion::Int, &LACssImage::textLength},
+    {1, Conversion::Int, x(&LACssImage::location)},      {2, Conversion::Int, y(&LACssImage::location)},
+    {3, Conversion::Real, &LACssImage::rotation},        {4, Conversion::Real, &LACssImage::param4},
+    {6, Conversion::Truncated, &LACssImage::charHeight}, {7, Conversion::Int, &LACssImage::param6},
+    {8, Conversion::Int, &LACssImage::param7},           {9, Conversion::Int, &LACssImage::justification},
+    {10, Conversion::Int, &LACssImage::param9},          {11, Conversion::Int, &LACssImage::textLength},
     {12, Conversion::Int, &LACssImage::color},
 };
 
@@ -285,7 +279,9 @@ LACssParser& LACssParser::operator=(const LACssParser& other) {
   return *this;
 }
 
-LACssParser::~LACssParser() { delete reported_; }
+LACssParser::~LACssParser() {
+  delete reported_;
+}
 
 // The optional-parameter texts of the row types split into their numbers: "5/5/6 6/5 7" gives
 // {5, 5, 6}, {6, 5} and {7}. Splitting once per process keeps a reader cheap to set up.
@@ -299,7 +295,8 @@ const std::vector<std::vector<std::vector<std::uint16_t>>>& optionalParameterNum
       for (LBString* text = nullptr; texts.getNextToken(text);) {
         auto& entry = entries.emplace_back();
         LBStringTokenizer items(*text, "/", true, false);
-        for (LBString* item = nullptr; items.getNextToken(item);) entry.push_back(static_cast<std::uint16_t>(item->toInt()));
+        for (LBString* item = nullptr; items.getNextToken(item);)
+          entry.push_back(static_cast<std::uint16_t>(item->toInt()));
       }
     }
     return all;
@@ -321,7 +318,8 @@ void LACssParser::loadMapTable() {
       optional.add(array);
     }
     LBArrayWord columnMap(false, false, 0);
-    for (int column = 0; column < type.columnCount; ++column) columnMap.add(static_cast<std::uint16_t>(column));
+    for (int column = 0; column < type.columnCount; ++column)
+      columnMap.add(static_cast<std::uint16_t>(column));
     auto* entry = new LPMatrixMapData(1, type.delimiter, type.readUpTo, &optional,
                                       type.columnCount > 0 ? &columnMap : nullptr, false);
     entry->setName(type.name);
@@ -377,9 +375,10 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
     char letter;
     Reader read;
   } kDispatch[] = {
-      {'L', &LACssParser::readThinLine}, {'M', &LACssParser::readThickLine},  {'A', &LACssParser::readArc},
-      {'T', &LACssParser::readText},     {'C', &LACssParser::readConnection}, {'P', &LACssParser::readBodyProp},
-      {'X', &LACssParser::readPinProp},  {'B', &LACssParser::readBubbleGroup},
+      {'L', &LACssParser::readThinLine},   {'M', &LACssParser::readThickLine},
+      {'A', &LACssParser::readArc},        {'T', &LACssParser::readText},
+      {'C', &LACssParser::readConnection}, {'P', &LACssParser::readBodyProp},
+      {'X', &LACssParser::readPinProp},    {'B', &LACssParser::readBubbleGroup},
   };
   const auto* row = dynamic_cast<const LPMatrixRow*>(object);
   if (row == nullptr || row->getColumnCount() == 0) return status;
@@ -406,7 +405,9 @@ void LACssParser::readThickLine(const LPMatrixRow& row) {
   onThickLine(readRecord(row, kThickLineRow, LA_REPORT_MISSING).get());
 }
 
-void LACssParser::readArc(const LPMatrixRow& row) { onArc(readRecord(row, kArcRow, LA_REPORT_MISSING).get()); }
+void LACssParser::readArc(const LPMatrixRow& row) {
+  onArc(readRecord(row, kArcRow, LA_REPORT_MISSING).get());
+}
 
 void LACssParser::readText(const LPMatrixRow& row) {
   if (continuationLine.find("QVX_IMAGE", true) < 0) {

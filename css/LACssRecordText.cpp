@@ -99,8 +99,12 @@ std::string LACssQuoted(std::string_view text) {
   return quoted + "\"";
 }
 
-std::string LACssRecordText(const LACssThinLine& line) { return lineText(line); }
-std::string LACssRecordText(const LACssThickLine& line) { return lineText(line); }
+std::string LACssRecordText(const LACssThinLine& line) {
+  return lineText(line);
+}
+std::string LACssRecordText(const LACssThickLine& line) {
+  return lineText(line);
+}
 
 std::string LACssRecordText(const LACssArc& arc) {
   return Fields()
@@ -112,8 +116,12 @@ std::string LACssRecordText(const LACssArc& arc) {
       .str();
 }
 
-std::string LACssRecordText(const LACssText& text) { return textFields(text).str(); }
-std::string LACssRecordText(const LACssImage& image) { return "image " + textFields(image).str(); }
+std::string LACssRecordText(const LACssText& text) {
+  return textFields(text).str();
+}
+std::string LACssRecordText(const LACssImage& image) {
+  return "image " + textFields(image).str();
+}
 
 std::string LACssRecordText(const LACssConnection& connection) {
   return Fields()
@@ -131,8 +139,12 @@ std::string LACssRecordText(const LACssConnection& connection) {
       .str();
 }
 
-std::string LACssRecordText(const LACssBodyProp& property) { return propertyText(property); }
-std::string LACssRecordText(const LACssPinProp& property) { return propertyText(property); }
+std::string LACssRecordText(const LACssBodyProp& property) {
+  return propertyText(property);
+}
+std::string LACssRecordText(const LACssPinProp& property) {
+  return propertyText(property);
+}
 
 std::string LACssRecordText(const LACssBubbleGroup& group) {
   std::string members;
@@ -146,15 +158,33 @@ std::string LACssRecordText(const LACssBubbleGroup& group) {
 
 LACssRecordLister::~LACssRecordLister() = default;
 
-void LACssRecordLister::onArc(LACssArc* arc) { onRecord('A', LACssRecordText(*arc)); }
-void LACssRecordLister::onBodyProp(LACssBodyProp* property) { onRecord('P', LACssRecordText(*property)); }
-void LACssRecordLister::onBubbleGroup(LACssBubbleGroup* group) { onRecord('B', LACssRecordText(*group)); }
-void LACssRecordLister::onConnection(LACssConnection* connection) { onRecord('C', LACssRecordText(*connection)); }
-void LACssRecordLister::onPinProp(LACssPinProp* property) { onRecord('X', LACssRecordText(*property)); }
-void LACssRecordLister::onText(LACssText* text) { onRecord('T', LACssRecordText(*text)); }
-void LACssRecordLister::onThickLine(LACssThickLine* line) { onRecord('M', LACssRecordText(*line)); }
-void LACssRecordLister::onThinLine(LACssThinLine* line) { onRecord('L', LACssRecordText(*line)); }
-void LACssRecordLister::onImage(LACssImage* image) { onRecord('T', LACssRecordText(*image)); }
+void LACssRecordLister::onArc(LACssArc* arc) {
+  onRecord('A', LACssRecordText(*arc));
+}
+void LACssRecordLister::onBodyProp(LACssBodyProp* property) {
+  onRecord('P', LACssRecordText(*property));
+}
+void LACssRecordLister::onBubbleGroup(LACssBubbleGroup* group) {
+  onRecord('B', LACssRecordText(*group));
+}
+void LACssRecordLister::onConnection(LACssConnection* connection) {
+  onRecord('C', LACssRecordText(*connection));
+}
+void LACssRecordLister::onPinProp(LACssPinProp* property) {
+  onRecord('X', LACssRecordText(*property));
+}
+void LACssRecordLister::onText(LACssText* text) {
+  onRecord('T', LACssRecordText(*text));
+}
+void LACssRecordLister::onThickLine(LACssThickLine* line) {
+  onRecord('M', LACssRecordText(*line));
+}
+void LACssRecordLister::onThinLine(LACssThinLine* line) {
+  onRecord('L', LACssRecordText(*line));
+}
+void LACssRecordLister::onImage(LACssImage* image) {
+  onRecord('T', LACssRecordText(*image));
+}
 void LACssRecordLister::onReserved1(LBObject*) {}
 void LACssRecordLister::onReserved2(LBObject*) {}
 void LACssRecordLister::onReserved3(LBObject*) {}

@@ -12,9 +12,9 @@ LB_DEFINE_CLASS_NAME(LACssPinProp, LBObject)
 LB_DEFINE_CLASS_NAME(LACssBubbleGroup, LBObject)
 
 // The records without owned objects copy member by member.
-#define LA_VALUE_RECORD_COPIES(Class)                            \
-  Class::Class(const Class& other) = default;                    \
-  Class& Class::operator=(const Class& other) = default;         \
+#define LA_VALUE_RECORD_COPIES(Class)                    \
+  Class::Class(const Class& other) = default;            \
+  Class& Class::operator=(const Class& other) = default; \
   Class::~Class() = default;
 
 LA_VALUE_RECORD_COPIES(LACssCoordinate)
@@ -35,29 +35,73 @@ LACssThickLine::LACssThickLine() : color(0), lineStyle(-1) {}
 LACssArc::LACssArc() : color(0), radius(0), startAngle(0.0), endAngle(0.0) {}
 
 LACssText::LACssText()
-    : rotation(0.0), color(0), param9(0), param7(0), justification(0), textLength(0), param6(0), charHeight(0),
+    : rotation(0.0),
+      color(0),
+      param9(0),
+      param7(0),
+      justification(0),
+      textLength(0),
+      param6(0),
+      charHeight(0),
       param4(0.0) {}
 
 LACssImage::LACssImage()
-    : rotation(0.0), color(0), param9(0), param7(0), justification(0), textLength(0), param6(0), charHeight(0),
-      param4(0.0), imageValue1(0), imageValue2(0), imageValue3(0), imageValue4(0), imageValue5(0),
+    : rotation(0.0),
+      color(0),
+      param9(0),
+      param7(0),
+      justification(0),
+      textLength(0),
+      param6(0),
+      charHeight(0),
+      param4(0.0),
+      imageValue1(0),
+      imageValue2(0),
+      imageValue3(0),
+      imageValue4(0),
+      imageValue5(0),
       imageValue6(0) {}
 
 LACssBodyProp::LACssBodyProp()
-    : rotation(0.0), color(0), param11(0), param9(0), nameVisible(false), param14(false), valueVisible(false),
-      justification(0), param8(0), charHeight(0), param6(0.0) {}
+    : rotation(0.0),
+      color(0),
+      param11(0),
+      param9(0),
+      nameVisible(false),
+      param14(false),
+      valueVisible(false),
+      justification(0),
+      param8(0),
+      charHeight(0),
+      param6(0.0) {}
 
 LACssPinProp::LACssPinProp()
-    : rotation(0.0), color(0), param11(0), param9(0), nameVisible(false), param14(false), valueVisible(false),
-      justification(0), param8(0), charHeight(0), param6(0.0) {}
+    : rotation(0.0),
+      color(0),
+      param11(0),
+      param9(0),
+      nameVisible(false),
+      param14(false),
+      valueVisible(false),
+      justification(0),
+      param8(0),
+      charHeight(0),
+      param6(0.0) {}
 
 LACssPinProp::LACssPinProp(LACssPinProp* source) : LACssPinProp() {
   if (source != nullptr) *this = *source;
 }
 
 LACssConnection::LACssConnection()
-    : rotation(0), bubbled(false), bubbleable(false), filled(true), justification("L"), height(41),
-      extraText1(new LBString()), extraList(new LBListOb(false, false, false)), extraText2(new LBString()),
+    : rotation(0),
+      bubbled(false),
+      bubbleable(false),
+      filled(true),
+      justification("L"),
+      height(41),
+      extraText1(new LBString()),
+      extraList(new LBListOb(false, false, false)),
+      extraText2(new LBString()),
       extraIndex(-1) {}
 
 LACssConnection::LACssConnection(LACssConnection* source) : LACssConnection() {
@@ -67,7 +111,9 @@ LACssConnection::LACssConnection(LACssConnection* source) : LACssConnection() {
   extraText2->format("%s", source->extraText2->getBuffer());
 }
 
-LACssConnection::LACssConnection(const LACssConnection& other) : LACssConnection() { *this = other; }
+LACssConnection::LACssConnection(const LACssConnection& other) : LACssConnection() {
+  *this = other;
+}
 
 LACssConnection& LACssConnection::operator=(const LACssConnection& other) {
   if (this == &other) return *this;
@@ -99,7 +145,8 @@ LACssConnection::~LACssConnection() {
 
 LACssBubbleGroup::LACssBubbleGroup() : members(false, false, false) {}
 
-LACssBubbleGroup::LACssBubbleGroup(LACssBubbleGroup& other) : LBObject(other), members(other.members, false) {}
+LACssBubbleGroup::LACssBubbleGroup(LACssBubbleGroup& other)
+    : LBObject(other), members(other.members, false) {}
 
 LACssBubbleGroup& LACssBubbleGroup::operator=(const LACssBubbleGroup& other) {
   LBObject::operator=(other);

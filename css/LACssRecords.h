@@ -77,17 +77,17 @@ class QUILLMARK_API LACssText : public LBObject {
   ~LACssText() override;
   LB_DECLARE_CLASS_NAME();
 
-  double rotation;            // column 3, degrees
-  std::int32_t color;         // column 11; 0
-  std::int32_t param9;        // column 9
-  std::int32_t param7;        // column 7
-  std::int32_t justification; // column 8: 0 left, 1 centre, 2 right
-  std::int32_t textLength;    // column 10
-  LACssCoordinate location;   // columns 1, 2
-  std::int32_t param6;        // column 6
-  std::int32_t charHeight;    // column 5 divided by the text size factor
-  double param4;              // column 4
-  LBString text;              // the text line
+  double rotation;             // column 3, degrees
+  std::int32_t color;          // column 11; 0
+  std::int32_t param9;         // column 9
+  std::int32_t param7;         // column 7
+  std::int32_t justification;  // column 8: 0 left, 1 centre, 2 right
+  std::int32_t textLength;     // column 10
+  LACssCoordinate location;    // columns 1, 2
+  std::int32_t param6;         // column 6
+  std::int32_t charHeight;     // column 5 divided by the text size factor
+  double param4;               // column 4
+  LBString text;               // the text line
 };
 
 // T row whose text line contains "QVX_IMAGE": an image. The text line ("$QVX_IMAGE|path|w|h") is
@@ -100,18 +100,18 @@ class QUILLMARK_API LACssImage : public LBObject {
   ~LACssImage() override;
   LB_DECLARE_CLASS_NAME();
 
-  double rotation;            // column 3
-  std::int32_t color;         // column 12; 0
-  std::int32_t param9;        // column 10
-  std::int32_t param7;        // column 8
-  std::int32_t justification; // column 9
-  std::int32_t textLength;    // column 11
-  LACssCoordinate location;   // columns 1, 2
-  std::int32_t param6;        // column 7
-  std::int32_t charHeight;    // column 6, truncated
-  double param4;              // column 4
-  LBString text;              // the text line
-  std::int32_t imageValue1;   // imageValue1 to imageValue6: for the host
+  double rotation;             // column 3
+  std::int32_t color;          // column 12; 0
+  std::int32_t param9;         // column 10
+  std::int32_t param7;         // column 8
+  std::int32_t justification;  // column 9
+  std::int32_t textLength;     // column 11
+  LACssCoordinate location;    // columns 1, 2
+  std::int32_t param6;         // column 7
+  std::int32_t charHeight;     // column 6, truncated
+  double param4;               // column 4
+  LBString text;               // the text line
+  std::int32_t imageValue1;    // imageValue1 to imageValue6: for the host
   std::int32_t imageValue2;
   std::int32_t imageValue3;
   std::int32_t imageValue4;

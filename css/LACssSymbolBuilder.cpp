@@ -95,7 +95,8 @@ ImageLine readImageLine(const LBString& text) {
   tokens.getNextToken(token);  // whatever stands between the marker and the first "|"
   while (tokens.getNextToken(token)) fields.push_back(*token);
   // Width and height are the last two fields, so a file name may hold "|" itself.
-  const std::size_t pathFields = fields.size() >= 3 ? fields.size() - 2 : std::min<std::size_t>(fields.size(), 1);
+  const std::size_t pathFields =
+      fields.size() >= 3 ? fields.size() - 2 : std::min<std::size_t>(fields.size(), 1);
   for (std::size_t i = 0; i < pathFields; ++i) {
     if (i > 0) image.path.append('|');
     image.path.append(fields[i]);
@@ -261,7 +262,8 @@ void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
 
 template <class Row>
 void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
-  PendingProperty next{owner, row.name, runNameOf(row.name), writtenValue(row.value).str(), false, displayOf(row)};
+  PendingProperty next{owner, row.name,      runNameOf(row.name), writtenValue(row.value).str(),
+                       false, displayOf(row)};
   if (next.value.ends_with(kParameterSuffix)) {
     next.value.resize(next.value.size() - kParameterSuffix.size());
     next.parameter = true;

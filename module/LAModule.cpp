@@ -3,4 +3,6 @@
 // dynamic loader does that work, and the module has nothing of its own to do.
 #include "QuillmarkExport.h"
 
-extern "C" QUILLMARK_API const char* quillmarkVersion() { return "0.1.0"; }
+extern "C" QUILLMARK_API const char* quillmarkVersion() {
+  return "0.1.0";
+}

@@ -63,7 +63,8 @@ ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const std
     std::filesystem::path target = outputFolder / (file.stem().string() + ".css");
     auto [earlier, isNew] = written.emplace(target.filename().string(), file);
     if (!isNew) {
-      reportFailure(file, "not converted: " + earlier->second.string() + " is also written to " + target.string());
+      reportFailure(file,
+                    "not converted: " + earlier->second.string() + " is also written to " + target.string());
       result = worse(result, kFailure);
       continue;
     }

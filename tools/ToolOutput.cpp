@@ -1,16 +1,17 @@
 #include "ToolOutput.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace quillmark::tool {
 
 void reportFailure(const std::filesystem::path& file, std::string_view message) {
-  std::fprintf(stderr, "quillmark: %s: %.*s\n", file.c_str(), static_cast<int>(message.size()), message.data());
+  std::fprintf(stderr, "quillmark: %s: %.*s\n", file.c_str(), static_cast<int>(message.size()),
+               message.data());
 }
 
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {

@@ -15,7 +15,9 @@ enum ExitCode : int {
   kFailure = 2,      // some file could not be read or written
 };
 
-inline ExitCode worse(ExitCode a, ExitCode b) { return a > b ? a : b; }
+inline ExitCode worse(ExitCode a, ExitCode b) {
+  return a > b ? a : b;
+}
 
 // "quillmark: FILE: message" on standard error.
 void reportFailure(const std::filesystem::path& file, std::string_view message);

@@ -47,7 +47,9 @@ constexpr int kImageColor = 1;
 constexpr char kJustificationCentre = 'C';
 constexpr char kJustificationRight = 'R';
 
-int textSize(int height) { return LDGraphic::round(height * kTextSizeFactor); }
+int textSize(int height) {
+  return LDGraphic::round(height * kTextSizeFactor);
+}
 
 // Sums and products of values a host handed over, clamped to the columns' 32-bit range.
 int clamped(std::int64_t value) {
@@ -58,7 +60,9 @@ int clamped(std::int64_t value) {
 
 // A width id of 'M' is a thick line; every other id, and a missing width, a thin one (a raw code
 // such as 0 would put a byte into the row that the reader cannot read back).
-char lineLetter(int widthId) { return widthId == 'M' ? 'M' : 'L'; }
+char lineLetter(int widthId) {
+  return widthId == 'M' ? 'M' : 'L';
+}
 
 // Style 0 is written as -1, and so is a missing style: it reads back as the same style 0.
 int styleCode(const LBLineStyle* style) {
@@ -144,8 +148,12 @@ LBString& LAVellumSymbolWriter::newEntry() {
   return *currentLine;
 }
 
-int LAVellumSymbolWriter::getColor(const LBColor* color) { return color != nullptr ? color->getTypeId(1) : 0; }
-int LAVellumSymbolWriter::getLineWidth(const LBLineWidth* width) { return width != nullptr ? width->getTypeId(1) : 0; }
+int LAVellumSymbolWriter::getColor(const LBColor* color) {
+  return color != nullptr ? color->getTypeId(1) : 0;
+}
+int LAVellumSymbolWriter::getLineWidth(const LBLineWidth* width) {
+  return width != nullptr ? width->getTypeId(1) : 0;
+}
 int LAVellumSymbolWriter::getJustification(const LBJustification* justification) {
   return justification != nullptr ? justification->getTypeId(1) : 0;
 }
@@ -174,7 +182,8 @@ LBStatus* LAVellumSymbolWriter::visitLDSymbol(LDSymbol* symbol) {
 LBStatus* LAVellumSymbolWriter::drawLine2D(int x1, int y1, int x2, int y2, LBColor* color, LBLineStyle* style,
                                            LBLineWidth* width) {
   if (x1 == x2 && y1 == y2) return getStatus();
-  newEntry().format(kLineRow, lineLetter(getLineWidth(width)), x1, y1, x2, y2, styleCode(style), getColor(color));
+  newEntry().format(kLineRow, lineLetter(getLineWidth(width)), x1, y1, x2, y2, styleCode(style),
+                    getColor(color));
   return getStatus();
 }
 
@@ -190,7 +199,8 @@ LBStatus* LAVellumSymbolWriter::drawRect(LDRectangle* rectangle) {
   struct Edge {
     int x1, y1, x2, y2;
   };
-  const Edge edges[] = {{r.x1, r.y1, r.x2, r.y1}, {r.x2, r.y1, r.x2, r.y2}, {r.x2, r.y2, r.x1, r.y2}, {r.x1, r.y1, r.x1, r.y2}};
+  const Edge edges[] = {
+      {r.x1, r.y1, r.x2, r.y1}, {r.x2, r.y1, r.x2, r.y2}, {r.x2, r.y2, r.x1, r.y2}, {r.x1, r.y1, r.x1, r.y2}};
   for (const Edge& edge : edges) {
     drawLine2D(edge.x1, edge.y1, edge.x2, edge.y2, r.getColor(), r.getLineStyle(), r.getLineWidth());
   }
@@ -242,7 +252,8 @@ LBStatus* LAVellumSymbolWriter::visitLDArc(LDArc* arc) {
     start = 0.0;
     stop = 360.0;
   }
-  newEntry().format(kArcRow, cx, cy, radius, LDGraphic::round(start), LDGraphic::round(stop), getColor(color));
+  newEntry().format(kArcRow, cx, cy, radius, LDGraphic::round(start), LDGraphic::round(stop),
+                    getColor(color));
   return getStatus();
 }
 
@@ -271,8 +282,9 @@ LBStatus* LAVellumSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   if (!writeEnabled) return getStatus();
   LDPoint2D location;
   bitmap->getLocation(location);
-  newEntry().format(kImageRow, location.getX(), location.getY(), clamped(std::int64_t{bitmap->quarterTurns} * 90), 0,
-                    kImageSize, 0, 0, kImageJustification, bitmap->y1, bitmap->y2, kImageColor);
+  newEntry().format(kImageRow, location.getX(), location.getY(),
+                    clamped(std::int64_t{bitmap->quarterTurns} * 90), 0, kImageSize, 0, 0,
+                    kImageJustification, bitmap->y1, bitmap->y2, kImageColor);
   LBString fileName(bitmap->imagePath);
   CopyImage(fileName);
   newEntry().format(kImageEntry, fileName.getBuffer(), bitmap->getWidth(), bitmap->getHeight());
@@ -313,11 +325,13 @@ LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbol
   if (display->isBubbleable()) {
     const LDLine2D* bubble = display->getBubbleLine();
     newEntry().format(kLongPinRow, hotSpot->getX(), hotSpot->getY(), name.getBuffer(), display->getNameLocX(),
-                      display->getNameLocY(), 1, display->isBubbled() ? 1 : 0, bubble->getX1(), bubble->getY1(),
-                      bubble->getX2(), bubble->getY2(), filled, size, rotation, justification);
+                      display->getNameLocY(), 1, display->isBubbled() ? 1 : 0, bubble->getX1(),
+                      bubble->getY1(), bubble->getX2(), bubble->getY2(), filled, size, rotation,
+                      justification);
   } else {
-    newEntry().format(kShortPinRow, hotSpot->getX(), hotSpot->getY(), name.getBuffer(), display->getNameLocX(),
-                      display->getNameLocY(), 0, filled, size, rotation, justification);
+    newEntry().format(kShortPinRow, hotSpot->getX(), hotSpot->getY(), name.getBuffer(),
+                      display->getNameLocX(), display->getNameLocY(), 0, filled, size, rotation,
+                      justification);
   }
   return getStatus();
 }
@@ -373,10 +387,10 @@ void LAVellumSymbolWriter::writePropertyRow(char letter, const LBString& rowName
   int nameCode = 0;
   int valueCode = 0;
   LDUtil::getNameValueCssFromVisibility(display.getPropVisibility()->getTypeId(0), nameCode, valueCode, 0);
-  newEntry().format(kPropertyRow, letter, rowName.getBuffer(), chunk.getBuffer(), location.getX(), location.getY(),
-                    getRotation(display.getRotation()), 0, textSize(display.getCharHeight()), 0, 0,
-                    justificationCode(getJustification(display.getJustification())), 0, nameCode, valueCode, 0,
-                    getColor(display.getColor()));
+  newEntry().format(kPropertyRow, letter, rowName.getBuffer(), chunk.getBuffer(), location.getX(),
+                    location.getY(), getRotation(display.getRotation()), 0, textSize(display.getCharHeight()),
+                    0, 0, justificationCode(getJustification(display.getJustification())), 0, nameCode,
+                    valueCode, 0, getColor(display.getColor()));
 }
 
 void LAVellumSymbolWriter::writeBubbleGroup(LBString members, const LDDisplayAttrProperty& display) {
@@ -397,8 +411,18 @@ void LAVellumSymbolWriter::writeBubbleGroup(LBString members, const LDDisplayAtt
   newEntry() = kBubbleGroupEnd;
 }
 
-LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrSymbol(LDDisplayAttrSymbol*) { return getStatus(); }
-LBStatus* LAVellumSymbolWriter::visitLDEllipse(LDEllipse*) { return getStatus(); }
-LBStatus* LAVellumSymbolWriter::visitLDIEEEShape(LDIEEEShape*) { return getStatus(); }
-LBStatus* LAVellumSymbolWriter::visitLDPinShape(LDPinShape*) { return getStatus(); }
-LBStatus* LAVellumSymbolWriter::visitLDPoint2D(LDPoint2D*) { return getStatus(); }
+LBStatus* LAVellumSymbolWriter::visitLDDisplayAttrSymbol(LDDisplayAttrSymbol*) {
+  return getStatus();
+}
+LBStatus* LAVellumSymbolWriter::visitLDEllipse(LDEllipse*) {
+  return getStatus();
+}
+LBStatus* LAVellumSymbolWriter::visitLDIEEEShape(LDIEEEShape*) {
+  return getStatus();
+}
+LBStatus* LAVellumSymbolWriter::visitLDPinShape(LDPinShape*) {
+  return getStatus();
+}
+LBStatus* LAVellumSymbolWriter::visitLDPoint2D(LDPoint2D*) {
+  return getStatus();
+}

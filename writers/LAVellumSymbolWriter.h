@@ -58,11 +58,13 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   void CopyImage(LBString& path);
 
  private:
-  LBStatus* drawLine2D(int x1, int y1, int x2, int y2, LBColor* color, LBLineStyle* style, LBLineWidth* width);
+  LBStatus* drawLine2D(int x1, int y1, int x2, int y2, LBColor* color, LBLineStyle* style,
+                       LBLineWidth* width);
   LBStatus* drawRect(LDRectangle* rectangle);
   // The edges between consecutive points, and with `closed` the edge from the first to the last.
   void drawPointPath(LDPolygon* polygon, bool closed);
-  void writePropertyRow(char letter, const LBString& rowName, LBString chunk, const LDDisplayAttrProperty& display);
+  void writePropertyRow(char letter, const LBString& rowName, LBString chunk,
+                        const LDDisplayAttrProperty& display);
   void writeBubbleGroup(LBString members, const LDDisplayAttrProperty& display);
   // A new, empty entry appended to the output; it becomes currentLine.
   LBString& newEntry();

@@ -1,9 +1,9 @@
 #pragma once
 // Every public header of the library.
-#include "QuillmarkExport.h"
-#include "LACssRecords.h"
-#include "LACssParser.h"
 #include "LACssDiagnostics.h"
+#include "LACssParser.h"
 #include "LACssRecordText.h"
+#include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
+#include "QuillmarkExport.h"

@@ -143,7 +143,8 @@ TEST(CssRowsTest, PropertyRows) {
        "1"},
       // Quoted values keep their blanks and delimiters; "" is a present, empty value.
       {"P \"DESCRIPTION\" \"dual  op-amp, 5 V\" 0 0 0 0 0 0 0 0 0 1 1 0 0\n",
-       {"1 P name=\"DESCRIPTION\" value=\"dual  op-amp, 5 V\" location=(0,0) rotation=0 param6=0 charHeight=0 "
+       {"1 P name=\"DESCRIPTION\" value=\"dual  op-amp, 5 V\" location=(0,0) rotation=0 param6=0 "
+        "charHeight=0 "
         "param8=0 param9=0 justification=0 param11=0 nameVisible=1 valueVisible=1 param14=0 color=0"}},
       {"P \"VALUE\" \"\" 0 0 0 0 0 0 0 0 0 1 1 0 0\n",
        {"1 P name=\"VALUE\" value=\"\" location=(0,0) rotation=0 param6=0 charHeight=0 param8=0 param9=0 "
@@ -160,9 +161,9 @@ TEST(CssRowsTest, QuotedTokens) {
     const char* token;
     const char* value;
   } cases[] = {
-      {"\"a\"b\"", "a\\\"b"},      // the closing quote is the one before a blank
-      {"\"\"\"\"", "\\\"\\\""},    // a token of quotes only
-      {"x\"y\"", "x\\\"y\\\""},    // quotes inside an unquoted token are characters
+      {"\"a\"b\"", "a\\\"b"},    // the closing quote is the one before a blank
+      {"\"\"\"\"", "\\\"\\\""},  // a token of quotes only
+      {"x\"y\"", "x\\\"y\\\""},  // quotes inside an unquoted token are characters
       {"\"\"", ""},
   };
   for (const Case& c : cases) {
@@ -208,17 +209,17 @@ TEST(CssFramingTest, LinesThatAreNoRows) {
 
 TEST(CssFramingTest, LineNumbersCountEveryPhysicalLine) {
   const std::string css =
-      "\n"                                  // 1
-      "T 0 0 0 0 47 0 0 0 0 1 1\n"          // 2
-      "\n"                                  // 3: the text line, blank
-      "B\n"                                 // 4
-      "\n"                                  // 5
-      "(A)\n"                               // 6
-      "END\n"                               // 7
-      "   \n"                               // 8
-      "L 0 0 1 1 -1\n"                      // 9: colour missing
-      "A 0 0 1 0 360\n"                     // 10: colour missing
-      "L 0 0 1 1 -1";                       // 11, without line feed
+      "\n"                          // 1
+      "T 0 0 0 0 47 0 0 0 0 1 1\n"  // 2
+      "\n"                          // 3: the text line, blank
+      "B\n"                         // 4
+      "\n"                          // 5
+      "(A)\n"                       // 6
+      "END\n"                       // 7
+      "   \n"                       // 8
+      "L 0 0 1 1 -1\n"              // 9: colour missing
+      "A 0 0 1 0 360\n"             // 10: colour missing
+      "L 0 0 1 1 -1";               // 11, without line feed
   for (const CssInput& input : kCssInputs) {
     SCOPED_TRACE(input.name);
     CssResult result = readCss(input, css);
@@ -370,7 +371,8 @@ TEST(CssParserTest, MapTableHoldsTheEightRowTypes) {
   ASSERT_NE(host.table(), nullptr);
   EXPECT_EQ(host.table()->getName().str(), "SymbolMapTable");
   std::vector<std::string> names;
-  for (int i = 0; i < host.table()->getChildCount(); ++i) names.push_back(host.table()->getChildAt(i)->getName().str());
+  for (int i = 0; i < host.table()->getChildCount(); ++i)
+    names.push_back(host.table()->getChildAt(i)->getName().str());
   EXPECT_THAT(names, ElementsAre("L ", "M ", "A ", "T ", "C ", "P ", "X ", "B "));
   auto* c = dynamic_cast<LPMatrixMapData*>(host.table()->getChildAt(4));
   ASSERT_NE(c, nullptr);
@@ -420,9 +422,9 @@ TEST(CssRobustnessTest, HostileInput) {
 }
 
 TEST(CssRobustnessTest, HugeSizesSaturate) {
-  CssResult result =
-      readCssFromMemory("T 0 0 0 0 1e300 0 0 0 0 1 1\nx\nT 0 0 0 0 0 -1e300 0 0 1 1 1\nQVX_IMAGE\n"
-                        "C 0 0 A 0 0 0 1 nan 0 L\n");
+  CssResult result = readCssFromMemory(
+      "T 0 0 0 0 1e300 0 0 0 0 1 1\nx\nT 0 0 0 0 0 -1e300 0 0 1 1 1\nQVX_IMAGE\n"
+      "C 0 0 A 0 0 0 1 nan 0 L\n");
   ASSERT_EQ(result.records.size(), 3u);
   EXPECT_THAT(result.records[0], ::testing::HasSubstr("charHeight=2147483647 "));
   EXPECT_THAT(result.records[1], ::testing::HasSubstr("charHeight=-2147483648 "));

@@ -1,8 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/wait.h>
+#include <cstdlib>
 
 #include "TempDir.h"
 
@@ -53,7 +53,8 @@ TEST(ToolDumpTest, ReportsEveryProblemWithItsLine) {
 }
 
 TEST(ToolDumpTest, UnreadableFilesExitWithTwo) {
-  ToolRun run = runTool({"dump", (kData / "clean.css").string(), "/nonexistent/x.css", (kData / "errors.css").string()});
+  ToolRun run = runTool(
+      {"dump", (kData / "clean.css").string(), "/nonexistent/x.css", (kData / "errors.css").string()});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_THAT(run.err, HasSubstr("quillmark: /nonexistent/x.css: cannot be read: No such file or directory"));
   // The files after it are still read.
@@ -68,8 +69,11 @@ TEST(ToolConvertTest, WritesEachSymbolAndReadsItsOwnOutputBack) {
   ToolRun run = runTool({"convert", "--to", "css", "-o", first, (kData / "clean.css").string()});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   std::string written = readFile(out.path() / "first" / "clean.css");
-  EXPECT_TRUE(written.starts_with("P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,40,20\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0\n"));
-  EXPECT_THAT(written, HasSubstr("C 0 10 \"IN\" 5 10 0 1 47 0 L\nX \"PIN_NUMBER\" \"1\" 2 12 0 0 47 0 0 0 0 0 1 0 4\n"));
+  EXPECT_TRUE(
+      written.starts_with("P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,40,20\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0\n"));
+  EXPECT_THAT(
+      written,
+      HasSubstr("C 0 10 \"IN\" 5 10 0 1 47 0 L\nX \"PIN_NUMBER\" \"1\" 2 12 0 0 47 0 0 0 0 0 1 0 4\n"));
   EXPECT_TRUE(written.ends_with("abc\n\n\n"));
   // Converting the output again gives the same text.
   std::string second = (out.path() / "second").string();
@@ -77,7 +81,8 @@ TEST(ToolConvertTest, WritesEachSymbolAndReadsItsOwnOutputBack) {
   EXPECT_EQ(readFile(out.path() / "second" / "clean.css"), written);
   // Nothing but the output is left in the folder.
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(first)) names.push_back(entry.path().filename());
+  for (const auto& entry : std::filesystem::directory_iterator(first))
+    names.push_back(entry.path().filename());
   EXPECT_THAT(names, ::testing::ElementsAre("clean.css"));
 }
 
@@ -86,14 +91,15 @@ TEST(ToolConvertTest, GoesOnAfterProblemsAndExitsWithTheWorst) {
   TempDir other;
   std::string copy = other.write("clean.css", readFile(kData / "clean.css")).string();
   ToolRun run = runTool({"convert", "--to", "css", "-o", out.path().string(), "/nonexistent/a.css",
-                     (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
+                         (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
   EXPECT_EQ(run.exitCode, 2);
   EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: cannot be read"));
   EXPECT_THAT(run.err, HasSubstr(copy + ": not converted"));
   EXPECT_TRUE(std::filesystem::exists(out.path() / "errors.css"));
   EXPECT_TRUE(std::filesystem::exists(out.path() / "clean.css"));
 
-  ToolRun errors = runTool({"convert", "--to", "css", "-o", out.path().string(), (kData / "errors.css").string()});
+  ToolRun errors =
+      runTool({"convert", "--to", "css", "-o", out.path().string(), (kData / "errors.css").string()});
   EXPECT_EQ(errors.exitCode, 1);
   EXPECT_THAT(errors.err, HasSubstr("errors.css:3: mandatory value missing"));
 }
@@ -101,10 +107,13 @@ TEST(ToolConvertTest, GoesOnAfterProblemsAndExitsWithTheWorst) {
 TEST(ToolConvertTest, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
   TempDir out;
   std::filesystem::path blocked = out.write("blocked", "a file, not a folder");
-  EXPECT_EQ(runTool({"convert", "--to", "css", "-o", blocked.string(), (kData / "clean.css").string()}).exitCode, 2);
+  EXPECT_EQ(
+      runTool({"convert", "--to", "css", "-o", blocked.string(), (kData / "clean.css").string()}).exitCode,
+      2);
   EXPECT_EQ(readFile(blocked), "a file, not a folder");
-  EXPECT_EQ(runTool({"convert", "--to", "xml", "-o", out.path().string(), (kData / "clean.css").string()}).exitCode,
-            2);
+  EXPECT_EQ(
+      runTool({"convert", "--to", "xml", "-o", out.path().string(), (kData / "clean.css").string()}).exitCode,
+      2);
 }
 
 }  // namespace

@@ -48,7 +48,8 @@ class CssGenerator {
   std::string text(int maxLength) {
     static const char kCharacters[] = "abcXYZ019 _-.,;()\"%\\|/$&<>";
     std::string value;
-    const int length = maxLength > 200 && chance(20) ? between(200, maxLength) : between(0, std::min(12, maxLength));
+    const int length =
+        maxLength > 200 && chance(20) ? between(200, maxLength) : between(0, std::min(12, maxLength));
     for (int i = 0; i < length; ++i) value += kCharacters[between(0, sizeof kCharacters - 2)];
     return value;
   }
@@ -62,50 +63,72 @@ class CssGenerator {
   }
   std::string value() {
     switch (between(0, 9)) {
-      case 0: return numbers(1).substr(1) + "," + number() + "," + number() + "," + number();
-      case 1: return number() + "B";
-      case 2: return text(20) + "\\PARAMETER";
-      case 3: return std::string(255, 'v');
-      case 4: return std::string(static_cast<std::size_t>(between(256, 800)), 'w');
-      default: return text(700);
+      case 0:
+        return numbers(1).substr(1) + "," + number() + "," + number() + "," + number();
+      case 1:
+        return number() + "B";
+      case 2:
+        return text(20) + "\\PARAMETER";
+      case 3:
+        return std::string(255, 'v');
+      case 4:
+        return std::string(static_cast<std::size_t>(between(256, 800)), 'w');
+      default:
+        return text(700);
     }
   }
   std::string propertyRow(char letter) {
-    std::string row = std::string(1, letter) + " " + quoted(name()) + " " + quoted(value()) + numbers(2) + " " +
-                      real() + " 0.00" + numbers(1) + " 0 0";
+    std::string row = std::string(1, letter) + " " + quoted(name()) + " " + quoted(value()) + numbers(2) +
+                      " " + real() + " 0.00" + numbers(1) + " 0 0";
     if (chance(90)) row += numbers(1);
-    row += " 0" + std::string(" ") + pick<std::string>({"0", "1"}) + " " + pick<std::string>({"0", "1"}) + " 0";
+    row +=
+        " 0" + std::string(" ") + pick<std::string>({"0", "1"}) + " " + pick<std::string>({"0", "1"}) + " 0";
     if (chance(90)) row += numbers(1);
     return row + "\n";
   }
 
   std::string row() {
     switch (between(0, 14)) {
-      case 0: return pick<std::string>({"L", "M"}) + numbers(4) + (chance(80) ? numbers(1) : "") + numbers(1) + "\n";
-      case 1: return "A" + numbers(3) + " " + real() + " " + real() + (chance(90) ? numbers(1) : "") + "\n";
-      case 2: return "T" + numbers(2) + " " + real() + " 0 " + number() + numbers(5) + numbers(1) + " " + number() +
-                     "\n" + text(300) + "\n";
-      case 3: return "T" + numbers(2) + " " + pick<std::string>({"0", "90", "180", "270"}) + " 0 47 0 0 1" +
-                     numbers(2) + " 1\n$QVX_IMAGE|" + pick<std::string>({"logo.bmp", "art/logo.bmp", "none.png", ""}) +
-                     "|" + number() + "|" + number() + "\n";
-      case 4: return "C" + numbers(2) + " " + quoted(text(10)) + numbers(2) + " 0 " + pick<std::string>({"0", "1"}) +
-                     " 47 " + std::to_string(between(0, 3)) + " " + pick<std::string>({"L", "C", "R", "x"}) + "\n";
-      case 5: return "C" + numbers(2) + " " + quoted(text(10)) + numbers(2) + " 1 " + pick<std::string>({"0", "1"}) +
-                     numbers(4) + " 1 35 " + std::to_string(between(0, 3)) + " R\n";
+      case 0:
+        return pick<std::string>({"L", "M"}) + numbers(4) + (chance(80) ? numbers(1) : "") + numbers(1) +
+               "\n";
+      case 1:
+        return "A" + numbers(3) + " " + real() + " " + real() + (chance(90) ? numbers(1) : "") + "\n";
+      case 2:
+        return "T" + numbers(2) + " " + real() + " 0 " + number() + numbers(5) + numbers(1) + " " + number() +
+               "\n" + text(300) + "\n";
+      case 3:
+        return "T" + numbers(2) + " " + pick<std::string>({"0", "90", "180", "270"}) + " 0 47 0 0 1" +
+               numbers(2) + " 1\n$QVX_IMAGE|" +
+               pick<std::string>({"logo.bmp", "art/logo.bmp", "none.png", ""}) + "|" + number() + "|" +
+               number() + "\n";
+      case 4:
+        return "C" + numbers(2) + " " + quoted(text(10)) + numbers(2) + " 0 " +
+               pick<std::string>({"0", "1"}) + " 47 " + std::to_string(between(0, 3)) + " " +
+               pick<std::string>({"L", "C", "R", "x"}) + "\n";
+      case 5:
+        return "C" + numbers(2) + " " + quoted(text(10)) + numbers(2) + " 1 " +
+               pick<std::string>({"0", "1"}) + numbers(4) + " 1 35 " + std::to_string(between(0, 3)) + " R\n";
       case 6:
-      case 7: return propertyRow('X');
+      case 7:
+        return propertyRow('X');
       case 8:
-      case 9: return propertyRow('P');
+      case 9:
+        return propertyRow('P');
       case 10: {
         std::string members = "(";
         const int count = between(0, 4);
         for (int i = 0; i < count; ++i) members += (i ? "," : "") + quoted(text(8));
         return "B\n" + members + ")\nEND\n";
       }
-      case 11: return pick<std::string>({"Q nothing\n", "\n", "   \n", "B extra\n"});
-      case 12: return "L" + numbers(between(7, 9)) + "\n";
-      case 13: return "C" + numbers(2) + " N" + numbers(between(0, 4)) + "\n";
-      default: return "P " + quoted(name()) + " " + quoted(value()) + numbers(between(10, 12)) + "\n";
+      case 11:
+        return pick<std::string>({"Q nothing\n", "\n", "   \n", "B extra\n"});
+      case 12:
+        return "L" + numbers(between(7, 9)) + "\n";
+      case 13:
+        return "C" + numbers(2) + " N" + numbers(between(0, 4)) + "\n";
+      default:
+        return "P " + quoted(name()) + " " + quoted(value()) + numbers(between(10, 12)) + "\n";
     }
   }
 
@@ -149,7 +172,8 @@ TEST(CssRoundTripPropertyTest, WritingWhatWasReadIsStable) {
   TempDir dir;
   std::filesystem::create_directories(dir.path() / "source" / "images");
   dir.write("source/images/logo.bmp", "BM first image");
-  for (const char* output : {"first", "second", "third"}) std::filesystem::create_directory(dir.path() / output);
+  for (const char* output : {"first", "second", "third"})
+    std::filesystem::create_directory(dir.path() / output);
   const int kSymbols = 500;
   for (int seed = 1; seed <= kSymbols; ++seed) {
     CssGenerator generator(static_cast<unsigned>(seed));

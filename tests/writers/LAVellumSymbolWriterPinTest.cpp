@@ -28,24 +28,26 @@ TEST(LAVellumSymbolWriterPins, PinRows) {
          d.setJustification(new LBJustification('R'));
        },
        "C 10 20 \"IN%S\" 30 40 1 1 1 2 3 4 0 11 3 R"},
-      {"bubbleable, not bubbled",
-       [](LDDisplayAttrSymbolPort& d) { d.setBubbleable(true); },
+      {"bubbleable, not bubbled", [](LDDisplayAttrSymbolPort& d) { d.setBubbleable(true); },
        "C 10 20 \"IN%S\" 30 40 1 0 0 0 0 0 1 47 0 L"},
       {"rotation 90", [](LDDisplayAttrSymbolPort& d) { d.setRotation(new LBRotation(1, 1)); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 1 L"},
       {"rotation 180", [](LDDisplayAttrSymbolPort& d) { d.setRotation(new LBRotation(1, 2)); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 2 L"},
-      {"rotation 45 counts as none", [](LDDisplayAttrSymbolPort& d) { d.setRotation(withId<LBRotation>(45)); },
+      {"rotation 45 counts as none",
+       [](LDDisplayAttrSymbolPort& d) { d.setRotation(withId<LBRotation>(45)); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 L"},
       {"rotation 360 counts as none", [](LDDisplayAttrSymbolPort& d) { d.setRotation(new LBRotation(1, 4)); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 L"},
       {"centred", [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification('C')); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 C"},
-      {"any printable letter", [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification('x')); },
+      {"any printable letter",
+       [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification('x')); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 x"},
       {"justification id 0", [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification()); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 L"},
-      {"blank justification", [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification(' ')); },
+      {"blank justification",
+       [](LDDisplayAttrSymbolPort& d) { d.setJustification(new LBJustification(' ')); },
        "C 10 20 \"IN%S\" 30 40 0 1 47 0 L"},
       {"justification beyond ASCII",
        [](LDDisplayAttrSymbolPort& d) { d.setJustification(withId<LBJustification>(200)); },
@@ -84,7 +86,10 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
     Rows expected;
   };
   const Case cases[] = {
-      {"body property", [](LDSymbol& s) { addProperty(s, "REF", "U1"); }, {}, {propertyRow('P', "REF", "U1")}},
+      {"body property",
+       [](LDSymbol& s) { addProperty(s, "REF", "U1"); },
+       {},
+       {propertyRow('P', "REF", "U1")}},
       {"display values",
        [](LDSymbol& s) {
          LDDisplayAttrProperty* d = addProperty(s, "REF", "U1");
@@ -105,41 +110,65 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
        },
        {},
        {"P \"REF\" \"U1\" 10 20 0 0 0 0 0 2 0 1 0 0 0"}},
-      {"hidden", [](LDSymbol& s) { addProperty(s, "REF", "U1")->getPropVisibility()->setTypeId(0, 0, nullptr); }, {},
+      {"hidden",
+       [](LDSymbol& s) { addProperty(s, "REF", "U1")->getPropVisibility()->setTypeId(0, 0, nullptr); },
+       {},
        {"P \"REF\" \"U1\" 10 20 0 0 0 0 0 0 0 0 0 0 0"}},
       {"pin property",
        [](LDSymbol& s) { addProperty(*addPort(s, "a", true), "PIN", "7"); },
        {},
        {"C 0 0 \"A\" 0 0 0 1 47 0 L", propertyRow('X', "PIN", "7")}},
-      {"pin property of a hidden port", [](LDSymbol& s) { addProperty(*addPort(s, "a", false), "PIN", "7"); }, {}, {}},
+      {"pin property of a hidden port",
+       [](LDSymbol& s) { addProperty(*addPort(s, "a", false), "PIN", "7"); },
+       {},
+       {}},
       {"property without display", [](LDSymbol& s) { s.addProperty(new LDProperty("REF", "U1")); }, {}, {}},
       {"empty name", [](LDSymbol& s) { addProperty(s, "", "U1"); }, {}, {}},
-      {"double quotes removed", [](LDSymbol& s) { addProperty(s, "V", "\"a\"b\""); }, {},
+      {"double quotes removed",
+       [](LDSymbol& s) { addProperty(s, "V", "\"a\"b\""); },
+       {},
        {propertyRow('P', "V", "ab")}},
-      {"parameter", [](LDSymbol& s) { addProperty(s, "V", "10k")->setParameter(true); }, {},
+      {"parameter",
+       [](LDSymbol& s) { addProperty(s, "V", "10k")->setParameter(true); },
+       {},
        {propertyRow('P', "V", "10k\\PARAMETER")}},
-      {"percent signs", [](LDSymbol& s) { addProperty(s, "%s%d", "%n%s%%"); }, {},
+      {"percent signs",
+       [](LDSymbol& s) { addProperty(s, "%s%d", "%n%s%%"); },
+       {},
        {propertyRow('P', "%s%d", "%n%s%%")}},
       {"empty value", [](LDSymbol& s) { addProperty(s, "V", ""); }, {}, {propertyRow('P', "V", "")}},
-      {"placeholder in another case", [](LDSymbol& s) { addProperty(s, "V", "<EMPTY>"); }, {"<empty>"},
+      {"placeholder in another case",
+       [](LDSymbol& s) { addProperty(s, "V", "<EMPTY>"); },
+       {"<empty>"},
        {propertyRow('P', "V", "")}},
-      {"placeholder of two entries", [](LDSymbol& s) { addProperty(s, "V", "None/Nil"); }, {"none", "nil"},
+      {"placeholder of two entries",
+       [](LDSymbol& s) { addProperty(s, "V", "None/Nil"); },
+       {"none", "nil"},
        {propertyRow('P', "V", "")}},
       {"placeholder on a pin property",
        [](LDSymbol& s) { addProperty(*addPort(s, "a", true), "PIN", "?"); },
        {"?"},
        {"C 0 0 \"A\" 0 0 0 1 47 0 L", propertyRow('X', "PIN", "")}},
-      {"placeholder inside a value", [](LDSymbol& s) { addProperty(s, "V", "<empty>x"); }, {"<empty>"},
+      {"placeholder inside a value",
+       [](LDSymbol& s) { addProperty(s, "V", "<empty>x"); },
+       {"<empty>"},
        {propertyRow('P', "V", "<empty>x")}},
-      {"no placeholder configured", [](LDSymbol& s) { addProperty(s, "V", "<empty>"); }, {},
+      {"no placeholder configured",
+       [](LDSymbol& s) { addProperty(s, "V", "<empty>"); },
+       {},
        {propertyRow('P', "V", "<empty>")}},
-      {"bubble group", [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,B"); }, {},
+      {"bubble group",
+       [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,B"); },
+       {},
        {"B", "(\"A\",\"B\")", "END"}},
       {"bubble group in lower case, quoted members",
-       [](LDSymbol& s) { addProperty(s, "bubble_group", "\"A\",\"B\",C"); }, {},
+       [](LDSymbol& s) { addProperty(s, "bubble_group", "\"A\",\"B\",C"); },
+       {},
        {"B", "(\"A\",\"B\",\"C\")", "END"}},
       {"empty bubble group", [](LDSymbol& s) { addProperty(s, "Bubble_Group", ""); }, {}, {"B", "()", "END"}},
-      {"bubble group with an empty member", [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,,B"); }, {},
+      {"bubble group with an empty member",
+       [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,,B"); },
+       {},
        {"B", "(\"A\",\"\",\"B\")", "END"}},
       {"bubble group name on a pin",
        [](LDSymbol& s) { addProperty(*addPort(s, "a", true), "BUBBLE_GROUP", "A,B"); },
@@ -180,8 +209,18 @@ TEST(LAVellumSymbolWriterProperties, LongValuesAreSplitIntoNamedChunks) {
       {"255 characters", "DESC", 255, false, false, {{"DESC", 0, 255}}},
       {"256 characters", "DESC", 256, false, false, {{"DESC0", 0, 255}, {"DESC1", 255, 1}}},
       {"510 characters", "DESC", 510, false, false, {{"DESC0", 0, 255}, {"DESC1", 255, 255}}},
-      {"511 characters", "DESC", 511, false, false, {{"DESC0", 0, 255}, {"DESC1", 255, 255}, {"DESC2", 510, 1}}},
-      {"600 characters", "DESC", 600, false, false, {{"DESC0", 0, 255}, {"DESC1", 255, 255}, {"DESC2", 510, 90}}},
+      {"511 characters",
+       "DESC",
+       511,
+       false,
+       false,
+       {{"DESC0", 0, 255}, {"DESC1", 255, 255}, {"DESC2", 510, 1}}},
+      {"600 characters",
+       "DESC",
+       600,
+       false,
+       false,
+       {{"DESC0", 0, 255}, {"DESC1", 255, 255}, {"DESC2", 510, 90}}},
       {"pin property", "DESC", 300, true, false, {{"DESC0", 0, 255}, {"DESC1", 255, 45}}},
       {"parameter marks every chunk", "DESC", 300, false, true, {{"DESC0", 0, 255}, {"DESC1", 255, 45}}},
       {"VALID_PACK_TYPE is cut", "VALID_PACK_TYPE", 300, false, false, {{"VALID_PACK_TYPE", 0, 255}}},
@@ -198,8 +237,9 @@ TEST(LAVellumSymbolWriterProperties, LongValuesAreSplitIntoNamedChunks) {
     Rows expected;
     if (c.onPin) expected.push_back("C 0 0 \"A\" 0 0 0 1 47 0 L");
     for (const Chunk& chunk : c.chunks) {
-      expected.push_back(propertyRow(c.onPin ? 'X' : 'P', chunk.rowName,
-                                     value.substr(chunk.from, chunk.length) + (c.parameter ? "\\PARAMETER" : "")));
+      expected.push_back(
+          propertyRow(c.onPin ? 'X' : 'P', chunk.rowName,
+                      value.substr(chunk.from, chunk.length) + (c.parameter ? "\\PARAMETER" : "")));
     }
     EXPECT_EQ(bodyRows(symbol), expected);
   }
@@ -284,8 +324,16 @@ TEST(LAVellumSymbolWriterGate, GraphicsOfHiddenPinsAreLeftOut) {
 
 // The gate as the visits leave it, probed with a line after a sequence of visits.
 TEST(LAVellumSymbolWriterGate, VisitsOpenAndCloseTheGate) {
-  enum Event { EnterHiddenPin, LeaveHiddenPin, EnterPin, LeavePin, EnterHiddenPinProperty, EnterBodyProperty,
-               EnterUnnamedProperty, LeaveProperty };
+  enum Event {
+    EnterHiddenPin,
+    LeaveHiddenPin,
+    EnterPin,
+    LeavePin,
+    EnterHiddenPinProperty,
+    EnterBodyProperty,
+    EnterUnnamedProperty,
+    LeaveProperty
+  };
   struct Case {
     const char* name;
     std::vector<Event> events;
@@ -316,14 +364,30 @@ TEST(LAVellumSymbolWriterGate, VisitsOpenAndCloseTheGate) {
     LAVellumSymbolWriter writer(&status, nullptr, "unused");
     for (Event event : c.events) {
       switch (event) {
-        case EnterHiddenPin: writer.visitStartLDDisplayAttrSymbolPort(hiddenPin); break;
-        case LeaveHiddenPin: writer.visitLDDisplayAttrSymbolPort(hiddenPin); break;
-        case EnterPin: writer.visitStartLDDisplayAttrSymbolPort(pin); break;
-        case LeavePin: writer.visitLDDisplayAttrSymbolPort(pin); break;
-        case EnterHiddenPinProperty: writer.visitStartLDDisplayAttrProperty(hiddenPinProperty); break;
-        case EnterBodyProperty: writer.visitStartLDDisplayAttrProperty(bodyProperty); break;
-        case EnterUnnamedProperty: writer.visitStartLDDisplayAttrProperty(unnamedProperty); break;
-        case LeaveProperty: writer.visitLDDisplayAttrProperty(bodyProperty); break;
+        case EnterHiddenPin:
+          writer.visitStartLDDisplayAttrSymbolPort(hiddenPin);
+          break;
+        case LeaveHiddenPin:
+          writer.visitLDDisplayAttrSymbolPort(hiddenPin);
+          break;
+        case EnterPin:
+          writer.visitStartLDDisplayAttrSymbolPort(pin);
+          break;
+        case LeavePin:
+          writer.visitLDDisplayAttrSymbolPort(pin);
+          break;
+        case EnterHiddenPinProperty:
+          writer.visitStartLDDisplayAttrProperty(hiddenPinProperty);
+          break;
+        case EnterBodyProperty:
+          writer.visitStartLDDisplayAttrProperty(bodyProperty);
+          break;
+        case EnterUnnamedProperty:
+          writer.visitStartLDDisplayAttrProperty(unnamedProperty);
+          break;
+        case LeaveProperty:
+          writer.visitLDDisplayAttrProperty(bodyProperty);
+          break;
       }
     }
     LDLine2D probe(0, 0, 1, 1);

@@ -82,7 +82,8 @@ class Collector : public LACssParser {
     seen.push_back("B " + members);
   }
   void onConnection(LACssConnection* pin) override {
-    seen.push_back("C " + pin->name.str() + " " + pin->justification.str() + " " + std::to_string(pin->rotation));
+    seen.push_back("C " + pin->name.str() + " " + pin->justification.str() + " " +
+                   std::to_string(pin->rotation));
   }
   void onPinProp(LACssPinProp* property) override {
     seen.push_back("X " + property->name.str() + "=" + property->value.str());
@@ -112,12 +113,21 @@ TEST(LAVellumSymbolWriterRoundTrip, ReaderTakesEveryRowBack) {
   EXPECT_EQ(reader.seen, (std::vector<std::string>{
                              "P QVX_LMAN_SYM_OUTLINE=-100,-50,100,50",
                              "M 1",
-                             "L -1", "L -1", "L -1", "L -1",
-                             "L -1", "L -1", "L -1",
+                             "L -1",
+                             "L -1",
+                             "L -1",
+                             "L -1",
+                             "L -1",
+                             "L -1",
+                             "L -1",
                              "A 20",
-                             "T [first]", "T []", "T [third]",
+                             "T [first]",
+                             "T []",
+                             "T [third]",
                              "I $QVX_IMAGE|logo.bmp|30|15",
-                             "L -1", "C IN L 0", "X PINNUM=1",
+                             "L -1",
+                             "C IN L 0",
+                             "X PINNUM=1",
                              "C CLK R 2",
                              "P REF=U%d",
                              "P VALUE=10k\\PARAMETER",

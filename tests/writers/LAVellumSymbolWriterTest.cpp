@@ -85,9 +85,12 @@ void expectGraphicRows(const GraphicCase* begin, const GraphicCase* end) {
 TEST(LAVellumSymbolWriter, LinesRectanglesAndPointPaths) {
   const GraphicCase cases[] = {
       {"thick line, style and colour",
-       [](LDSymbol& s) { add(s, new LDLine2D(0, 0, 10, 20, new LBColor(3), new LBLineStyle(2), new LBLineWidth('M'))); },
+       [](LDSymbol& s) {
+         add(s, new LDLine2D(0, 0, 10, 20, new LBColor(3), new LBLineStyle(2), new LBLineWidth('M')));
+       },
        {"M 0 0 10 20 2 3"}},
-      {"thin line", [](LDSymbol& s) { add(s, new LDLine2D(1, 2, 3, 4, nullptr, nullptr, new LBLineWidth('L'))); },
+      {"thin line",
+       [](LDSymbol& s) { add(s, new LDLine2D(1, 2, 3, 4, nullptr, nullptr, new LBLineWidth('L'))); },
        {"L 1 2 3 4 -1 0"}},
       {"no width, style or colour", [](LDSymbol& s) { add(s, line(-1, -2, 3, 4)); }, {"L -1 -2 3 4 -1 0"}},
       {"width id 0, 2 and lower-case m write L",
@@ -105,17 +108,26 @@ TEST(LAVellumSymbolWriter, LinesRectanglesAndPointPaths) {
        {"L 0 0 1 1 -1 0", "L 0 0 1 1 -5 0"}},
       {"zero-length line", [](LDSymbol& s) { add(s, line(10, 20, 10, 20)); }, {}},
       {"rectangle edges in order",
-       [](LDSymbol& s) { add(s, new LDRectangle(0, 0, 100, 50, new LBColor(5), new LBLineStyle(3), new LBLineWidth('M'))); },
+       [](LDSymbol& s) {
+         add(s, new LDRectangle(0, 0, 100, 50, new LBColor(5), new LBLineStyle(3), new LBLineWidth('M')));
+       },
        {"M 0 0 100 0 3 5", "M 100 0 100 50 3 5", "M 100 50 0 50 3 5", "M 0 0 0 50 3 5"}},
-      {"zero-width rectangle", [](LDSymbol& s) { add(s, new LDRectangle(10, 0, 10, 50)); },
+      {"zero-width rectangle",
+       [](LDSymbol& s) { add(s, new LDRectangle(10, 0, 10, 50)); },
        {"L 10 0 10 50 -1 0", "L 10 0 10 50 -1 0"}},
-      {"zero-height rectangle", [](LDSymbol& s) { add(s, new LDRectangle(0, 7, 30, 7)); },
+      {"zero-height rectangle",
+       [](LDSymbol& s) { add(s, new LDRectangle(0, 7, 30, 7)); },
        {"L 0 7 30 7 -1 0", "L 30 7 0 7 -1 0"}},
       {"point rectangle", [](LDSymbol& s) { add(s, new LDRectangle(4, 4, 4, 4)); }, {}},
-      {"open polyline", [](LDSymbol& s) { add(s, figure<LDPolyLine>({{0, 0}, {10, 0}, {10, 10}})); },
+      {"open polyline",
+       [](LDSymbol& s) {
+         add(s, figure<LDPolyLine>({{0, 0}, {10, 0}, {10, 10}}));
+       },
        {"L 0 0 10 0 -1 0", "L 10 0 10 10 -1 0"}},
       {"polyline repeats a point",
-       [](LDSymbol& s) { add(s, figure<LDPolyLine>({{0, 0}, {10, 0}, {10, 0}, {20, 0}})); },
+       [](LDSymbol& s) {
+         add(s, figure<LDPolyLine>({{0, 0}, {10, 0}, {10, 0}, {20, 0}}));
+       },
        {"L 0 0 10 0 -1 0", "L 10 0 20 0 -1 0"}},
       {"polyline of one point and of none",
        [](LDSymbol& s) {
@@ -124,10 +136,14 @@ TEST(LAVellumSymbolWriter, LinesRectanglesAndPointPaths) {
        },
        {}},
       {"polygon with a repeated first point",
-       [](LDSymbol& s) { add(s, figure<LDPolygon>({{0, 0}, {0, 0}, {100, 0}, {100, 100}})); },
+       [](LDSymbol& s) {
+         add(s, figure<LDPolygon>({{0, 0}, {0, 0}, {100, 0}, {100, 100}}));
+       },
        {"L 0 0 100 0 -1 0", "L 100 0 100 100 -1 0", "L 0 0 100 100 -1 0"}},
       {"polygon closed by its points",
-       [](LDSymbol& s) { add(s, figure<LDPolygon>({{0, 0}, {10, 0}, {0, 10}, {0, 0}})); },
+       [](LDSymbol& s) {
+         add(s, figure<LDPolygon>({{0, 0}, {10, 0}, {0, 10}, {0, 0}}));
+       },
        {"L 0 0 10 0 -1 0", "L 10 0 0 10 -1 0", "L 0 10 0 0 -1 0"}},
       {"polygon of one point and of none",
        [](LDSymbol& s) {
@@ -153,14 +169,20 @@ TEST(LAVellumSymbolWriter, ArcsTextsAndSilentGraphics) {
       {"arc angles rounded, halves away from zero",
        [](LDSymbol& s) { add(s, new LDArc(5, 6, 7, 99, 10.4, 89.5, new LBColor(4), new LBLineStyle(2))); },
        {"A 5 6 7 10 90 4"}},
-      {"negative half angle", [](LDSymbol& s) { add(s, new LDArc(0, 0, 1, 1, -0.5, 44.5)); }, {"A 0 0 1 -1 45 0"}},
-      {"circle written 0 360", [](LDSymbol& s) { add(s, new LDArc(1, 2, 3, 3, 45.0, 405.0)); }, {"A 1 2 3 0 360 0"}},
+      {"negative half angle",
+       [](LDSymbol& s) { add(s, new LDArc(0, 0, 1, 1, -0.5, 44.5)); },
+       {"A 0 0 1 -1 45 0"}},
+      {"circle written 0 360",
+       [](LDSymbol& s) { add(s, new LDArc(1, 2, 3, 3, 45.0, 405.0)); },
+       {"A 1 2 3 0 360 0"}},
       {"three lines at height 0",
        [](LDSymbol& s) { add(s, new LDCommentText("ab\ncd\nef", 0, 0, 0, 0, 10, 100, 0, nullptr, nullptr)); },
-       {"T 10 100 0 0 29 0 0 0 0 8 0\nab", "T 10 71 0 0 29 0 0 0 0 8 0\ncd", "T 10 42 0 0 29 0 0 0 0 8 0\nef"}},
+       {"T 10 100 0 0 29 0 0 0 0 8 0\nab", "T 10 71 0 0 29 0 0 0 0 8 0\ncd",
+        "T 10 42 0 0 29 0 0 0 0 8 0\nef"}},
       {"recorded length, height, rotation, justification and colour",
        [](LDSymbol& s) {
-         auto* text = add(s, new LDCommentText("one\ntwo", 0, 0, 0, 0, -3, 5, 90, new LBJustification('R'), new LBColor(6)));
+         auto* text = add(s, new LDCommentText("one\ntwo", 0, 0, 0, 0, -3, 5, 90, new LBJustification('R'),
+                                               new LBColor(6)));
          text->setStrLength(5);
          text->setCharHeight(10);
          text->setRotation(new LBRotation(1, 1));
@@ -215,7 +237,9 @@ TEST(LAVellumSymbolWriter, ExtremeValuesStayInRange) {
   EXPECT_EQ(rows[3], "T 0 0 2147483647 0 47 0 0 1 0 1 1");
 }
 
-fs::path fixture(const char* name) { return fs::path(QUILLMARK_TEST_DATA) / "writers" / name; }
+fs::path fixture(const char* name) {
+  return fs::path(QUILLMARK_TEST_DATA) / "writers" / name;
+}
 
 // Paths as a system with backslash separators writes them.
 std::string withBackslashes(std::string path) {
@@ -239,7 +263,8 @@ TEST(LAVellumSymbolWriter, ImagesAreCopiedOnceUnderTheirFileName) {
   std::ofstream(out / "images" / "kept.bmp") << "already there";
 
   LDSymbol symbol("images");
-  auto* backslashed = add(symbol, new LDBitmap(10, 20, 110, 70, withBackslashes((first / "logo.bmp").string()).c_str()));
+  auto* backslashed =
+      add(symbol, new LDBitmap(10, 20, 110, 70, withBackslashes((first / "logo.bmp").string()).c_str()));
   backslashed->quarterTurns = 1;
   auto* mixed = add(symbol, new LDBitmap(0, 0, 5, 5, (second.string() + "\\logo.bmp").c_str()));
   mixed->setImageSize(32, 16);
@@ -249,8 +274,8 @@ TEST(LAVellumSymbolWriter, ImagesAreCopiedOnceUnderTheirFileName) {
 
   EXPECT_EQ(bodyRows(symbol, out.string()),
             (Rows{"T 10 20 90 0 47 0 0 1 20 70 1", "$QVX_IMAGE|logo.bmp|100|50",  //
-                  "T 5 6 0 0 47 0 0 1 0 5 1", "$QVX_IMAGE|logo.bmp|32|16",     //
-                  "T 0 0 0 0 47 0 0 1 0 1 1", "$QVX_IMAGE|kept.bmp|1|1",       //
+                  "T 5 6 0 0 47 0 0 1 0 5 1", "$QVX_IMAGE|logo.bmp|32|16",        //
+                  "T 0 0 0 0 47 0 0 1 0 1 1", "$QVX_IMAGE|kept.bmp|1|1",          //
                   "T 0 0 0 0 47 0 0 1 0 1 1", "$QVX_IMAGE|%s%n.bmp|1|1"}));
   EXPECT_EQ(readFile(out / "images" / "logo.bmp"), readFile(fixture("a/logo.bmp")));
   EXPECT_EQ(readFile(out / "images" / "kept.bmp"), "already there");

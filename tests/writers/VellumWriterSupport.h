@@ -50,7 +50,9 @@ Child* add(LDDbObject& parent, Child* child) {
   return child;
 }
 
-inline LDLine2D* line(int x1, int y1, int x2, int y2) { return new LDLine2D(x1, y1, x2, y2); }
+inline LDLine2D* line(int x1, int y1, int x2, int y2) {
+  return new LDLine2D(x1, y1, x2, y2);
+}
 
 template <class Figure>
 Figure* figure(std::initializer_list<std::pair<int, int>> points) {
@@ -78,7 +80,9 @@ inline LDDisplayAttrProperty* addProperty(LDDbObject& owner, const char* name, c
 // Sets the empty-property placeholder for one test and removes it afterwards.
 class ScopedEmptyProperty {
  public:
-  explicit ScopedEmptyProperty(const std::vector<std::string>& entries) { LDUtil::setGlobalData(kKey, entries); }
+  explicit ScopedEmptyProperty(const std::vector<std::string>& entries) {
+    LDUtil::setGlobalData(kKey, entries);
+  }
   ScopedEmptyProperty(const ScopedEmptyProperty&) = delete;
   ScopedEmptyProperty& operator=(const ScopedEmptyProperty&) = delete;
   ~ScopedEmptyProperty() { LDUtil::setGlobalData(kKey, {}); }

@@ -52,17 +52,17 @@ ARVEL_API bool sameClassName(const char* name, const char* className);
 }  // namespace arvel
 
 // Declares the two class-identity overrides inside a class body.
-#define LB_DECLARE_CLASS_NAME()                \
-  LBString* getClassName() const override;     \
+#define LB_DECLARE_CLASS_NAME()            \
+  LBString* getClassName() const override; \
   bool isKindOf(const char* name) const override
 
 // Defines them in a source file: the name string lives until the library is unloaded, and isKindOf
 // answers for the class itself and then asks its base.
-#define LB_DEFINE_CLASS_NAME(Class, Base)                                          \
-  LBString* Class::getClassName() const {                                          \
-    static LBString className(#Class);                                             \
-    return &className;                                                             \
-  }                                                                                \
-  bool Class::isKindOf(const char* name) const {                                   \
-    return arvel::sameClassName(name, #Class) || Base::isKindOf(name);             \
+#define LB_DEFINE_CLASS_NAME(Class, Base)                              \
+  LBString* Class::getClassName() const {                              \
+    static LBString className(#Class);                                 \
+    return &className;                                                 \
+  }                                                                    \
+  bool Class::isKindOf(const char* name) const {                       \
+    return arvel::sameClassName(name, #Class) || Base::isKindOf(name); \
   }

@@ -103,5 +103,7 @@ ARVEL_API double parseReal(std::string_view text);
 ARVEL_API std::int32_t toInt32Truncated(double value);
 ARVEL_API std::int32_t toInt32Rounded(double value);
 ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
-inline bool isWhiteSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool isWhiteSpace(char c) {
+  return c == ' ' || (c >= '\t' && c <= '\r');
+}
 }  // namespace arvel

@@ -10,7 +10,8 @@
 // also returned as a token of its own.
 class ARVEL_API LBStringTokenizer : public LBObject {
  public:
-  LBStringTokenizer(const LBString& text, const char* delimiters, bool keepEmptyTokens, bool returnDelimiters);
+  LBStringTokenizer(const LBString& text, const char* delimiters, bool keepEmptyTokens,
+                    bool returnDelimiters);
   ~LBStringTokenizer() override;
 
   LB_DECLARE_CLASS_NAME();

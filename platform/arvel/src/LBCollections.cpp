@@ -6,7 +6,10 @@ LBArrayOb::LBArrayOb(bool ownsEntries, bool flag2, bool flag3)
     : ownsEntries_(ownsEntries), flag2_(flag2), flag3_(flag3) {}
 
 LBArrayOb::LBArrayOb(const LBArrayOb& other, bool ownsEntries)
-    : LBObject(other), entries_(other.entries_), ownsEntries_(ownsEntries), flag2_(other.flag2_),
+    : LBObject(other),
+      entries_(other.entries_),
+      ownsEntries_(ownsEntries),
+      flag2_(other.flag2_),
       flag3_(other.flag3_) {}
 
 LBArrayOb& LBArrayOb::operator=(const LBArrayOb& other) {
@@ -17,7 +20,9 @@ LBArrayOb& LBArrayOb::operator=(const LBArrayOb& other) {
   return *this;
 }
 
-LBArrayOb::~LBArrayOb() { removeAll(); }
+LBArrayOb::~LBArrayOb() {
+  removeAll();
+}
 
 LB_DEFINE_CLASS_NAME(LBArrayOb, LBObject)
 

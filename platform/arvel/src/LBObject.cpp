@@ -17,23 +17,43 @@ LBString* LBObject::getClassName() const {
   return &className;
 }
 
-bool LBObject::isKindOf(const char* name) const { return arvel::sameClassName(name, "LBObject"); }
+bool LBObject::isKindOf(const char* name) const {
+  return arvel::sameClassName(name, "LBObject");
+}
 
-LBString* LBObject::getObjectKey() const { return nullptr; }
-bool LBObject::isEqual(const LBObject* other) const { return other == this; }
-LBObject* LBObject::mergeObj(LBObject*) { return nullptr; }
-LBObject* LBObject::clone() const { return nullptr; }
-LBObject* LBObject::getIntersectionWith(const LBObject*) const { return nullptr; }
-LBObject* LBObject::getUnionWith(const LBObject*) const { return nullptr; }
-LBStatus* LBObject::serializeXML(LBListString*, LBStatus* status) const { return status; }
+LBString* LBObject::getObjectKey() const {
+  return nullptr;
+}
+bool LBObject::isEqual(const LBObject* other) const {
+  return other == this;
+}
+LBObject* LBObject::mergeObj(LBObject*) {
+  return nullptr;
+}
+LBObject* LBObject::clone() const {
+  return nullptr;
+}
+LBObject* LBObject::getIntersectionWith(const LBObject*) const {
+  return nullptr;
+}
+LBObject* LBObject::getUnionWith(const LBObject*) const {
+  return nullptr;
+}
+LBStatus* LBObject::serializeXML(LBListString*, LBStatus* status) const {
+  return status;
+}
 
 LBString* LBObject::toString(LBString* out) const {
   if (out != nullptr) *out = *getClassName();
   return out;
 }
 
-bool LBObject::lock() { return true; }
-bool LBObject::unlock() { return true; }
+bool LBObject::lock() {
+  return true;
+}
+bool LBObject::unlock() {
+  return true;
+}
 void LBObject::attachObserver(LBObject*) {}
 void LBObject::detachObserver(LBObject*) {}
 void LBObject::notifyObservers() {}

@@ -6,9 +6,15 @@ LBParser::~LBParser() = default;
 
 LB_DEFINE_CLASS_NAME(LBParser, LBObject)
 
-LBStatus* LBParser::init(LBStatus* status) { return status; }
-LBStatus* LBParser::read(LBStatus* status) { return status; }
-LBStatus* LBParser::close(LBStatus* status) { return status; }
+LBStatus* LBParser::init(LBStatus* status) {
+  return status;
+}
+LBStatus* LBParser::read(LBStatus* status) {
+  return status;
+}
+LBStatus* LBParser::close(LBStatus* status) {
+  return status;
+}
 
 LBStatus* LBParser::parse(LBStatus* status) {
   init(status);
@@ -17,4 +23,6 @@ LBStatus* LBParser::parse(LBStatus* status) {
   return status;
 }
 
-LBStatus* LBParser::processObject(LBObject*, LBStatus* status) { return status; }
+LBStatus* LBParser::processObject(LBObject*, LBStatus* status) {
+  return status;
+}

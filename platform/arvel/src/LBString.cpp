@@ -12,8 +12,12 @@ namespace arvel {
 
 namespace {
 
-char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char lowerAscii(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 bool sameChars(const char* a, const char* b, std::size_t n, bool caseSensitive) {
   if (caseSensitive) return std::memcmp(a, b, n) == 0;
@@ -35,8 +39,12 @@ std::string_view trimmedView(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f'); }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool isHexDigit(char c) {
+  return isDigit(c) || (lowerAscii(c) >= 'a' && lowerAscii(c) <= 'f');
+}
 
 // from_chars reports a value beyond the double range without the value: tell an overflow from an
 // underflow by the decimal magnitude of the number's text.
@@ -91,7 +99,8 @@ std::int32_t parseInt(std::string_view text) {
 // Decimal numbers of up to 15 digits without an exponent, the reals of most rows, are exact as a
 // quotient of two doubles: the division rounds once, as a full conversion would.
 bool parseShortDecimal(std::string_view text, double& value) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   std::uint64_t digits = 0;
   int count = 0;
   int fraction = -1;
@@ -182,7 +191,9 @@ LBString& LBString::substring(int from, int to, LBString& out) const {
   return out;
 }
 
-LBString& LBString::left(int count, LBString& out) const { return substring(0, count - 1, out); }
+LBString& LBString::left(int count, LBString& out) const {
+  return substring(0, count - 1, out);
+}
 
 int LBString::find(const char* what, bool caseSensitive, int start) const {
   if (what == nullptr || start < 0) return -1;
@@ -334,9 +345,12 @@ LBString& LBString::append(char c) {
   return *this;
 }
 
-
-std::int32_t LBString::toInt() const { return arvel::parseInt(text_); }
-double LBString::toDouble() const { return arvel::parseReal(text_); }
+std::int32_t LBString::toInt() const {
+  return arvel::parseInt(text_);
+}
+double LBString::toDouble() const {
+  return arvel::parseReal(text_);
+}
 
 LBString* LBString::toString(LBString* out) const {
   if (out != nullptr && out != this) *out = *this;

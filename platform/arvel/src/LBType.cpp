@@ -20,7 +20,9 @@ LBRotation::LBRotation(int slot, int quarterTurns) {
   setTypeId(slot, static_cast<int>(std::clamp<long long>(degrees, INT_MIN, INT_MAX)), nullptr);
 }
 
-int LBType::getTypeId(int slot) const { return slot >= 0 && slot < kSlots ? ids_[slot] : 0; }
+int LBType::getTypeId(int slot) const {
+  return slot >= 0 && slot < kSlots ? ids_[slot] : 0;
+}
 
 LBStatus* LBType::setTypeId(int slot, int id, LBStatus* status) {
   if (slot >= 0 && slot < kSlots) ids_[slot] = id;

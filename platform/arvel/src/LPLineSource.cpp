@@ -1,8 +1,8 @@
 #include "LPLineSource.h"
 
+#include <sys/stat.h>
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace arvel::detail {
 namespace {
@@ -57,8 +57,9 @@ class FileLineSource : public LineSource {
       const char* begin = buffer_.get() + begin_;
       const void* feed = std::memchr(begin, '\n', end_ - begin_);
       if (feed != nullptr || atEnd_) {
-        std::size_t length =
-            feed != nullptr ? static_cast<std::size_t>(static_cast<const char*>(feed) - begin) : end_ - begin_;
+        std::size_t length = feed != nullptr
+                                 ? static_cast<std::size_t>(static_cast<const char*>(feed) - begin)
+                                 : end_ - begin_;
         if (feed == nullptr && !spilling && length == 0) return false;
         if (spilling) {
           spill_.append(begin, length);

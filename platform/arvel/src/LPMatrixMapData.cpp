@@ -28,7 +28,10 @@ LPMatrixMapData::ReadRule readRuleOf(const LBString& text) {
 LPMatrixMapData::LPMatrixMapData(int parserType, const char* delimiter, const char* readUpTo,
                                  LBArrayOb* optionalParameters, LBArrayWord* columnMap,
                                  bool concatenateLastTokens)
-    : parserType_(parserType), delimiter_(delimiter), readUpTo_(readUpTo), readRule_(readRuleOf(readUpTo_)),
+    : parserType_(parserType),
+      delimiter_(delimiter),
+      readUpTo_(readUpTo),
+      readRule_(readRuleOf(readUpTo_)),
       concatenateLastTokens_(concatenateLastTokens) {
   if (columnMap != nullptr) {
     for (std::uint16_t column : columnMap->words()) columns_.push_back(column);

@@ -25,7 +25,8 @@ struct BlankDelimiter {
 // padding, not part of it.
 class DelimiterSet {
  public:
-  explicit DelimiterSet(std::string_view chars) : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
+  explicit DelimiterSet(std::string_view chars)
+      : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
   bool contains(char c) const { return chars_.find(c) != std::string_view::npos; }
   bool isPadding(char c) const { return !blank_ && c == ' '; }
 
@@ -111,9 +112,16 @@ LPMatrixParser::LPMatrixParser(CMemFile* file, bool skipBlankLines, bool quotedT
     : memFile_(file), fromMemory_(true), skipBlankLines_(skipBlankLines), quotedTokens_(quotedTokens) {}
 
 LPMatrixParser::LPMatrixParser(const LPMatrixParser& other)
-    : LBParser(other), lineNumber(other.lineNumber), continuationLine(other.continuationLine),
-      errorLines(other.errorLines), path_(other.path_), memFile_(other.memFile_), fromMemory_(other.fromMemory_),
-      skipBlankLines_(other.skipBlankLines_), quotedTokens_(other.quotedTokens_), readFailure_(other.readFailure_) {}
+    : LBParser(other),
+      lineNumber(other.lineNumber),
+      continuationLine(other.continuationLine),
+      errorLines(other.errorLines),
+      path_(other.path_),
+      memFile_(other.memFile_),
+      fromMemory_(other.fromMemory_),
+      skipBlankLines_(other.skipBlankLines_),
+      quotedTokens_(other.quotedTokens_),
+      readFailure_(other.readFailure_) {}
 
 LPMatrixParser& LPMatrixParser::operator=(const LPMatrixParser& other) {
   if (this == &other) return *this;
@@ -133,7 +141,9 @@ LPMatrixParser& LPMatrixParser::operator=(const LPMatrixParser& other) {
   return *this;
 }
 
-LPMatrixParser::~LPMatrixParser() { delete mapTable; }
+LPMatrixParser::~LPMatrixParser() {
+  delete mapTable;
+}
 
 LBStatus* LPMatrixParser::init(LBStatus* status) {
   if (!reading_) reading_ = std::make_unique<Reading>();
@@ -240,7 +250,9 @@ const int* LPMatrixParser::matchExt2IntColumn(LPMatrixMapData* entry, int tokenC
 
 void LPMatrixParser::loadMapTable() {}
 
-bool LPMatrixParser::onErrorParsingRow() { return false; }
+bool LPMatrixParser::onErrorParsingRow() {
+  return false;
+}
 
 bool LPMatrixParser::reportRowError(RowError error) {
   rowError_ = error;

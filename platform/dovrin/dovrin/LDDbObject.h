@@ -10,8 +10,8 @@ class LDProperty;
 #undef LD_VISIT_CLASS
 
 // Declares, inside a class body, the class's part of accept: the start and end visit of its kind.
-#define LD_DECLARE_VISITS()                                      \
-  LBStatus* acceptStart(LDDbObjectVisitor* visitor) override;    \
+#define LD_DECLARE_VISITS()                                   \
+  LBStatus* acceptStart(LDDbObjectVisitor* visitor) override; \
   LBStatus* acceptEnd(LDDbObjectVisitor* visitor) override
 
 // An object of the symbol data model: a tree node whose children it owns, in order. Properties are

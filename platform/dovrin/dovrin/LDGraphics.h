@@ -113,8 +113,8 @@ class DOVRIN_API LDArc : public LDGraphic {
 // An axis-parallel rectangle with corners (x1, y1) and (x2, y2).
 class DOVRIN_API LDRectangle : public LDGraphic {
  public:
-  LDRectangle(int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0, LBColor* color = nullptr, LBLineStyle* style = nullptr,
-              LBLineWidth* width = nullptr)
+  LDRectangle(int x1 = 0, int y1 = 0, int x2 = 0, int y2 = 0, LBColor* color = nullptr,
+              LBLineStyle* style = nullptr, LBLineWidth* width = nullptr)
       : LDGraphic(color, style, width), x1(x1), y1(y1), x2(x2), y2(y2) {}
   ~LDRectangle() override;
 

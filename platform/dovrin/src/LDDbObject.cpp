@@ -35,10 +35,18 @@ void LDDbObject::getProperty(const char* name, LDProperty*& found) const {
 }
 
 // The table gives every class its default visits and its accept dispatch.
-#define LD_VISIT_CLASS(Class)                                                                        \
-  LBStatus* LDDbObjectVisitor::visit##Class(Class*) { return getStatus(); }                          \
-  LBStatus* LDDbObjectVisitor::visitStart##Class(Class*) { return getStatus(); }                     \
-  LBStatus* Class::acceptStart(LDDbObjectVisitor* visitor) { return visitor->visitStart##Class(this); } \
-  LBStatus* Class::acceptEnd(LDDbObjectVisitor* visitor) { return visitor->visit##Class(this); }
+#define LD_VISIT_CLASS(Class)                                \
+  LBStatus* LDDbObjectVisitor::visit##Class(Class*) {        \
+    return getStatus();                                      \
+  }                                                          \
+  LBStatus* LDDbObjectVisitor::visitStart##Class(Class*) {   \
+    return getStatus();                                      \
+  }                                                          \
+  LBStatus* Class::acceptStart(LDDbObjectVisitor* visitor) { \
+    return visitor->visitStart##Class(this);                 \
+  }                                                          \
+  LBStatus* Class::acceptEnd(LDDbObjectVisitor* visitor) {   \
+    return visitor->visit##Class(this);                      \
+  }
 #include "dovrin/LDVisitTable.def"
 #undef LD_VISIT_CLASS

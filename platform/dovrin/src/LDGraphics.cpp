@@ -37,7 +37,9 @@ LDTextShape::~LDTextShape() = default;
 LDGroup::~LDGroup() = default;
 LDShape::~LDShape() = default;
 
-int LDGraphic::round(double value) { return arvel::toInt32Rounded(value); }
+int LDGraphic::round(double value) {
+  return arvel::toInt32Rounded(value);
+}
 
 void LDArc::getArc(int& cx, int& cy, int& r1, int& r2, double& start, double& stop, LBColor*& color,
                    LBLineStyle*& style, LBLineWidth*& width) const {
@@ -75,8 +77,13 @@ void LDPolygon::add(LDPoint2D* point) {
 LDCommentText::LDCommentText(const char* text, int boxX1, int boxY1, int boxX2, int boxY2, int locationX,
                              int locationY, int degrees, LBJustification* justification, LBColor* color,
                              LBObject*)
-    : LDGraphic(color), text_(text), box_(boxX1, boxY1, boxX2, boxY2), locationX_(locationX),
-      locationY_(locationY), degrees_(degrees), justification_(justification) {}
+    : LDGraphic(color),
+      text_(text),
+      box_(boxX1, boxY1, boxX2, boxY2),
+      locationX_(locationX),
+      locationY_(locationY),
+      degrees_(degrees),
+      justification_(justification) {}
 
 LDBitmap::LDBitmap(int x1, int y1, int x2, int y2, const char* path)
     : LDRectangle(x1, y1, x2, y2), imagePath(path), locationX_(x1), locationY_(y1) {}
@@ -86,10 +93,15 @@ namespace {
 // wrapped negative.
 int extent(int from, int to) {
   long long distance = std::llabs(static_cast<long long>(to) - from);
-  return distance > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max() : static_cast<int>(distance);
+  return distance > std::numeric_limits<int>::max() ? std::numeric_limits<int>::max()
+                                                    : static_cast<int>(distance);
 }
 }  // namespace
 
-int LDBitmap::getWidth() const { return sizeSet_ ? width_ : extent(x1, x2); }
+int LDBitmap::getWidth() const {
+  return sizeSet_ ? width_ : extent(x1, x2);
+}
 
-int LDBitmap::getHeight() const { return sizeSet_ ? height_ : extent(y1, y2); }
+int LDBitmap::getHeight() const {
+  return sizeSet_ ? height_ : extent(y1, y2);
+}

@@ -33,14 +33,16 @@ LDDisplayAttrSymbol::~LDDisplayAttrSymbol() = default;
 LDSymbol::LDSymbol(const char* name) : LDDbObject(name) {}
 LDSymbol::~LDSymbol() = default;
 
-int LDSymbol::getFixedSize(int) const { return fixedSize_; }
+int LDSymbol::getFixedSize(int) const {
+  return fixedSize_;
+}
 
 LDPinShape::LDPinShape(const char* name, const char* shapeType) : LDDbObject(name), shapeType_(shapeType) {}
 LDPinShape::~LDPinShape() = default;
 
 bool LDPinShape::isStandardShape(const char* name) {
-  static const char* const kStandardShapes[] = {"Line",     "Dot",      "Clock",         "DotClock",  "Short",
-                                                "ShortDot", "ShortClock", "ShortDotClock", "ZeroLength"};
+  static const char* const kStandardShapes[] = {
+      "Line", "Dot", "Clock", "DotClock", "Short", "ShortDot", "ShortClock", "ShortDotClock", "ZeroLength"};
   if (name == nullptr) return false;
   return std::any_of(std::begin(kStandardShapes), std::end(kStandardShapes),
                      [&](const char* standard) { return arvel::equalsNoCase(standard, name); });
@@ -56,10 +58,14 @@ void LDPinShape::setOriginalBoundingBox(const LDRectangle& box) {
   originalBoundingBox_.setRect(box.x1, box.y1, box.x2, box.y2, false);
 }
 
-LDDisplayAttrSymbolPort::LDDisplayAttrSymbolPort() : pinShape_(new LDPinShape()) { addChild(pinShape_); }
+LDDisplayAttrSymbolPort::LDDisplayAttrSymbolPort() : pinShape_(new LDPinShape()) {
+  addChild(pinShape_);
+}
 LDDisplayAttrSymbolPort::~LDDisplayAttrSymbolPort() = default;
 
-int LDDisplayAttrSymbolPort::getPinLength(int) const { return pinLength_; }
+int LDDisplayAttrSymbolPort::getPinLength(int) const {
+  return pinLength_;
+}
 
 void LDDisplayAttrSymbolPort::setPinShape(LDPinShape* shape) {
   if (shape == nullptr || shape == pinShape_ || shape->getParent() != nullptr) return;
@@ -86,8 +92,12 @@ LDPort::~LDPort() = default;
 LDPortReference::~LDPortReference() = default;
 LDPortBundled::~LDPortBundled() = default;
 
-void LDPort::getPortName(LBString& out, bool) const { out = getName(); }
-bool LDPort::isDisplayed(bool) const { return displayed_; }
+void LDPort::getPortName(LBString& out, bool) const {
+  out = getName();
+}
+bool LDPort::isDisplayed(bool) const {
+  return displayed_;
+}
 
 LDPropVisibility::~LDPropVisibility() = default;
 LDDisplayAttrProperty::~LDDisplayAttrProperty() = default;

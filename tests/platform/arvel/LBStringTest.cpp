@@ -4,11 +4,11 @@
 #include <cmath>
 #include <limits>
 
+#include "TempDir.h"
 #include "arvel/LBFile.h"
 #include "arvel/LBStringTokenizer.h"
 #include "arvel/LBTreeNode.h"
 #include "arvel/LBType.h"
-#include "TempDir.h"
 
 namespace {
 
@@ -23,10 +23,19 @@ TEST(ConversionTest, IntegersFollowAtoiAndSaturate) {
     const char* text;
     std::int32_t value;
   } cases[] = {
-      {"42", 42},           {"  \t-17xyz", -17}, {"+8", 8},        {"", 0},
-      {"abc", 0},           {"- 5", 0},          {"12.9", 12},     {"2147483647", kMax},
-      {"2147483648", kMax}, {"-2147483648", kMin}, {"-2147483649", kMin},
-      {"99999999999999999999999999", kMax},      {"-000000000000000000000012", -12},
+      {"42", 42},
+      {"  \t-17xyz", -17},
+      {"+8", 8},
+      {"", 0},
+      {"abc", 0},
+      {"- 5", 0},
+      {"12.9", 12},
+      {"2147483647", kMax},
+      {"2147483648", kMax},
+      {"-2147483648", kMin},
+      {"-2147483649", kMin},
+      {"99999999999999999999999999", kMax},
+      {"-000000000000000000000012", -12},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -39,9 +48,8 @@ TEST(ConversionTest, RealsFollowAtof) {
     const char* text;
     double value;
   } cases[] = {
-      {"47", 47.0},    {" -12.5e1x", -125.0}, {"+.5", 0.5},  {"1e", 1.0},   {"0x10", 16.0},
-      {"", 0.0},       {"e5", 0.0},           {"--1", 0.0},  {"1e-400", 0.0}, {"0.00", 0.0},
-      {"90.", 90.0},   {"1,5", 1.0},
+      {"47", 47.0}, {" -12.5e1x", -125.0}, {"+.5", 0.5},    {"1e", 1.0},   {"0x10", 16.0}, {"", 0.0},
+      {"e5", 0.0},  {"--1", 0.0},          {"1e-400", 0.0}, {"0.00", 0.0}, {"90.", 90.0},  {"1,5", 1.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -62,9 +70,17 @@ TEST(ConversionTest, RealsToIntegersHaveNoUndefinedCases) {
     std::int32_t truncated;
     std::int32_t rounded;
   } cases[] = {
-      {47.9, 47, 48},   {-47.9, -47, -48},     {2.5, 2, 3},          {-2.5, -2, -3},
-      {inf, kMax, kMax}, {-inf, kMin, kMin},    {1e300, kMax, kMax},  {-1e300, kMin, kMin},
-      {std::nan(""), 0, 0}, {2147483647.4, kMax, kMax}, {-2147483648.6, kMin, kMin},
+      {47.9, 47, 48},
+      {-47.9, -47, -48},
+      {2.5, 2, 3},
+      {-2.5, -2, -3},
+      {inf, kMax, kMax},
+      {-inf, kMin, kMin},
+      {1e300, kMax, kMax},
+      {-1e300, kMin, kMin},
+      {std::nan(""), 0, 0},
+      {2147483647.4, kMax, kMax},
+      {-2147483648.6, kMin, kMin},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -142,8 +158,12 @@ TEST(LBStringTokenizerTest, EmptyTokensAreKeptOrSkipped) {
     bool keepEmpty;
     std::vector<std::string> tokens;
   } cases[] = {
-      {"a,,b", true, {"a", "", "b"}},  {"a,,b", false, {"a", "b"}}, {"a,", true, {"a", ""}},
-      {",a", false, {"a"}},            {"", true, {""}},             {"", false, {}},
+      {"a,,b", true, {"a", "", "b"}},
+      {"a,,b", false, {"a", "b"}},
+      {"a,", true, {"a", ""}},
+      {",a", false, {"a"}},
+      {"", true, {""}},
+      {"", false, {}},
       {"5/5/6 6/5 7", true, {"5/5/6", "6/5", "7"}},
   };
   for (const Case& c : cases) {

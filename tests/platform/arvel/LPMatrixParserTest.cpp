@@ -75,8 +75,7 @@ std::vector<std::string> readRows(const char* text, bool skipBlankLines = true, 
 }
 
 TEST(LPMatrixParserTest, OptionalColumnsAndLayouts) {
-  EXPECT_THAT(readRows("R a b\nR a\nR a b c\n"),
-              ElementsAre("1:R|a|b", "2:R||a", "3:error 2"));
+  EXPECT_THAT(readRows("R a b\nR a\nR a b c\n"), ElementsAre("1:R|a|b", "2:R||a", "3:error 2"));
   EXPECT_THAT(readRows("R \"x y\" \"\"\n"), ElementsAre("1:R|x y|"));
   EXPECT_THAT(readRows("R \"x y\" \"\"\n", true, false), ElementsAre("1:error 2"));
 }

@@ -16,9 +16,13 @@ class RecordingVisitor : public LDDbObjectVisitor {
  public:
   explicit RecordingVisitor(LBStatus* status) : LDDbObjectVisitor(status, nullptr) {}
 
-#define LD_VISIT_CLASS(Class)                                                                 \
-  LBStatus* visitStart##Class(Class* object) override { return note("start " #Class, object); } \
-  LBStatus* visit##Class(Class* object) override { return note("end " #Class, object); }
+#define LD_VISIT_CLASS(Class)                           \
+  LBStatus* visitStart##Class(Class* object) override { \
+    return note("start " #Class, object);               \
+  }                                                     \
+  LBStatus* visit##Class(Class* object) override {      \
+    return note("end " #Class, object);                 \
+  }
 #include "dovrin/LDVisitTable.def"
 #undef LD_VISIT_CLASS
 
@@ -50,21 +54,26 @@ TEST(LDModel, WalkVisitsChildrenInOrderInsideTheirParents) {
   EXPECT_EQ(symbol.accept(&visitor), &status);
   EXPECT_EQ(visitor.seen, (std::vector<std::string>{
                               "start LDSymbol sym",
-                              "start LDLine2D", "end LDLine2D",
+                              "start LDLine2D",
+                              "end LDLine2D",
                               "start LDPortReference p1",
                               "start LDDisplayAttrSymbolPort",
                               "start LDPinShape Line",
-                              "start LDArc", "end LDArc",
+                              "start LDArc",
+                              "end LDArc",
                               "end LDPinShape Line",
                               "end LDDisplayAttrSymbolPort",
                               "start LDProperty PIN",
-                              "start LDDisplayAttrProperty", "end LDDisplayAttrProperty",
+                              "start LDDisplayAttrProperty",
+                              "end LDDisplayAttrProperty",
                               "end LDProperty PIN",
                               "end LDPortReference p1",
                               "start LDProperty REF",
-                              "start LDDisplayAttrProperty", "end LDDisplayAttrProperty",
+                              "start LDDisplayAttrProperty",
+                              "end LDDisplayAttrProperty",
                               "end LDProperty REF",
-                              "start LDProperty HIDDEN", "end LDProperty HIDDEN",
+                              "start LDProperty HIDDEN",
+                              "end LDProperty HIDDEN",
                               "end LDSymbol sym",
                           }));
 
@@ -182,9 +191,12 @@ TEST(LDModel, VisibilityCodesBothWays) {
     int valueCode;
   };
   const Case cases[] = {
-      {LDPropVisibility::kHidden, 0, 0},    {LDPropVisibility::kValueOnly, 0, 1},
-      {LDPropVisibility::kNameOnly, 1, 0},  {LDPropVisibility::kNameAndValue, 1, 1},
-      {7, 1, 1},                            {-1, 1, 1},
+      {LDPropVisibility::kHidden, 0, 0},
+      {LDPropVisibility::kValueOnly, 0, 1},
+      {LDPropVisibility::kNameOnly, 1, 0},
+      {LDPropVisibility::kNameAndValue, 1, 1},
+      {7, 1, 1},
+      {-1, 1, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.visibility);
@@ -206,8 +218,8 @@ TEST(LDModel, StandardPinShapesIgnoreCase) {
     bool standard;
   };
   const Case cases[] = {
-      {"Line", true},   {"line", true},       {"DOTCLOCK", true}, {"ShortDotClock", true}, {"zerolength", true},
-      {"Lin", false},   {"Line ", false},     {"", false},        {"Custom", false},       {nullptr, false},
+      {"Line", true}, {"line", true},   {"DOTCLOCK", true}, {"ShortDotClock", true}, {"zerolength", true},
+      {"Lin", false}, {"Line ", false}, {"", false},        {"Custom", false},       {nullptr, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name != nullptr ? c.name : "(null)");
@@ -223,8 +235,8 @@ TEST(LDModel, ArcIsACircleFromAFullTurnOn) {
     bool circle;
   };
   // Angles count in whole degrees, as the rows keep them.
-  const Case cases[] = {{0, 360, true},      {45, 405, true}, {360, 0, true},         {-180, 180, true},
-                        {0, 359.4, false},   {0, 90, false},  {nan, 360, false},      {0, 359.5, true},
+  const Case cases[] = {{0, 360, true},       {45, 405, true},      {360, 0, true},     {-180, 180, true},
+                        {0, 359.4, false},    {0, 90, false},       {nan, 360, false},  {0, 359.5, true},
                         {294.3, -65.6, true}, {294.6, -64.8, true}, {0.4, 359.4, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.start) + " " + std::to_string(c.stop));
@@ -241,10 +253,22 @@ TEST(LDModel, RoundGoesToTheNearestIntegerAndStaysInRange) {
     int rounded;
   };
   const Case cases[] = {
-      {0.5, 1},       {-0.5, -1},         {1.5, 2},          {2.5, 3},           {-2.5, -3},
-      {0.49999999999999994, 0},           {28.625, 29},      {-0.0, 0},          {2147483646.5, max},
-      {2147483647.4, max},                {-2147483648.4, min},                  {1e300, max},
-      {-1e300, min},  {infinity, max},    {-infinity, min},  {std::nan(""), 0},
+      {0.5, 1},
+      {-0.5, -1},
+      {1.5, 2},
+      {2.5, 3},
+      {-2.5, -3},
+      {0.49999999999999994, 0},
+      {28.625, 29},
+      {-0.0, 0},
+      {2147483646.5, max},
+      {2147483647.4, max},
+      {-2147483648.4, min},
+      {1e300, max},
+      {-1e300, min},
+      {infinity, max},
+      {-infinity, min},
+      {std::nan(""), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
