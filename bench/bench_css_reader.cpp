@@ -16,13 +16,15 @@
 #include <string_view>
 #include <vector>
 
+#include "BenchSupport.h"
 #include "LACssParser.h"
 #include "mfc/CMemFile.h"
 
 namespace {
 
+using namespace bench;
+
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 struct Options {
   double megabytes = 64;
@@ -55,24 +57,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
   return true;
 }
 
-// A fixed-seed generator, so that every run reads the same bytes.
-class Random {
- public:
-  std::uint64_t next() {
-    state_ ^= state_ << 13;
-    state_ ^= state_ >> 7;
-    state_ ^= state_ << 17;
-    return state_;
-  }
-  int between(int low, int high) { return low + static_cast<int>(next() % static_cast<std::uint64_t>(high - low + 1)); }
-  template <class T, std::size_t N>
-  const T& pick(const T (&items)[N]) {
-    return items[next() % N];
-  }
-
- private:
-  std::uint64_t state_ = 0x9e3779b97f4a7c15u;
-};
 
 // Appends rows to a file; continuation lines (a T row's text, a B row's names and END) are lines
 // of the row before them.
@@ -298,48 +282,9 @@ double baseline(const fs::path& path) {
   return sum;
 }
 
-template <class F>
-double secondsOf(F&& work) {
-  auto start = Clock::now();
-  work();
-  return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
-template <class F>
-double bestOf(int repeat, F&& work) {
-  double best = 1e300;
-  for (int i = 0; i < repeat; ++i) best = std::min(best, secondsOf(work));
-  return best;
-}
 
-// Peak resident set of a child that runs `work`, in KiB; the parent's memory that the child
-// inherits counts in every child alike, so differences between children are what `work` used.
-template <class F>
-long peakKibOfChild(F&& work) {
-  std::fflush(nullptr);
-  pid_t child = fork();
-  if (child < 0) return -1;
-  if (child == 0) {
-    work();
-    _exit(0);
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
-  return usage.ru_maxrss;
-}
 
-double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
-
-fs::path makeTempDir() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quillmark-bench.XXXXXX";
-  if (mkdtemp(pattern.data()) == nullptr) {
-    std::perror("mkdtemp");
-    std::exit(1);
-  }
-  return pattern;
-}
 
 void benchLargeFile(const fs::path& dir, const Options& options) {
   const fs::path path = dir / "large.css";
@@ -457,7 +402,7 @@ void benchSmallFiles(const fs::path& dir, const Options& options) {
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
-  const fs::path dir = makeTempDir();
+  const fs::path dir = makeTempDir("quillmark-bench");
   benchLargeFile(dir, options);
   benchSmallFiles(dir, options);
   std::error_code ignored;

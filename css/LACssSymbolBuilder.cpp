@@ -114,13 +114,28 @@ bool isAbsolutePath(const LBString& path) {
   return first == '/' || first == '\\' || driveLetter;
 }
 
+// The data model keeps texts as C strings: a text ends at its first NUL byte. The builder cuts
+// texts there itself, before it decides what they mean.
+LBString modelText(const LBString& text) {
+  const std::string_view all = text.view();
+  return LBString(all.substr(0, all.find('\0')));
+}
+
 // The writer writes property values without double quotes. The builder takes a value as it will be
 // written, so that what the value means (an outline, a fixed size, one chunk of a long value) is
 // what it will mean when the written rows are read again.
 LBString writtenValue(const LBString& value) {
-  LBString written(value);
+  LBString written = modelText(value);
   written.stripQuotes('"');
   return written;
+}
+
+// A text line ends before its carriage returns when it is read back, so a comment text cannot end
+// in one.
+LBString commentText(const LBString& line) {
+  LBString text = modelText(line);
+  while (text.getLength() > 0 && text.getAt(text.getLength() - 1) == '\r') text.str().pop_back();
+  return text;
 }
 
 // The display values of a P or X row, as the writer writes them back.
@@ -262,8 +277,8 @@ void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
 
 template <class Row>
 void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
-  PendingProperty next{owner, row.name,      runNameOf(row.name), writtenValue(row.value).str(),
-                       false, displayOf(row)};
+  const LBString name = modelText(row.name);
+  PendingProperty next{owner, name, runNameOf(name), writtenValue(row.value).str(), false, displayOf(row)};
   if (next.value.ends_with(kParameterSuffix)) {
     next.value.resize(next.value.size() - kParameterSuffix.size());
     next.parameter = true;
@@ -315,7 +330,7 @@ void LACssSymbolBuilder::onText(LACssText* text) {
   const std::int32_t y = text->location.y;
   const std::int32_t degrees = LDGraphic::round(text->rotation);
   // The writer keeps no box: the box is the location.
-  auto* comment = new LDCommentText(text->text.getBuffer(), x, y, x, y, x, y, degrees,
+  auto* comment = new LDCommentText(commentText(text->text).getBuffer(), x, y, x, y, x, y, degrees,
                                     new LBJustification(justificationLetter(text->justification)),
                                     new LBColor(text->color));
   comment->setRotation(rotationOf(degrees));
@@ -327,7 +342,7 @@ void LACssSymbolBuilder::onText(LACssText* text) {
 // The writer's image row carries the bitmap's y1 and y2 in the columns read as justification and
 // param9, and its quarter turns times 90 as the rotation.
 void LACssSymbolBuilder::onImage(LACssImage* image) {
-  ImageLine line = readImageLine(image->text);
+  ImageLine line = readImageLine(modelText(image->text));
   if (!imageFolder_.isEmpty() && !line.path.isEmpty() && !isAbsolutePath(line.path)) {
     LBString inImages;
     LBString beside;
@@ -351,7 +366,7 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
 
 void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   flushPendingProperty();
-  auto* port = new LDPortReference(connection->name.getBuffer());
+  auto* port = new LDPortReference(modelText(connection->name).getBuffer());
   LDDisplayAttrSymbolPort* display = port->getDisplay();
   display->getHotSpot()->set(connection->hotSpot.x, connection->hotSpot.y);
   display->setNameLocation(connection->nameLocation.x, connection->nameLocation.y);
@@ -370,14 +385,15 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
 }
 
 void LACssSymbolBuilder::onBodyProp(LACssBodyProp* property) {
+  const LBString name = modelText(property->name);
   const LBString value = writtenValue(property->value);
-  if (property->name == kOutlineName) {
+  if (name == kOutlineName) {
     if (const auto outline = outlineOf(value)) {
       flushPendingProperty();
       symbol().getSymbolBody()->setOutlineRect((*outline)[0], (*outline)[1], (*outline)[2], (*outline)[3]);
       return;
     }
-  } else if (property->name == kFixedSizeName) {
+  } else if (name == kFixedSizeName) {
     if (const auto size = fixedSizeOf(value)) {
       flushPendingProperty();
       symbol().setFixedSize(*size);
@@ -403,9 +419,8 @@ void LACssSymbolBuilder::onBubbleGroup(LACssBubbleGroup* group) {
   flushPendingProperty();
   LBString value;
   for (int i = 0; i < group->members.getSize(); ++i) {
-    LBString member(*static_cast<const LBString*>(group->members.getAt(i)));
     if (i > 0) value.append(',');
-    value.append(member.stripQuotes('"'));
+    value.append(writtenValue(*static_cast<const LBString*>(group->members.getAt(i))));
   }
   auto* property = new LDProperty(kBubbleGroupName, value.getBuffer());
   // The writer writes only displayed properties.

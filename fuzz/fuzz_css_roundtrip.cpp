@@ -20,13 +20,14 @@ namespace {
 namespace fs = std::filesystem;
 
 // The folder the writer copies images into, under a fresh temporary folder of this process. The
-// input is read without an image search folder, but the writer still copies any regular file an
-// image row names by an absolute or working-folder path, so the images go after every input.
+// fuzz input is read without an image search folder, but the writer still copies any regular file
+// an image row names by an absolute or working-folder path, so the images go after every input.
 class OutputFolder {
  public:
   OutputFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_css_roundtrip.XXXXXX";
+    std::string pattern =
+        std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/fuzz_css_roundtrip.XXXXXX";
     if (mkdtemp(pattern.data()) == nullptr) {
       std::perror("fuzz_css_roundtrip: mkdtemp");
       std::abort();
@@ -37,7 +38,9 @@ class OutputFolder {
   }
   OutputFolder(const OutputFolder&) = delete;
   OutputFolder& operator=(const OutputFolder&) = delete;
-  ~OutputFolder() {
+  ~OutputFolder() { remove(); }
+
+  void remove() const {
     std::error_code ignored;
     fs::remove_all(root_, ignored);
   }
@@ -64,14 +67,48 @@ struct Pass {
   std::vector<LACssDiagnostic> diagnostics;
 };
 
-[[noreturn]] void fail(const char* what, const Pass& first, const Pass& later) {
-  std::fprintf(stderr, "fuzz_css_roundtrip: %s\n--- first write:\n%s--- later read: hasErrors %d\n", what,
-               first.css.c_str(), later.hasErrors);
+// The first line in which two texts differ, counted from 1, with both versions of it.
+void printFirstDifference(const std::string& a, const std::string& b) {
+  std::size_t start = 0;
+  int line = 1;
+  for (std::size_t i = 0; i < a.size() && i < b.size() && a[i] == b[i]; ++i) {
+    if (a[i] == '\n') {
+      start = i + 1;
+      ++line;
+    }
+  }
+  // Bytes other than printable ASCII show as \xNN: a carriage return or a NUL is often all that differs.
+  auto lineAt = [start](const std::string& text) {
+    std::string shown;
+    for (std::size_t i = start; i < text.size() && text[i] != '\n'; ++i) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, byte >= 0x20 && byte < 0x7f ? "%c" : "\\x%02x", byte);
+      shown += escaped;
+    }
+    return shown;
+  };
+  std::fprintf(stderr, "--- first difference, line %d:\n<<< %s\n>>> %s\n", line, lineAt(a).c_str(),
+               lineAt(b).c_str());
+}
+
+// Aborting runs no destructor, so the temporary folder goes first.
+[[noreturn]] void abortRun() {
+  outputFolder().remove();
+  std::abort();
+}
+
+[[noreturn]] void fail(const char* what, const Pass& earlier, const Pass& later) {
+  std::fprintf(stderr, "fuzz_css_roundtrip: %s\n--- earlier write:\n", what);
+  std::fwrite(earlier.css.data(), 1, earlier.css.size(), stderr);
+  std::fprintf(stderr, "--- reading it: hasErrors %d\n", later.hasErrors);
   for (const LACssDiagnostic& diagnostic : later.diagnostics) {
     std::fprintf(stderr, "  line %d: %s\n", diagnostic.line, LACssProblemMessage(diagnostic.problem));
   }
-  std::fprintf(stderr, "--- later write:\n%s", later.css.c_str());
-  std::abort();
+  std::fprintf(stderr, "--- writing it again:\n");
+  std::fwrite(later.css.data(), 1, later.css.size(), stderr);
+  if (earlier.css != later.css) printFirstDifference(earlier.css, later.css);
+  abortRun();
 }
 
 // Reads `input` into a symbol and writes it into the output folder, one line feed after each entry.
@@ -86,16 +123,9 @@ Pass readAndWrite(CMemFile& input, const char* searchFolder) {
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   if (symbol == nullptr) {
     std::fprintf(stderr, "fuzz_css_roundtrip: parse built no symbol\n");
-    std::abort();
+    abortRun();
   }
-  LBListString unused;
-  LAVellumSymbolWriter writer(&status, &unused, outputFolder().path());
-  symbol->accept(&writer);
-  const LBListString* rows = writer.getSymbolStrList();
-  for (int i = 0; i < rows->getSize(); ++i) {
-    pass.css += rows->getStringAt(i)->view();
-    pass.css += '\n';
-  }
+  pass.css = LAVellumSymbolWriter::symbolText(*symbol, outputFolder().path());
   return pass;
 }
 
@@ -112,7 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMemFile input(data, size);
   const Pass first = readAndWrite(input, nullptr);
   const Pass second = rereadAndWrite(first.css);
-  if (second.hasErrors || !second.diagnostics.empty()) fail("reading the written text reports problems", first, second);
+  if (second.hasErrors || !second.diagnostics.empty()) {
+    fail("reading the written text reports problems", first, second);
+  }
   if (second.css != first.css) fail("the second write differs from the first", first, second);
   const Pass third = rereadAndWrite(second.css);
   if (third.css != second.css) fail("the third write differs from the second", second, third);

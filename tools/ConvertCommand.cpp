@@ -9,21 +9,6 @@
 namespace quillmark::tool {
 namespace {
 
-// The CSS text of a symbol: the writer's entries, each followed by a line feed.
-std::string cssText(LDSymbol& symbol, const std::filesystem::path& outputFolder) {
-  LBStatus status;
-  LBListString unused;
-  LAVellumSymbolWriter writer(&status, &unused, outputFolder.c_str());
-  symbol.accept(&writer);
-  std::string text;
-  LBListString* entries = writer.getSymbolStrList();
-  for (int i = 0; i < entries->getSize(); ++i) {
-    text += entries->getStringAt(i)->str();
-    text += '\n';
-  }
-  return text;
-}
-
 ExitCode convertFile(const std::filesystem::path& file, const std::filesystem::path& target,
                      const std::filesystem::path& outputFolder) {
   LBString path(file.c_str());
@@ -38,7 +23,7 @@ ExitCode convertFile(const std::filesystem::path& file, const std::filesystem::p
   }
   reportDiagnostics(file, builder.getDiagnostics());
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
-  std::string failure = writeFileAtomically(target, cssText(*symbol, outputFolder));
+  std::string failure = writeFileAtomically(target, LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str()));
   if (!failure.empty()) {
     reportFailure(target, "cannot be written: " + failure);
     return kFailure;

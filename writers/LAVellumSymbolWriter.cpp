@@ -141,6 +141,20 @@ LAVellumSymbolWriter::LAVellumSymbolWriter(LBStatus* status, LBListString* list,
 
 LAVellumSymbolWriter::~LAVellumSymbolWriter() = default;
 
+std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder) {
+  LBStatus status;
+  LBListString unused;
+  LAVellumSymbolWriter writer(&status, &unused, folder);
+  symbol.accept(&writer);
+  const LBListString& entries = *writer.getSymbolStrList();
+  std::size_t size = 0;
+  for (int i = 0; i < entries.getSize(); ++i) size += static_cast<std::size_t>(entries.getStringAt(i)->getLength()) + 1;
+  std::string text;
+  text.reserve(size);
+  for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
+  return text;
+}
+
 LBString& LAVellumSymbolWriter::newEntry() {
   // The output list owns every entry from here on.
   currentLine = new LBString();

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <string>
 
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
@@ -32,6 +33,10 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
 
   // The rows written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return symbolStrList.get(); }
+
+  // The CSS text of a symbol as a file holds it: every entry of a writer followed by a line feed.
+  // Images go to "<folder>/images" as the writer copies them.
+  static std::string symbolText(LDSymbol& symbol, const char* folder);
 
   LBStatus* visitLDSymbol(LDSymbol* symbol) override;
   LBStatus* visitLDArc(LDArc* arc) override;

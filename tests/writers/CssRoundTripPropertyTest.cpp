@@ -159,12 +159,7 @@ Reading readAndWrite(const std::string& css, const std::filesystem::path& imageF
   LBStatus status;
   builder.parse(&status);
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
-  LBListString unused;
-  LAVellumSymbolWriter writer(&status, &unused, outputFolder.c_str());
-  symbol->accept(&writer);
-  std::string written;
-  LBListString* rows = writer.getSymbolStrList();
-  for (int i = 0; i < rows->getSize(); ++i) written += rows->getStringAt(i)->str() + "\n";
+  const std::string written = LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str());
   return {written, builder.hasErrors, builder.getDiagnostics().list().size()};
 }
 
@@ -194,9 +189,18 @@ TEST(CssRoundTripPropertyTest, WritingWhatWasReadIsStable) {
 
 // Inputs the fuzz target found, kept as they were found.
 TEST(CssRoundTripPropertyTest, FuzzFindingsStayStable) {
+  using namespace std::string_literals;
   const std::string findings[] = {
-      // An unterminated quote in an outline value: the outline counts as the writer writes it.
+      // Quotes that the writer removes: values count as the writer writes them.
       "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,100,10000 0 -1 4\nL 100 0 100 100 2 4\nM -20 50 0 50 7\n\n",
+      "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,1,\"1\" 0 0 0 0 22 0 0 0 0 0 0 0 0\n",
+      "P \"HAS_FIXED_SIZE\" \"1\"B\" 0 0 0 0 22 0 0 0 0 0 0 0 0\n",
+      // NUL bytes, where the data model's texts end.
+      "T 1\n\r\0"s,
+      "T 0 0 0 0 29 0 0 0 0 4 4\nab\r\0\n"s,
+      "P \"HAS_FIXED_SIZE\" \"1B\0\" 0 0 0 0 22 0 0 0 0 0 0 0 0\n"s,
+      "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,1,1\0\" 0 0 0 0 22 0 0 0 0 0 0 0 0\n"s,
+      "P \"QVX_LMAN_SYM_OUTLINE\0x\" \"0,0,1,1\" 0 0 0 0 22 0 0 0 0 0 0 0 0\n"s,
   };
   TempDir dir;
   for (const char* output : {"first", "second"}) std::filesystem::create_directory(dir.path() / output);
