@@ -1,6 +1,7 @@
 #include "LACssParser.h"
 
 #include <memory>
+#include <typeinfo>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -380,8 +381,10 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
       {'C', &LACssParser::readConnection}, {'P', &LACssParser::readBodyProp},
       {'X', &LACssParser::readPinProp},    {'B', &LACssParser::readBubbleGroup},
   };
-  const auto* row = dynamic_cast<const LPMatrixRow*>(object);
-  if (row == nullptr || row->getColumnCount() == 0) return status;
+  // The rows come from the row reader: an exact type test is enough and cheaper than a cast.
+  if (object == nullptr || typeid(*object) != typeid(LPMatrixRow)) return status;
+  const auto* row = static_cast<const LPMatrixRow*>(object);
+  if (row->getColumnCount() == 0) return status;
   // Column 0 is the row letter, in either case; anything else is no row of ours.
   const LBString& letter = textOf(*row, 0);
   if (letter.getLength() != 1) return status;

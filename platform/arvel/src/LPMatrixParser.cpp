@@ -49,8 +49,13 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
     if (i >= n) return;
     if (closingQuoteLeft && text[i] == '"') {
       std::size_t close = i + 1;
-      for (; close < n; ++close) {
-        if (text[close] != '"') continue;
+      for (;; ++close) {
+        const void* quote = close < n ? std::memchr(text + close, '"', n - close) : nullptr;
+        if (quote == nullptr) {
+          close = n;
+          break;
+        }
+        close = static_cast<std::size_t>(static_cast<const char*>(quote) - text);
         std::size_t after = close + 1;
         while (after < n && delimiters.isPadding(text[after])) ++after;
         if (after == n || delimiters.contains(text[after])) break;
