@@ -187,6 +187,28 @@ TEST(CssRoundTripPropertyTest, WritingWhatWasReadIsStable) {
   EXPECT_EQ(readFile(dir.path() / "third" / "images" / "logo.bmp"), "BM first image");
 }
 
+// Every symbol file of the project, the examples and the test fixtures, broken ones included.
+TEST(CssRoundTripPropertyTest, EveryBundledSymbolIsStable) {
+  const std::filesystem::path data(QUILLMARK_TEST_DATA);
+  std::vector<std::filesystem::path> files;
+  for (const auto& folder : {data.parent_path().parent_path() / "examples", data}) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+      if (entry.path().extension() == ".css") files.push_back(entry.path());
+    }
+  }
+  ASSERT_GE(files.size(), 4u);
+  TempDir dir;
+  for (const char* output : {"first", "second"}) std::filesystem::create_directory(dir.path() / output);
+  for (const std::filesystem::path& file : files) {
+    SCOPED_TRACE(file.string());
+    Reading first = readAndWrite(readFile(file), file.parent_path(), dir.path() / "first");
+    Reading second = readAndWrite(first.css, dir.path() / "first", dir.path() / "second");
+    EXPECT_FALSE(second.hasErrors);
+    EXPECT_EQ(second.diagnostics, 0u);
+    EXPECT_EQ(second.css, first.css);
+  }
+}
+
 // Inputs the fuzz target found, kept as they were found.
 TEST(CssRoundTripPropertyTest, FuzzFindingsStayStable) {
   using namespace std::string_literals;
