@@ -1,0 +1,1 @@
+#include "pellox/LDXmlDtdSymbolTemplateText.h"
