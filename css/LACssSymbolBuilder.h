@@ -59,6 +59,11 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LDSymbol* takeSymbol();
   // Every problem of the last parse with its line, in line order.
   const LACssDiagnostics& getDiagnostics() const;
+  // The rows the last parse read.
+  std::int64_t getRowCount() const { return rowCount_; }
+
+  // Reads the row, and names the mandatory columns it lacks for the diagnostics.
+  LBStatus* processObject(LBObject* row, LBStatus* status) override;
 
   void onArc(LACssArc* arc) override;
   void onBodyProp(LACssBodyProp* property) override;
@@ -103,5 +108,8 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
+  std::unordered_set<std::string> pinNames_;
+  LACssMissingColumns missingColumns_;
+  std::int64_t rowCount_ = 0;
   LACssDiagnostics diagnostics_;
 };

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "Interrupts.h"
+#include "arvel/LBFile.h"
 
 namespace quillmark::tool {
 namespace {
@@ -41,7 +42,7 @@ void reportUsageError(std::string_view message) {
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
   for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
     std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), static_cast<int>(diagnostic.line),
-                 LACssProblemMessage(diagnostic.problem));
+                 LACssDiagnosticText(diagnostic).c_str());
   }
 }
 
@@ -64,9 +65,7 @@ std::string writeFileAtomically(const std::filesystem::path& target, std::string
   if (::stat(target.c_str(), &existing) == 0) {
     mode = existing.st_mode & 07777;
   } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    mode = 0666 & ~mask;
+    mode = static_cast<mode_t>(LBFile::newFileMode());
   }
   if (failure.empty() && fchmod(fd, mode) != 0) failure = std::strerror(errno);
   if (failure.empty() && fsync(fd) != 0) failure = std::strerror(errno);
