@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(cmake ninja-build g++ clang lld pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libcli11-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libcli11-dev nlohmann-json3-dev)
 
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 

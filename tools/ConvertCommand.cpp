@@ -1,15 +1,17 @@
 #include <map>
 #include <memory>
-#include <new>
 
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
+#include "dovrin/LDGraphics.h"
 #include "dovrin/LDSymbol.h"
 
 namespace quillmark::tool {
 namespace {
+
+namespace fs = std::filesystem;
 
 // One output form: the extension of its files and how a symbol becomes their text.
 struct OutputForm {
@@ -29,9 +31,38 @@ const OutputForm* formNamed(const std::string& name) {
   return nullptr;
 }
 
-// `target` empty: standard output.
-ExitCode convertFile(const Input& input, const std::filesystem::path& target, const OutputForm& form,
-                     const ConvertOptions& options) {
+// One input and where it goes; an input that is refused carries the reason instead.
+struct Task {
+  InputFile input;
+  fs::path target;  // empty: standard output
+  std::string refusal;
+};
+
+bool hasImages(const LDSymbol& symbol) {
+  for (int i = 0; i < symbol.getChildCount(); ++i) {
+    if (dynamic_cast<const LDBitmap*>(symbol.getChildAt(i)) != nullptr) return true;
+  }
+  return false;
+}
+
+// The folders between the output folder and `folder` (both included), whose entries a new output
+// in `folder` may have changed.
+void addFoldersToSync(const fs::path& outputFolder, fs::path folder, std::vector<fs::path>& folders) {
+  for (int depth = 0; depth < 4096; ++depth) {
+    folders.push_back(folder);
+    if (folder == outputFolder || !folder.has_parent_path() || folder.parent_path() == folder) break;
+    folder = folder.parent_path();
+  }
+}
+
+void convertTask(const Task& task, FileWork& work, const OutputForm& form, const ConvertOptions& options) {
+  FileReport& report = work.report;
+  const Input input = Input::of(task.input);
+  if (!task.refusal.empty()) {
+    report.failure(input.path, task.refusal);
+    report.exitCode = kFailure;
+    return;
+  }
   LBString path(input.readPath().c_str());
   const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
   LACssSymbolBuilder builder(&path, name.c_str());
@@ -39,34 +70,84 @@ ExitCode convertFile(const Input& input, const std::filesystem::path& target, co
   LBStatus status;
   builder.parse(&status);
   if (!builder.getReadFailure().isEmpty()) {
-    reportFailure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
-    return kFailure;
+    report.failure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
+    ++report.problems[LACssProblemCode(LACssProblem::Unreadable)];
+    report.exitCode = kFailure;
+    return;
   }
-  reportDiagnostics(input.path, builder.getDiagnostics());
-  ExitCode result = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
+  report.rows = builder.getRowCount();
+  report.diagnostics(input.path, builder.getDiagnostics());
+  report.exitCode = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
+  const fs::path folder = task.target.empty() ? fs::path(".") : task.target.parent_path();
+  if (!task.target.empty()) {
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+      report.failure(folder, "cannot be created: " + error.message());
+      report.exitCode = kFailure;
+      return;
+    }
+  }
+  // Images go into a folder that other inputs may share: the first image of a name wins, so they
+  // are copied in input order.
+  const bool images = hasImages(*symbol);
+  if (images) {
+    work.awaitTurn();
+  } else {
+    work.passTurn();
+  }
   std::vector<LAImageCopy> copies;
   std::string text;
   {
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
-    const std::filesystem::path folder = options.outputFolder.empty() ? "." : options.outputFolder;
     text = form.text(*symbol, folder.c_str(), &copies);
   }
+  work.passTurn();
   symbol.reset();
-  const std::filesystem::path shown = target.empty() ? std::filesystem::path("-") : target;
-  result = worse(result, reportImageCopies(shown, copies));
-  std::string failure = target.empty() ? writeStandardOutput(text) : writeFileAtomically(target, text);
+  const fs::path shown = task.target.empty() ? fs::path("-") : task.target;
+  report.exitCode = worse(report.exitCode, reportImageCopies(report, shown, copies));
+  const std::string failure =
+      task.target.empty() ? writeStandardOutput(text) : writeFileAtomically(task.target, text);
   if (!failure.empty()) {
-    reportFailure(shown, "cannot be written: " + failure);
-    return kFailure;
+    report.failure(shown, "cannot be written: " + failure);
+    report.exitCode = kFailure;
+    return;
   }
-  return result;
+  if (!task.target.empty()) {
+    addFoldersToSync(options.outputFolder, folder, report.syncFolders);
+    if (images) report.syncFolders.push_back(folder / "images");
+  }
+}
+
+// Where each input goes, and which inputs are refused: standard input without -o, two inputs of
+// one output (the first keeps it), an output that is its own input without --in-place.
+std::vector<Task> planTasks(const InputList& inputs, const OutputForm& form, const ConvertOptions& options) {
+  std::vector<Task> tasks;
+  std::map<fs::path, fs::path> written;
+  for (const InputFile& file : inputs.files) {
+    Task& task = tasks.emplace_back(Task{file, {}, {}});
+    if (options.outputFolder.empty()) continue;
+    if (file.path == "-") {
+      task.refusal = "not converted: standard input is converted to standard output only, without -o";
+      continue;
+    }
+    task.target = options.outputFolder / file.relative.parent_path() / outputNameOf(file.relative, form.extension);
+    auto [earlier, isNew] = written.emplace(task.target.lexically_normal(), file.path);
+    if (!isNew) {
+      task.refusal = "not converted: " + earlier->second.string() + " is also written to " + task.target.string();
+    } else if (!options.inPlace && isSameFile(file.path, task.target)) {
+      task.refusal =
+          "not converted: the output " + task.target.string() + " is the input itself; give --in-place to replace it";
+    }
+  }
+  return tasks;
 }
 
 }  // namespace
 
-ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options) {
+ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& options) {
   const OutputForm* form = formNamed(options.to);
   if (form == nullptr) {
     reportUsageError("convert: unknown output form " + options.to);
@@ -79,48 +160,20 @@ ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const Con
   }
   if (!toStandardOutput) {
     std::error_code error;
-    std::filesystem::create_directories(options.outputFolder, error);
+    fs::create_directories(options.outputFolder, error);
     if (error) {
       reportFailure(options.outputFolder, "cannot be created: " + error.message());
       return kFailure;
     }
   }
-  ExitCode result = kClean;
-  // Two inputs of one name would write one output: the first keeps it, the others are refused.
-  std::map<std::string, std::filesystem::path> written;
-  for (const std::filesystem::path& file : files) {
-    const Input input = Input::of(file);
-    std::filesystem::path target;
-    if (!toStandardOutput) {
-      if (input.standardInput) {
-        reportFailure(file, "not converted: standard input is converted to standard output only, without -o");
-        result = worse(result, kFailure);
-        continue;
-      }
-      target = options.outputFolder / outputNameOf(file, form->extension);
-      auto [earlier, isNew] = written.emplace(target.filename().string(), file);
-      if (!isNew) {
-        reportFailure(
-            file, "not converted: " + earlier->second.string() + " is also written to " + target.string());
-        result = worse(result, kFailure);
-        continue;
-      }
-      if (!options.inPlace && isSameFile(file, target)) {
-        reportFailure(file, "not converted: the output " + target.string() +
-                                " is the input itself; give --in-place to replace it");
-        result = worse(result, kFailure);
-        continue;
-      }
-    }
-    try {
-      result = worse(result, convertFile(input, target, *form, options));
-    } catch (const std::bad_alloc&) {
-      // What the file took is freed with the stack; the next file starts afresh.
-      reportFailure(file, "not converted: not enough memory");
-      result = worse(result, kFailure);
-    }
-  }
-  return result;
+  const InputList inputs = collectInputs(files, kSymbolInputs);
+  ExitCode result = reportInputProblems(inputs);
+  const std::vector<Task> tasks = planTasks(inputs, *form, options);
+  BatchOptions batch = options.batch;
+  if (toStandardOutput) batch.jobs = 1;
+  return worse(result, runBatch(inputs.files, batch, [&](const InputFile&, FileWork& work) {
+                 convertTask(tasks[work.index], work, *form, options);
+               }));
 }
 
 }  // namespace quillmark::tool

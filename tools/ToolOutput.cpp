@@ -30,6 +30,32 @@ std::string writeAll(int fd, std::string_view content) {
 
 }  // namespace
 
+void FileReport::out(std::string_view text) {
+  chunks_.push_back({false, std::string(text)});
+}
+
+void FileReport::err(std::string_view text) {
+  chunks_.push_back({true, std::string(text)});
+}
+
+void FileReport::failure(const std::filesystem::path& file, std::string_view message) {
+  std::string line = "quillmark: ";
+  line.append(file.native()).append(": ").append(message).append("\n");
+  err(line);
+  failed = true;
+}
+
+void FileReport::count(const LACssDiagnostics& diagnostics) {
+  for (const LACssDiagnostic& diagnostic : diagnostics.list()) ++problems[LACssProblemCode(diagnostic.problem)];
+}
+
+void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
+  count(diagnostics);
+  for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
+    err(file.native() + ":" + std::to_string(diagnostic.line) + ": " + LACssDiagnosticText(diagnostic) + "\n");
+  }
+}
+
 void reportFailure(const std::filesystem::path& file, std::string_view message) {
   std::fprintf(stderr, "quillmark: %s: %.*s\n", file.c_str(), static_cast<int>(message.size()),
                message.data());

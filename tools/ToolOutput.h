@@ -1,8 +1,11 @@
 #pragma once
 // What the commands share: exit codes, problem reports and writing files whole or not at all.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LACssDiagnostics.h"
 
@@ -19,6 +22,35 @@ enum ExitCode : int {
 inline ExitCode worse(ExitCode a, ExitCode b) {
   return a > b ? a : b;
 }
+
+class BatchRun;
+
+// What one input gave: the text it prints, in order, and what the summary counts.
+class FileReport {
+ public:
+  void out(std::string_view text);
+  void err(std::string_view text);
+  // "quillmark: FILE: message" on standard error; counts a failed file.
+  void failure(const std::filesystem::path& file, std::string_view message);
+  // "FILE:LINE: message" on standard error, and each problem counted by its code.
+  void diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
+  // Counts the problems by code without printing them.
+  void count(const LACssDiagnostics& diagnostics);
+
+  ExitCode exitCode = kClean;
+  std::int64_t rows = 0;
+  bool failed = false;                             // the file could not be read or written
+  std::map<std::string, std::int64_t> problems;    // by code
+  std::vector<std::filesystem::path> syncFolders;  // folders whose entries it changed
+
+ private:
+  friend class BatchRun;  // prints the chunks
+  struct Chunk {
+    bool toError;
+    std::string text;
+  };
+  std::vector<Chunk> chunks_;
+};
 
 // "quillmark: FILE: message" on standard error.
 void reportFailure(const std::filesystem::path& file, std::string_view message);

@@ -27,11 +27,18 @@ bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
   return true;
 }
 
+// -j and --quiet, which every command that reads many files takes.
+void addBatchOptions(CLI::App* command, BatchOptions& batch) {
+  command->add_option("-j,--jobs", batch.jobs, "Files read at once (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
+  command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   installSignalHandlers();
-  CLI::App app{"Reads, lists and converts schematic symbols in the CSS row format."};
+  CLI::App app{"Reads, lists, checks and converts schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
   app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
@@ -40,11 +47,16 @@ int main(int argc, char** argv) {
   });
 
   std::vector<std::filesystem::path> dumpInputs;
+  BatchOptions dumpBatch;
+  dumpBatch.summary = false;  // the listing is the output
+  dumpBatch.notDone = "cannot be listed";
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
-  dump->add_option("FILE", dumpInputs, "CSS symbol files; - reads standard input")->required();
+  dump->add_option("PATH", dumpInputs, "CSS symbol files and folders; - reads standard input")->required();
+  addBatchOptions(dump, dumpBatch);
 
   std::vector<std::filesystem::path> convertInputs;
   ConvertOptions convertOptions;
+  convertOptions.batch.notDone = "not converted";
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
   convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
@@ -56,7 +68,22 @@ int main(int argc, char** argv) {
                    "folder and these are not copied")
       ->check(CLI::ExistingDirectory);
   convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
-  convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
+  convert->add_option("PATH", convertInputs, "CSS symbol files and folders; - reads standard input")->required();
+  addBatchOptions(convert, convertOptions.batch);
+
+  std::vector<std::filesystem::path> checkInputs;
+  CheckOptions checkOptions;
+  checkOptions.batch.notDone = "not checked";
+  std::string checkFormat = "text";
+  CLI::App* check = app.add_subcommand("check", "Report every problem of CSS symbol files; writes nothing");
+  check->add_option("--format", checkFormat, "text: one line per problem; json: one JSON document")
+      ->check(CLI::IsMember({"text", "json"}));
+  check
+      ->add_option("--images", checkOptions.images.folders,
+                   "Another folder whose images count as inside (repeatable), as for convert")
+      ->check(CLI::ExistingDirectory);
+  check->add_option("PATH", checkInputs, "CSS symbol files and folders; - reads standard input")->required();
+  addBatchOptions(check, checkOptions.batch);
 
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
@@ -66,6 +93,10 @@ int main(int argc, char** argv) {
     int code = app.exit(error);
     return code == 0 ? kClean : kFailure;
   }
-  if (dump->parsed()) return dumpFiles(dumpInputs);
+  if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
+  if (check->parsed()) {
+    checkOptions.json = checkFormat == "json";
+    return checkFiles(checkInputs, checkOptions);
+  }
   return convertFiles(convertInputs, convertOptions);
 }
