@@ -340,4 +340,27 @@ TEST(ToolCommandLineTest, OutputNames) {
   }
 }
 
+// What the format cannot carry is said with its line.
+TEST(ToolCommandLineTest, LossyValuesAreReportedWithTheirLine) {
+  TempDir temp;
+  const std::string css =
+      "A 0 0 99999999999 0 360 4\n"
+      "P \"VALID_PACK_TYPE\" \"" +
+      std::string(300, 'v') +
+      "\" 0 0 0 0 22 0 0 0 0 1 1 0 4\n"
+      "T 0 0 0 0 1e300 0 0 0 0 1 1\nbig text\n"
+      "L -2147483648 2147483647 0 0 -1 4\n";
+  const std::string file = temp.write("lossy.css", css).string();
+  ToolRun dump = runTool({"dump", file});
+  EXPECT_EQ(dump.exitCode, 1);
+  EXPECT_EQ(dump.err, file + ":1: number beyond the 32-bit range; read as the nearest limit\n" + file +
+                          ":3: number beyond the 32-bit range; read as the nearest limit\n");
+  ToolRun convert = runTool({"convert", "--to", "css", "-o", (temp.path() / "out").string(), file});
+  EXPECT_EQ(convert.exitCode, 1);
+  EXPECT_THAT(convert.err, HasSubstr(file + ":1: number beyond the 32-bit range"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":2: VALID_PACK_TYPE value longer than 255 characters"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":3: number beyond the 32-bit range"));
+  EXPECT_THAT(convert.err, ::testing::Not(HasSubstr(file + ":5:")));
+}
+
 }  // namespace
