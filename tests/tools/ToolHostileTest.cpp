@@ -214,6 +214,32 @@ TEST(ToolHostileTest, InterruptsRemoveTheTemporaryFilesAndExit130Or143) {
   }
 }
 
+// The signal meets the tool while its temporary file exists: the handler removes it.
+TEST(ToolHostileTest, AnInterruptDuringAWriteRemovesTheTemporaryFile) {
+  TempDir temp;
+  const std::string input = temp.write("big.css", bigSymbol(300000)).string();
+  const fs::path out = temp.path() / "out";
+  bool met = false;
+  for (int attempt = 0; attempt < 5 && !met; ++attempt) {
+    fs::remove_all(out);
+    const pid_t child = startTool({"convert", "--to", "css", "-o", out.string(), input}, temp.path() / "err");
+    for (int tries = 0; tries < 20000 && !met; ++tries) {
+      for (const std::string& name : namesIn(out)) met = met || name.starts_with(".quillmark");
+      if (!met) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // A run that finished between the look and the signal proves nothing: try again.
+    if (WEXITSTATUS(status) == 0) met = false;
+    if (!met) continue;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    for (const std::string& name : namesIn(out)) EXPECT_NE(name[0], '.') << "a temporary file is left";
+  }
+  if (!met) GTEST_SKIP() << "the write was always over before the temporary file was seen";
+}
+
 TEST(ToolHostileTest, AReadOnlyOutputFolderFailsWithoutLeftovers) {
   TempDir temp;
   fs::permissions(temp.path(), fs::perms::all);
