@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassIdentity.h"
 #include "LACssCompositeRecords.h"
 
 namespace {
@@ -315,29 +316,21 @@ TEST(CssCompositeRecords, ConnectionObjCopiesOwnOnlyClones) {
   EXPECT_NE(plain.object, nullptr);
 }
 
-template <class Record>
-void expectIdentity(const char* name, const char* other) {
-  SCOPED_TRACE(name);
-  Record one, two;
-  EXPECT_EQ(one.getClassName(), two.getClassName());
-  EXPECT_EQ(one.getClassName()->str(), name);
-  EXPECT_TRUE(one.isKindOf(name));
-  EXPECT_TRUE(one.isKindOf("LBObject"));
-  EXPECT_FALSE(one.isKindOf(other));
-  EXPECT_FALSE(one.isKindOf("LACss"));
-}
-
 TEST(CssCompositeRecords, ClassIdentity) {
-  LACssPolygon polygon;
+  LACssPolygon polygon, other;
   delete polygon.list;
-  expectIdentity<LACssRect>("LACssRect", "LACssPolygon");
-  expectIdentity<LACssTextShape>("LACssTextShape", "LACssCustomShape");
-  expectIdentity<LACssCustomShape>("LACssCustomShape", "LACssTextShape");
-  expectIdentity<LACssGraphicalGroup>("LACssGraphicalGroup", "LACssRect");
-  expectIdentity<LACssConnectionObj>("LACssConnectionObj", "LACssConnection");
-  EXPECT_EQ(polygon.getClassName()->str(), "LACssPolygon");
-  EXPECT_TRUE(polygon.isKindOf("LACssPolygon"));
+  delete other.list;
+  expectClassIdentity(polygon, other, "LACssPolygon");
+  expectClassIdentity<LACssRect>("LACssRect");
+  expectClassIdentity<LACssTextShape>("LACssTextShape");
+  expectClassIdentity<LACssCustomShape>("LACssCustomShape");
+  expectClassIdentity<LACssGraphicalGroup>("LACssGraphicalGroup");
+  expectClassIdentity<LACssConnectionObj>("LACssConnectionObj");
+  LACssRect rect;
+  LACssConnectionObj connection;
+  EXPECT_FALSE(rect.isKindOf("LACssPolygon"));
   EXPECT_FALSE(polygon.isKindOf("LACssRect"));
+  EXPECT_FALSE(connection.isKindOf("LACssConnection"));
 }
 
 }  // namespace
