@@ -3,6 +3,7 @@
 
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "VellumWriterSupport.h"
 
@@ -65,6 +66,25 @@ TEST(LAVellumSymbolWriter, IdentityAndStatus) {
   EXPECT_EQ(first.visitLDSymbol(&symbol), &status);
   EXPECT_EQ(first.getSymbolStrList()->getSize(), 2);
   EXPECT_EQ(second.getSymbolStrList()->getSize(), 0);
+}
+
+// A host takes its own copy of the lines before the writer goes, by assignment or construction.
+TEST(LAVellumSymbolWriter, CopiedLinesOutliveTheWriter) {
+  LDSymbol symbol("copied");
+  add(symbol, line(0, 0, 5, 5));
+  LBListString assigned;
+  std::unique_ptr<LBListString> constructed;
+  {
+    LBStatus status;
+    LAVellumSymbolWriter writer(&status, nullptr, "unused");
+    symbol.accept(&writer);
+    assigned = *writer.getSymbolStrList();
+    constructed = std::make_unique<LBListString>(*writer.getSymbolStrList());
+  }
+  for (const LBListString* copy : {&assigned, constructed.get()}) {
+    ASSERT_EQ(copy->getSize(), 3);
+    EXPECT_STREQ(copy->getStringAt(1)->getBuffer(), "L 0 0 5 5 -1 0");
+  }
 }
 
 struct GraphicCase {
