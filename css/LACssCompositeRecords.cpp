@@ -25,21 +25,10 @@ OwnedText copyText(const LBString* source) {
   return source != nullptr ? std::make_unique<LBString>(*source) : nullptr;
 }
 
-// A new list with the source's entry ownership. A list that owns its entries gets clones of them,
-// and leaves out the entries that cannot clone themselves; the others share the entries.
+// A new list with the source's flags (LBListOb's copy): a list that owns its entries holds clones
+// of them, the others share the entries.
 OwnedList copyList(const LBListOb* source) {
-  if (source == nullptr) return nullptr;
-  OwnedList copy = newList(source->ownsEntries());
-  copy->reserve(source->getSize());  // add cannot fail once room is made, so no clone is lost
-  for (int i = 0; i < source->getSize(); ++i) {
-    LBObject* entry = source->getAt(i);
-    if (!copy->ownsEntries()) {
-      copy->add(entry);
-    } else if (LBObject* clone = entry != nullptr ? entry->clone() : nullptr) {
-      copy->add(clone);
-    }
-  }
-  return copy;
+  return source != nullptr ? std::make_unique<LBListOb>(*source) : nullptr;
 }
 
 // A new list that does not own its entries, filled by walking the source with its own cursor.

@@ -4,9 +4,9 @@
 // Members are public and declared in their fixed order; what they mean is the host's.
 //
 // Copies never let two records own one object. An owned text is duplicated; an owned list becomes
-// a new list with the source list's entry ownership. A list that does not own its entries shares
-// them with the source; a list that owns them (those of LACssConnectionObj) receives a clone of
-// each entry (LBObject::clone), and entries that cannot clone themselves are left out of the copy.
+// a new list with the source list's flags. A list that does not own its entries shares them with
+// the source; a list that owns them (those of LACssConnectionObj) receives a clone of each entry
+// (LBObject::clone), and entries that cannot clone themselves are left out of the copy.
 // An owned member that the host set to null stays null in a copy and is skipped on destruction.
 #include <cstdint>
 
