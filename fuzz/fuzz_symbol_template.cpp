@@ -56,14 +56,22 @@ void build(Input& input, LDSymbolTemplate& root) {
     LDTemplateObject* parent = &root;
     LDTemplateObject* added = nullptr;
     switch (step % 8) {
-      case 0: added = filled<LDSymbolGraphicTemplate>(input); break;
-      case 1: added = properties = filled<LDSymbolPropertyTemplate>(input); break;
+      case 0:
+        added = filled<LDSymbolGraphicTemplate>(input);
+        break;
+      case 1:
+        added = properties = filled<LDSymbolPropertyTemplate>(input);
+        break;
       case 2:
         added = filled<LDSymbolPropertyTemplateData>(input);
         if (properties != nullptr) parent = properties;
         break;
-      case 3: added = filled<LDSymbolPinTemplate>(input); break;
-      case 4: added = pins = filled<LDSymbolPinPropertyTemplate>(input); break;
+      case 3:
+        added = filled<LDSymbolPinTemplate>(input);
+        break;
+      case 4:
+        added = pins = filled<LDSymbolPinPropertyTemplate>(input);
+        break;
       case 5:
       case 6: {
         if (pins == nullptr) root.addChild(pins = new LDSymbolPinPropertyTemplate());
@@ -101,10 +109,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (int i = 0; i < lines.getSize(); ++i) document.append(lines.getStringAt(i)->view()).append(1, '\n');
 
   XML_Parser parser = XML_ParserCreate(nullptr);
-  bool fine = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_ERROR;
+  bool fine =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_ERROR;
   if (!fine) {
-    std::fprintf(stderr, "%lu:%lu: %s\n", XML_GetCurrentLineNumber(parser), XML_GetCurrentColumnNumber(parser),
-                 XML_ErrorString(XML_GetErrorCode(parser)));
+    std::fprintf(stderr, "%lu:%lu: %s\n", XML_GetCurrentLineNumber(parser),
+                 XML_GetCurrentColumnNumber(parser), XML_ErrorString(XML_GetErrorCode(parser)));
   }
   XML_ParserFree(parser);
   if (!fine) std::abort();

@@ -115,7 +115,8 @@ void formatLine(LBString& line, const char* format, const LDTemplateObject& obje
 LB_DEFINE_CLASS_NAME(LDSymbolTemplateWriter, LDTemplateObjectVisitor)
 
 LDSymbolTemplateWriter::LDSymbolTemplateWriter(LBStatus* status, LBListString* list)
-    : LDTemplateObjectVisitor(status, list), symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {}
+    : LDTemplateObjectVisitor(status, list),
+      symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {}
 
 LDSymbolTemplateWriter::~LDSymbolTemplateWriter() = default;
 
@@ -155,7 +156,8 @@ LBStatus* LDSymbolTemplateWriter::visitLDSymbolPropertyTemplate(LDSymbolProperty
   return getStatus();
 }
 
-LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPropertyTemplateData(LDSymbolPropertyTemplateData* object) {
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPropertyTemplateData(
+    LDSymbolPropertyTemplateData* object) {
   formatLine(newEntry(), templateText.toSymbolProperty(), *object, PropertyOrder());
   return getStatus();
 }

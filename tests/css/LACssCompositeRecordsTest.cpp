@@ -159,7 +159,8 @@ TEST(CssCompositeRecords, ShapeCopiesOwnTheirLists) {
   text->text = "label";
   text->list->add(&a);
   text->list->add(&b);
-  std::vector<LACssTextShape*> textCopies = {new LACssTextShape(*text), new LACssTextShape(text), new LACssTextShape()};
+  std::vector<LACssTextShape*> textCopies = {new LACssTextShape(*text), new LACssTextShape(text),
+                                             new LACssTextShape()};
   *textCopies[2] = *text;
   EXPECT_EQ(text->list->getNext(nullptr), nullptr) << "the pointer copy walked the source's own cursor";
   delete text;
@@ -199,8 +200,8 @@ TEST(CssCompositeRecords, ShapeCopiesOwnTheirLists) {
   group->listA->add(&a);
   group->listC->add(&b);
   group->listC->add(&a);
-  std::vector<LACssGraphicalGroup*> groupCopies = {new LACssGraphicalGroup(*group), new LACssGraphicalGroup(group),
-                                                   new LACssGraphicalGroup()};
+  std::vector<LACssGraphicalGroup*> groupCopies = {new LACssGraphicalGroup(*group),
+                                                   new LACssGraphicalGroup(group), new LACssGraphicalGroup()};
   *groupCopies[2] = *group;
   delete group;
   for (LACssGraphicalGroup* copy : groupCopies) {

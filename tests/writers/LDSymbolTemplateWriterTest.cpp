@@ -58,7 +58,8 @@ std::vector<std::string> parsed(const std::string& document) {
     auto* s = static_cast<State*>(data);
     if (s->value != nullptr) s->value->append(text, static_cast<std::size_t>(length));
   });
-  bool fine = XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_ERROR;
+  bool fine =
+      XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE) != XML_STATUS_ERROR;
   XML_ParserFree(parser);
   EXPECT_TRUE(fine) << xmlProblem(document) << "\n" << document;
   return state.events;
@@ -105,24 +106,25 @@ TEST(LDSymbolTemplateWriter, ValueOrders) {
   }
   auto pinProperty = std::make_unique<LDSymbolPinPropertyTemplateData>(
       std::initializer_list<const char*>{"e1", "e2", "e3", "e4", "e5", "e6", "e7", "e8"});
-  EXPECT_EQ(parsedLines(*pinProperty),
-            (std::vector<std::string>{"PinProperty", "1=e1", "2=e2", "4=e4", "3=e3", "5=e5", "6=e6", "7=e7", "8=e8"}));
+  EXPECT_EQ(parsedLines(*pinProperty), (std::vector<std::string>{"PinProperty", "1=e1", "2=e2", "4=e4",
+                                                                 "3=e3", "5=e5", "6=e6", "7=e7", "8=e8"}));
 }
 
 TEST(LDSymbolTemplateWriter, PropertyTemplateAttributesAreTrimmedInPlace) {
   LDSymbolPropertyTemplate group({"  REF \t", "\r\n part\n"});
   group.addChild(new LDSymbolPropertyTemplateData({" kept "}));
-  EXPECT_EQ(parsedLines(group), (std::vector<std::string>{"PropertyTemplate", "1=REF", "2=part", "Property",
-                                                          "1= kept ", "2=", "4=", "3=", "5=", "6=", "7=", "8="}));
+  EXPECT_EQ(parsedLines(group),
+            (std::vector<std::string>{"PropertyTemplate", "1=REF", "2=part", "Property", "1= kept ",
+                                      "2=", "4=", "3=", "5=", "6=", "7=", "8="}));
   EXPECT_EQ(group.getText(1)->str(), "REF");
   EXPECT_EQ(group.getText(2)->str(), "part");
 }
 
 TEST(LDSymbolTemplateWriter, PinPropertyTemplateWritesBothLists) {
   LDSymbolPinPropertyTemplate empty;
-  EXPECT_EQ(linesOf(empty), (std::vector<std::string>{"<PinPropertyTemplate>", "<PinPropertyList>",
-                                                      "</PinPropertyList>", "<PinTypeMapList>", "</PinTypeMapList>",
-                                                      "</PinPropertyTemplate>"}));
+  EXPECT_EQ(linesOf(empty),
+            (std::vector<std::string>{"<PinPropertyTemplate>", "<PinPropertyList>", "</PinPropertyList>",
+                                      "<PinTypeMapList>", "</PinTypeMapList>", "</PinPropertyTemplate>"}));
 
   // The list elements are written once, by the writer's own walks: the template's walk does not
   // visit them as children.
@@ -179,8 +181,8 @@ TEST(LDSymbolTemplateWriter, ValuesReachTheReaderUnchanged) {
       {"one\r\ntwo\r", "one\r\ntwo\r", false},
       {"bell\x07 esc\x1b", "bell\xef\xbf\xbd esc\xef\xbf\xbd", false},
       {"latin \xe9 cut \xe2\x82", "latin \xef\xbf\xbd cut \xef\xbf\xbd\xef\xbf\xbd", false},
-      {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \xef\xbf\xbd\xef\xbf\xbd surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd",
-       false},
+      {"overlong \xc0\xaf surrogate \xed\xa0\x80",
+       "overlong \xef\xbf\xbd\xef\xbf\xbd surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
       {"nonchar \xef\xbf\xbe", "nonchar \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
   };
   for (const Case& c : cases) {
@@ -220,10 +222,10 @@ TEST(LDSymbolTemplateWriter, WholeTemplateInWalkOrder) {
   for (const std::string& event : parsedLines(root)) {
     if (event.find('=') == std::string::npos || event.rfind("1=", 0) == 0) names.push_back(event);
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"SymbolTemplate", "GraphicTemplate", "1=g1", "PropertyTemplate", "1=P",
-                                             "Property", "1=p1", "Property", "1=p2", "PinTemplate", "1=n1",
-                                             "PinPropertyTemplate", "PinPropertyList", "PinProperty", "1=q1",
-                                             "PinTypeMapList", "PinTypeMap", "1=m1"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"SymbolTemplate", "GraphicTemplate", "1=g1", "PropertyTemplate",
+                                             "1=P", "Property", "1=p1", "Property", "1=p2", "PinTemplate",
+                                             "1=n1", "PinPropertyTemplate", "PinPropertyList", "PinProperty",
+                                             "1=q1", "PinTypeMapList", "PinTypeMap", "1=m1"}));
 }
 
 TEST(LDSymbolTemplateWriter, ClassIdentity) {

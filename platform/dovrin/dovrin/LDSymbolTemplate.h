@@ -48,12 +48,12 @@ class DOVRIN_API LDTemplateObject : public LBTreeNode {
 
 // The common part of the template classes: the text count, construction from the texts in
 // declared order and the class's start and end visits.
-#define LD_DECLARE_TEMPLATE_OBJECT(Class, TextCount)                                           \
-  static constexpr int kTextCount = TextCount;                                                 \
+#define LD_DECLARE_TEMPLATE_OBJECT(Class, TextCount)                                                     \
+  static constexpr int kTextCount = TextCount;                                                           \
   explicit Class(std::initializer_list<const char*> texts = {}) : LDTemplateObject(kTextCount, texts) {} \
-  ~Class() override;                                                                           \
-  LB_DECLARE_CLASS_NAME();                                                                     \
-  LBStatus* acceptStart(LDTemplateObjectVisitor* visitor) override;                           \
+  ~Class() override;                                                                                     \
+  LB_DECLARE_CLASS_NAME();                                                                               \
+  LBStatus* acceptStart(LDTemplateObjectVisitor* visitor) override;                                      \
   LBStatus* acceptEnd(LDTemplateObjectVisitor* visitor) override
 
 // The root of a symbol template; its children are the graphic, property, pin and pin property
@@ -108,8 +108,8 @@ class DOVRIN_API LDSymbolPinPropertyTemplate : public LDTemplateObject {
   LD_DECLARE_TEMPLATE_OBJECT(LDSymbolPinPropertyTemplate, 2);
 
   // Appends an element and takes it over. Refused (false, and the object stays the caller's) for
-  // null and for an object that already belongs to a tree or to a list. An element's own subtree
-  // must not hold this template.
+  // null and for an object that already belongs to a tree or to a list. A listed element must not
+  // be given to a tree afterwards, and its own subtree must not hold this template.
   bool addPinProperty(LDSymbolPinPropertyTemplateData* data);
   bool addPinTypeMapping(LDSymbolPinTypeMapping* mapping);
 

@@ -56,21 +56,21 @@ bool LDSymbolPinPropertyTemplate::addToList(LBListOb& list, LDTemplateObject* el
 }
 
 // The table gives every class its destructor, class name, default visits and accept dispatch.
-#define LD_TEMPLATE_CLASS(Class, TextCount)                       \
-  Class::~Class() = default;                                      \
-  LB_DEFINE_CLASS_NAME(Class, LDTemplateObject)                   \
-  LBStatus* LDTemplateObjectVisitor::visit##Class(Class*) {       \
-    return getStatus();                                           \
-  }                                                               \
-  LBStatus* LDTemplateObjectVisitor::visitStart##Class(Class*) {  \
-    return getStatus();                                           \
-  }                                                               \
+#define LD_TEMPLATE_CLASS(Class, TextCount)                        \
+  Class::~Class() = default;                                       \
+  LB_DEFINE_CLASS_NAME(Class, LDTemplateObject)                    \
+  LBStatus* LDTemplateObjectVisitor::visit##Class(Class*) {        \
+    return getStatus();                                            \
+  }                                                                \
+  LBStatus* LDTemplateObjectVisitor::visitStart##Class(Class*) {   \
+    return getStatus();                                            \
+  }                                                                \
   LBStatus* Class::acceptStart(LDTemplateObjectVisitor* visitor) { \
-    return visitor->visitStart##Class(this);                      \
-  }                                                               \
-  LBStatus* Class::acceptEnd(LDTemplateObjectVisitor* visitor) {  \
-    return visitor->visit##Class(this);                           \
-  }                                                               \
+    return visitor->visitStart##Class(this);                       \
+  }                                                                \
+  LBStatus* Class::acceptEnd(LDTemplateObjectVisitor* visitor) {   \
+    return visitor->visit##Class(this);                            \
+  }                                                                \
   static_assert(Class::kTextCount == (TextCount));
 #include "dovrin/LDTemplateVisitTable.def"
 #undef LD_TEMPLATE_CLASS
