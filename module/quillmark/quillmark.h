@@ -6,6 +6,7 @@
 #include "LACssRecordText.h"
 #include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
+#include "LAImageCopier.h"
 #include "LAModule.h"
 #include "LAVellumSymbolWriter.h"
 #include "LDSymbolTemplateWriter.h"
