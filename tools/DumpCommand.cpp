@@ -47,7 +47,7 @@ void dumpFile(const Input& input, bool several, FileReport& report) {
   report.diagnostics(input.path, host.diagnostics);
   report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") + " errorLines=" + host.errorLines.str() +
              "\n");
-  report.exitCode = host.hasErrors ? kInputErrors : kClean;
+  report.exitCode = host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
 }
 
 }  // namespace
