@@ -30,6 +30,12 @@ std::string writeAll(int fd, std::string_view content) {
 
 }  // namespace
 
+std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic) {
+  std::string text = file.native();
+  if (diagnostic.line > 0) text.append(":").append(std::to_string(diagnostic.line));
+  return text.append(": ").append(LACssDiagnosticText(diagnostic)).append("\n");
+}
+
 void FileReport::out(std::string_view text) {
   chunks_.push_back({false, std::string(text)});
 }
@@ -52,7 +58,7 @@ void FileReport::count(const LACssDiagnostics& diagnostics) {
 void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
   count(diagnostics);
   for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
-    err(file.native() + ":" + std::to_string(diagnostic.line) + ": " + LACssDiagnosticText(diagnostic) + "\n");
+    err(diagnosticLine(file, diagnostic));
   }
 }
 
@@ -63,13 +69,6 @@ void reportFailure(const std::filesystem::path& file, std::string_view message) 
 
 void reportUsageError(std::string_view message) {
   std::fprintf(stderr, "quillmark: %.*s\n", static_cast<int>(message.size()), message.data());
-}
-
-void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
-  for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
-    std::fprintf(stderr, "%s:%d: %s\n", file.c_str(), static_cast<int>(diagnostic.line),
-                 LACssDiagnosticText(diagnostic).c_str());
-  }
 }
 
 std::string writeFileAtomically(const std::filesystem::path& target, std::string_view content) {

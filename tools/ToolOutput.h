@@ -56,8 +56,8 @@ class FileReport {
 void reportFailure(const std::filesystem::path& file, std::string_view message);
 // "quillmark: message" on standard error.
 void reportUsageError(std::string_view message);
-// "FILE:LINE: message" on standard error, one line per diagnostic.
-void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
+// "FILE:LINE: message" and a line end; "FILE: message" for a problem of the whole file.
+std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic);
 
 // Writes `content` to `target` through a temporary file in the same folder that is renamed over the
 // target only when it is complete, so that no half-written file is ever left; the temporary file is
