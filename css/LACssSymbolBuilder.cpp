@@ -288,10 +288,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   missingColumns_.clear();
   rowCount_ = 0;
   diagnostics_.clear();
-  imageRoots_.clear();
-  if (!imageFolder_.isEmpty()) imageRoots_.push_back(resolvedFolder(imageFolder_.str()));
-  for (const std::string& folder : allowedImageFolders_) imageRoots_.push_back(resolvedFolder(folder));
-  std::erase(imageRoots_, std::string());
+  imageRoots_.reset();
   LBStatus* result = LACssParser::parse(status);
   flushPendingProperty();
   if (getReadFailure().isEmpty() && symbol_->getChildCount() == 0) diagnostics_.note(0, LACssProblem::EmptySymbol);
@@ -432,6 +429,18 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
   addGraphic(bitmap);
 }
 
+// Resolved at the first image of a parse: most symbols have none, and resolving takes a system
+// call per folder level.
+const std::vector<std::string>& LACssSymbolBuilder::imageRoots() {
+  if (!imageRoots_) {
+    imageRoots_.emplace();
+    if (!imageFolder_.isEmpty()) imageRoots_->push_back(resolvedFolder(imageFolder_.str()));
+    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(resolvedFolder(folder));
+    std::erase(*imageRoots_, std::string());
+  }
+  return *imageRoots_;
+}
+
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   std::vector<LBString> forms{path};
   if (path.find("\\") >= 0) {
@@ -453,7 +462,7 @@ LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   }
   for (const LBString& candidate : candidates) {
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
-    if (isAllowedImage(candidate.str(), imageRoots_)) return candidate;
+    if (isAllowedImage(candidate.str(), imageRoots())) return candidate;
     diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
     return uncopiedImagePath(path);
   }

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -97,13 +98,14 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
+  const std::vector<std::string>& imageRoots();
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
   LBString symbolName_;
   LBString imageFolder_;
   std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
-  std::vector<std::string> imageRoots_;           // the allowed folders, resolved
+  std::optional<std::vector<std::string>> imageRoots_;  // the allowed folders, resolved when needed
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;

@@ -1,6 +1,7 @@
 #include "BatchRun.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sched.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -49,14 +51,19 @@ std::string syncFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+// Workers take the inputs in order and leave each report in its slot. An output written under a
+// temporary name waits for the publisher thread, which syncs the data of every waiting output with
+// one syncfs and then gives each its name; the main thread prints the reports in input order as
+// they become ready, and draws the progress line.
 class BatchRun {
  public:
   BatchRun(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileJob& job)
       : inputs_(inputs), job_(job), slots_(inputs.size()), passed_(inputs.size(), false) {
     jobs_ = options.jobs == 0 ? defaultJobs() : options.jobs;
     jobs_ = static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>(jobs_, inputs.size())));
-    // Workers run ahead of the printing by this much at most, which bounds the reports kept.
-    window_ = 4 * static_cast<std::size_t>(jobs_) + 16;
+    // Workers run ahead of the printing by this much at most, which bounds the reports kept; it
+    // leaves room for a whole batch of outputs waiting to be published.
+    window_ = std::max<std::size_t>(4 * static_cast<std::size_t>(jobs_) + 16, 2 * kBatch);
     showProgress_ = !options.quiet && isatty(STDERR_FILENO) == 1;
     notDone_ = options.notDone;
   }
@@ -65,44 +72,37 @@ class BatchRun {
     const Clock::time_point start = Clock::now();
     if (showProgress_) setStopNote(eraseProgress);
     std::vector<std::thread> workers;
+    std::thread publisher;
     try {
+      publisher = std::thread([this] { publishAll(); });
       for (unsigned i = 0; i < jobs_ && !inputs_.empty(); ++i) workers.emplace_back([this] { work(); });
     } catch (const std::system_error&) {
       // No more threads (a limit on processes or on memory): those that started do the work.
     }
-    if (workers.empty()) {
-      window_ = inputs_.size();
-      work();
+    if (workers.empty() || !publisher.joinable()) {
+      // Without a thread of either kind, this one does all the work before it prints.
+      window_ = inputs_.size() + 1;
+      if (workers.empty()) work();
+      if (!publisher.joinable()) publishAll();
     }
-    ExitCode result = kClean;
-    std::set<std::filesystem::path> folders;
     for (std::size_t next = 0; next < inputs_.size(); ++next) {
-      FileReport report = waitFor(next, start);
+      FileReport report = take(next, start);
       eraseProgress();
-      for (const FileReport::Chunk& chunk : report.chunks_) {
-        // Standard error is unbuffered: what went to standard output before it goes out first.
-        if (chunk.toError) std::fflush(stdout);
-        writeOut(chunk.toError ? stderr : stdout, chunk.text);
-      }
-      std::fflush(stdout);
-      result = worse(result, report.exitCode);
-      summary.rows += report.rows;
-      summary.failedFiles += report.failed ? 1 : 0;
-      for (const auto& [code, count] : report.problems) summary.problems[code] += count;
-      folders.insert(report.syncFolders.begin(), report.syncFolders.end());
+      print(report, summary);
     }
     for (std::thread& worker : workers) worker.join();
+    if (publisher.joinable()) publisher.join();
     eraseProgress();
-    for (const std::filesystem::path& folder : folders) {
+    for (const std::filesystem::path& folder : folders_) {
       const std::string failure = syncFolder(folder);
       if (!failure.empty()) {
         reportFailure(folder, "cannot be synced: " + failure);
-        result = worse(result, kFailure);
+        result_ = worse(result_, kFailure);
       }
     }
     summary.files = inputs_.size();
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return result;
+    return result_;
   }
 
   void awaitTurn(std::size_t index) {
@@ -118,9 +118,13 @@ class BatchRun {
   }
 
  private:
+  // Outputs are published in batches of up to this many, or after waiting this long.
+  static constexpr std::size_t kBatch = 1024;
+  static constexpr std::chrono::milliseconds kLongestWait{200};
+
   struct Slot {
     FileReport report;
-    bool done = false;
+    bool ready = false;  // done, and its output (if any) published
   };
 
   void work() {
@@ -131,6 +135,7 @@ class BatchRun {
         claimable_.wait(lock, [&] { return claimed_ >= inputs_.size() || claimed_ < printed_ + window_; });
         if (claimed_ >= inputs_.size()) return;
         index = claimed_++;
+        ++running_;
       }
       FileReport report;
       FileWork work(index, report, *this);
@@ -144,30 +149,124 @@ class BatchRun {
       if (!work.passed_) work.passTurn();
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        slots_[index].report = std::move(report);
-        slots_[index].done = true;
+        --running_;
         ++finished_;
+        const bool pending = report.pending != nullptr;
+        slots_[index].report = std::move(report);
+        if (pending) {
+          if (waiting_.empty()) waitingSince_ = Clock::now();
+          waiting_.push_back(index);
+        } else {
+          slots_[index].ready = true;
+        }
       }
-      finishedOne_.notify_all();
+      changed_.notify_all();
     }
   }
 
-  FileReport waitFor(std::size_t index, Clock::time_point start) {
+  // Whether the publisher should publish what waits now rather than wait for more.
+  bool timeToPublish() const {
+    if (waiting_.empty()) return false;
+    const bool stalled = running_ == 0 && (claimed_ >= inputs_.size() || claimed_ >= printed_ + window_);
+    return waiting_.size() >= kBatch || stalled || Clock::now() - waitingSince_ >= kLongestWait;
+  }
+
+  void publishAll() {
     std::unique_lock<std::mutex> lock(mutex_);
-    while (!slots_[index].done) {
+    for (;;) {
+      if (waiting_.empty() && finished_ == inputs_.size()) return;
+      if (!timeToPublish()) {
+        changed_.wait_for(lock, kLongestWait);
+        continue;
+      }
+      std::vector<std::size_t> batch;
+      batch.swap(waiting_);
+      std::vector<FileReport*> reports;
+      for (std::size_t index : batch) reports.push_back(&slots_[index].report);
+      lock.unlock();
+      publish(reports);
+      lock.lock();
+      for (std::size_t index : batch) slots_[index].ready = true;
+      changed_.notify_all();
+    }
+  }
+
+  // Syncs the data of the outputs at once, then gives each its name.
+  static void publish(const std::vector<FileReport*>& reports) {
+    if (!syncData(reports)) {
+      // The file system would not sync as a whole: each file on its own.
+      for (FileReport* report : reports) {
+        const std::string failure = report->pending->syncData();
+        if (!failure.empty()) fail(*report, failure);
+      }
+    }
+    for (FileReport* report : reports) {
+      if (report->pending == nullptr) continue;
+      const std::string failure = report->pending->publish();
+      if (!failure.empty()) fail(*report, failure);
+      report->pending.reset();
+    }
+  }
+
+  static void fail(FileReport& report, const std::string& failure) {
+    report.failure(report.pending->target(), "cannot be written: " + failure);
+    report.exitCode = kFailure;
+    report.pending.reset();
+    report.syncFolders.clear();
+  }
+
+  // One syncfs per file system that the outputs lie on; false when one fails.
+  static bool syncData(const std::vector<FileReport*>& reports) {
+    std::set<std::filesystem::path> folders;
+    for (const FileReport* report : reports) folders.insert(report->pending->target().parent_path());
+    std::set<dev_t> synced;
+    for (const std::filesystem::path& folder : folders) {
+      const char* name = folder.empty() ? "." : folder.c_str();
+      struct stat info {};
+      if (::stat(name, &info) != 0) return false;
+      if (!synced.insert(info.st_dev).second) continue;
+      const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+      if (fd < 0) return false;
+      const bool fine = ::syncfs(fd) == 0;
+      ::close(fd);
+      if (!fine) return false;
+    }
+    return true;
+  }
+
+  // The report of input `index` once it is ready; the progress line is drawn meanwhile.
+  FileReport take(std::size_t index, Clock::time_point start) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    while (!slots_[index].ready) {
       if (showProgress_) {
         const std::size_t finished = finished_;
         lock.unlock();
         drawProgress(finished, start);
         lock.lock();
       }
-      finishedOne_.wait_for(lock, std::chrono::milliseconds(100));
+      changed_.wait_for(lock, std::chrono::milliseconds(100));
     }
     FileReport report = std::move(slots_[index].report);
     slots_[index].report = FileReport();
     printed_ = index + 1;
     claimable_.notify_all();
+    // The publisher may be waiting for workers that wait for this.
+    changed_.notify_all();
     return report;
+  }
+
+  void print(FileReport& report, BatchSummary& summary) {
+    for (const FileReport::Chunk& chunk : report.chunks_) {
+      // Standard error is unbuffered: what went to standard output before it goes out first.
+      if (chunk.toError) std::fflush(stdout);
+      writeOut(chunk.toError ? stderr : stdout, chunk.text);
+    }
+    std::fflush(stdout);
+    result_ = worse(result_, report.exitCode);
+    summary.rows += report.rows;
+    summary.failedFiles += report.failed ? 1 : 0;
+    for (const auto& [code, count] : report.problems) summary.problems[code] += count;
+    folders_.insert(report.syncFolders.begin(), report.syncFolders.end());
   }
 
   void drawProgress(std::size_t finished, Clock::time_point start) {
@@ -192,17 +291,23 @@ class BatchRun {
   std::size_t window_ = 1;
   bool showProgress_ = false;
   const char* notDone_ = "";
+  // The main thread's own.
+  ExitCode result_ = kClean;
+  std::set<std::filesystem::path> folders_;
 
   std::mutex mutex_;
-  std::condition_variable claimable_;
-  std::condition_variable finishedOne_;
-  std::condition_variable turnChanged_;
+  std::condition_variable claimable_;    // a worker may claim the next input
+  std::condition_variable changed_;      // a report is done or ready, or a worker stopped
+  std::condition_variable turnChanged_;  // another input passed its turn
   std::vector<Slot> slots_;
   std::vector<bool> passed_;
   std::size_t turnsPassed_ = 0;  // inputs 0 .. turnsPassed_-1 have passed their turn
   std::size_t claimed_ = 0;
   std::size_t printed_ = 0;
   std::size_t finished_ = 0;
+  std::size_t running_ = 0;             // inputs being worked on
+  std::vector<std::size_t> waiting_;    // done inputs whose outputs wait to be published
+  Clock::time_point waitingSince_;
 };
 
 void FileWork::awaitTurn() {

@@ -1,4 +1,6 @@
 #include <map>
+#include <mutex>
+#include <set>
 #include <memory>
 
 #include "Commands.h"
@@ -37,6 +39,29 @@ struct Task {
   fs::path target;  // empty: standard output
   std::string refusal;
 };
+
+}  // namespace
+
+// The output folders made so far: each is made once, not looked up again for every output.
+class CreatedFolders {
+ public:
+  void create(const fs::path& folder, std::error_code& error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (made_.count(folder) != 0) return;
+    }
+    fs::create_directories(folder, error);
+    if (error) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_.insert(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<fs::path> made_;
+};
+
+namespace {
 
 bool hasImages(const LDSymbol& symbol) {
   for (int i = 0; i < symbol.getChildCount(); ++i) {
@@ -82,7 +107,7 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
   const fs::path folder = task.target.empty() ? fs::path(".") : task.target.parent_path();
   if (!task.target.empty()) {
     std::error_code error;
-    fs::create_directories(folder, error);
+    options.createdFolders->create(folder, error);
     if (error) {
       report.failure(folder, "cannot be created: " + error.message());
       report.exitCode = kFailure;
@@ -108,17 +133,24 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
   symbol.reset();
   const fs::path shown = task.target.empty() ? fs::path("-") : task.target;
   report.exitCode = worse(report.exitCode, reportImageCopies(report, shown, copies));
-  const std::string failure =
-      task.target.empty() ? writeStandardOutput(text) : writeFileAtomically(task.target, text);
-  if (!failure.empty()) {
-    report.failure(shown, "cannot be written: " + failure);
+  if (task.target.empty()) {
+    const std::string failure = writeStandardOutput(text);
+    if (!failure.empty()) {
+      report.failure(shown, "cannot be written: " + failure);
+      report.exitCode = kFailure;
+    }
+    return;
+  }
+  // The output gets its name once its data is synced, together with the outputs around it.
+  auto prepared = std::make_unique<PreparedFile>(PreparedFile::write(task.target, text));
+  if (!prepared->failure().empty()) {
+    report.failure(shown, "cannot be written: " + prepared->failure());
     report.exitCode = kFailure;
     return;
   }
-  if (!task.target.empty()) {
-    addFoldersToSync(options.outputFolder, folder, report.syncFolders);
-    if (images) report.syncFolders.push_back(folder / "images");
-  }
+  report.pending = std::move(prepared);
+  addFoldersToSync(options.outputFolder, folder, report.syncFolders);
+  if (images) report.syncFolders.push_back(folder / "images");
 }
 
 // Where each input goes, and which inputs are refused: standard input without -o, two inputs of
@@ -171,8 +203,11 @@ ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& 
   const std::vector<Task> tasks = planTasks(inputs, *form, options);
   BatchOptions batch = options.batch;
   if (toStandardOutput) batch.jobs = 1;
+  CreatedFolders folders;
+  ConvertOptions withFolders = options;
+  withFolders.createdFolders = &folders;
   return worse(result, runBatch(inputs.files, batch, [&](const InputFile&, FileWork& work) {
-                 convertTask(tasks[work.index], work, *form, options);
+                 convertTask(tasks[work.index], work, *form, withFolders);
                }));
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,37 @@ inline ExitCode worse(ExitCode a, ExitCode b) {
 }
 
 class BatchRun;
+class TemporaryFile;
+
+// A file written whole under a temporary name beside its target, and not yet under its own name:
+// its data may be synced together with others' before it is published. The temporary file is
+// registered for the signal thread, and removed when the object goes without being published.
+class PreparedFile {
+ public:
+  // Writes `content`; failure() says why it could not. A target that exists keeps its permissions
+  // when published; a new one gets those of a newly created file.
+  static PreparedFile write(const std::filesystem::path& target, std::string_view content);
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&&) = delete;
+  ~PreparedFile();
+
+  const std::string& failure() const { return failure_; }
+  const std::filesystem::path& target() const { return target_; }
+  // Makes the data durable on its own (fsync); empty on success, otherwise the reason.
+  std::string syncData();
+  // Gives the file its name, replacing what was there; empty on success, otherwise the reason (the
+  // temporary file is then removed).
+  std::string publish();
+
+ private:
+  PreparedFile() = default;
+  void discard();
+
+  std::filesystem::path target_;
+  std::string temporary_;  // empty once published or removed
+  std::unique_ptr<TemporaryFile> registration_;
+  std::string failure_;
+};
 
 // What one input gave: the text it prints, in order, and what the summary counts.
 class FileReport {
@@ -42,6 +74,8 @@ class FileReport {
   bool failed = false;                             // the file could not be read or written
   std::map<std::string, std::int64_t> problems;    // by code
   std::vector<std::filesystem::path> syncFolders;  // folders whose entries it changed
+  // An output written and waiting for its name: published when its data is synced with others'.
+  std::unique_ptr<PreparedFile> pending;
 
  private:
   friend class BatchRun;  // prints the chunks
