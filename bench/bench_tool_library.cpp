@@ -4,11 +4,16 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "BenchSupport.h"
@@ -76,6 +81,37 @@ int runTool(const std::vector<std::string>& arguments) {
   return WEXITSTATUS(status);
 }
 
+// What the file system alone allows: each file's bytes written under a temporary name beside its
+// output and renamed, by `jobs` threads, with one syncfs at the end; no reading, no converting.
+double bareWrites(const std::vector<std::string>& texts, const fs::path& out, int jobs) {
+  std::atomic<std::size_t> next{0};
+  return bench::secondsOf([&] {
+    std::vector<std::thread> threads;
+    for (int t = 0; t < jobs; ++t) {
+      threads.emplace_back([&] {
+        for (std::size_t i; (i = next++) < texts.size();) {
+          char name[64];
+          std::snprintf(name, sizeof name, "d%03zu", i / 100);
+          const fs::path folder = out / name;
+          std::string temporary = (folder / ".bench.XXXXXX").string();
+          const int fd = mkstemp(temporary.data());
+          if (fd < 0) continue;
+          [[maybe_unused]] ssize_t wrote = ::write(fd, texts[i].data(), texts[i].size());
+          ::close(fd);
+          std::snprintf(name, sizeof name, "s%05zu.css", i);
+          std::rename(temporary.c_str(), (folder / name).c_str());
+        }
+      });
+    }
+    for (std::thread& thread : threads) thread.join();
+    const int fd = ::open(out.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) {
+      syncfs(fd);
+      ::close(fd);
+    }
+  });
+}
+
 int cores() {
   cpu_set_t set;
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
@@ -89,6 +125,7 @@ int main(int argc, char** argv) {
   const fs::path lib = dir / "lib";
   Random random;
   long long bytes = 0;
+  std::vector<std::string> texts;
   // A hundred files per folder, as libraries are kept.
   for (int i = 0; i < options.files; ++i) {
     char name[64];
@@ -98,6 +135,7 @@ int main(int argc, char** argv) {
     const std::string css = smallSymbol(random);
     std::ofstream(path, std::ios::binary) << css;
     bytes += static_cast<long long>(css.size());
+    texts.push_back(css);
   }
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
@@ -105,7 +143,8 @@ int main(int argc, char** argv) {
               options.files, (options.files + 99) / 100, bench::mib(static_cast<double>(bytes)), cores(), load[0]);
   std::printf("convert --to css -q -j N -o OUT LIB, whole process, best of %d (outputs removed before each run):\n",
               options.repeat);
-  std::printf("%8s %10s %12s %10s %12s\n", "jobs", "seconds", "files/s", "speed-up", "per core");
+  std::printf("%8s %10s %12s %10s %12s %14s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
+              "bare files/s");
 
   std::vector<int> jobs{1, 2, 4};
   if (cores() > 4) jobs.push_back(cores());
@@ -122,9 +161,21 @@ int main(int argc, char** argv) {
     }
     if (j == 1) one = best;
     const double speedUp = one / best;
-    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f%s\n", j, best, options.files / best, speedUp, speedUp / j,
-                exitCode == 0 ? "" : "  (the tool failed)");
+    double bare = 1e300;
+    for (int run = 0; run < options.repeat; ++run) {
+      fs::remove_all(out);
+      for (int folder = 0; folder < (options.files + 99) / 100; ++folder) {
+        char name[16];
+        std::snprintf(name, sizeof name, "d%03d", folder);
+        fs::create_directories(out / name);
+      }
+      bare = std::min(bare, bareWrites(texts, out, j));
+    }
+    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f%s\n", j, best, options.files / best, speedUp, speedUp / j,
+                options.files / bare, exitCode == 0 ? "" : "  (the tool failed)");
   }
+  std::printf("bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
+              "converting, one syncfs at the end: what the file system allows.\n");
   getloadavg(load, 3);
   std::printf("load average after: %.1f (other work on the machine makes the figures noisy)\n", load[0]);
   fs::remove_all(dir);

@@ -136,6 +136,8 @@ class BatchRun {
         if (claimed_ >= inputs_.size()) return;
         index = claimed_++;
         ++running_;
+        // The workers still waiting have nothing left to claim.
+        if (claimed_ == inputs_.size()) claimable_.notify_all();
       }
       FileReport report;
       FileWork work(index, report, *this);
@@ -249,7 +251,8 @@ class BatchRun {
     FileReport report = std::move(slots_[index].report);
     slots_[index].report = FileReport();
     printed_ = index + 1;
-    claimable_.notify_all();
+    // One more input may be claimed: one worker is enough to wake.
+    claimable_.notify_one();
     // The publisher may be waiting for workers that wait for this.
     changed_.notify_all();
     return report;
