@@ -5,5 +5,6 @@
 #include "LACssRecordText.h"
 #include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
+#include "LACSMSymbolWriter.h"
 #include "LAVellumSymbolWriter.h"
 #include "QuillmarkExport.h"
