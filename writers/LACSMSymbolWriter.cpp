@@ -6,7 +6,6 @@
 
 #include "LACdataText.h"
 #include "LAGeometry.h"
-#include "LAImageCopy.h"
 #include "LAWriterValues.h"
 #include "arvel/LBFile.h"
 #include "dovrin/dovrin.h"
@@ -18,7 +17,6 @@ namespace {
 
 using T = LDXmlDtdSymbolText;
 
-constexpr char kImagesFolder[] = "%s/images";
 constexpr char kChunkName[] = "%s%d";
 constexpr char kFixedSizeValue[] = "%dB";
 constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
@@ -103,21 +101,20 @@ LBString shapeFileOf(const LBString& path) {
 
 LB_DEFINE_CLASS_NAME(LACSMSymbolWriter, LDDbObjectVisitor)
 
-// An empty or missing folder stands for the current one; "%s/images" would otherwise name a folder
-// at the root of the file system.
 LACSMSymbolWriter::LACSMSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
-    : LDDbObjectVisitor(status, list) {
-  imageFolder.format(kImagesFolder, folder != nullptr && *folder != '\0' ? folder : ".");
+    : LDDbObjectVisitor(status, list), images_(folder) {
+  imageFolder = images_.imagesFolder();
   symbolStrList = std::make_unique<LBListString>(true, false, false, 0);
 }
 
 LACSMSymbolWriter::~LACSMSymbolWriter() = default;
 
-std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder) {
+std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
   LACSMSymbolWriter writer(&status, &unused, folder);
   symbol.accept(&writer);
+  if (copies != nullptr) *copies = writer.getImageCopies();
   return joinedEntries(*writer.getSymbolStrList());
 }
 
@@ -264,7 +261,7 @@ LBStatus* LACSMSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
 }
 
 void LACSMSymbolWriter::CopyImage(LBString& path) {
-  quillmark::copyImage(imageFolder, path);
+  images_.copy(path);
 }
 
 LBStatus* LACSMSymbolWriter::visitStartLDGroup(LDGroup* group) {

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "LAImageCopier.h"
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
 #include "dovrin/LDDbObjectVisitor.h"
@@ -40,9 +41,13 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
   // What cleared the status first, such as "group" or "custom shape \"sw\""; empty while it holds.
   const LBString& getCsmFunctionalityLoss() const { return csmFunctionalityLoss; }
 
+  // What became of each image the writer copied, in the order written.
+  const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
+
   // The CSM text of a symbol as a file holds it: every line of a writer followed by a line feed.
-  // Images go to "<folder>/images" as the writer copies them.
-  static std::string symbolText(LDSymbol& symbol, const char* folder);
+  // Images go to "<folder>/images" as the writer copies them; `copies`, when given, receives what
+  // became of them.
+  static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr);
 
   LBStatus* visitLDPortBundled(LDPortBundled* port) override;
   LBStatus* visitLDPortReference(LDPortReference* port) override;
@@ -81,7 +86,7 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
 
  protected:
   // Copies the image at `path` into the images folder, unless a file of its name is there already,
-  // and replaces `path` by the bare file name.
+  // and replaces `path` by the bare file name (see LAImageCopier).
   void CopyImage(LBString& path);
 
  private:
@@ -121,4 +126,5 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
   // The open elements (groups, text shapes, custom shapes, ports) innermost last, each with
   // whether its start line was written.
   std::vector<std::pair<const LBTreeNode*, bool>> openElements;
+  LAImageCopier images_;
 };

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "LAGeometry.h"
-#include "LAImageCopy.h"
 #include "LAWriterValues.h"
 #include "arvel/LBStringTokenizer.h"
 #include "dovrin/dovrin.h"
@@ -29,7 +28,6 @@ constexpr char kPropertyRow[] = "%c \"%s\" \"%s\" %d %d %d %d %d %d %d %d %d %d 
 constexpr char kBubbleGroupStart[] = "B";
 constexpr char kBubbleGroupEnd[] = "END";
 constexpr char kChunkName[] = "%s%d";
-constexpr char kImagesFolder[] = "%s/images";
 
 constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
@@ -84,17 +82,21 @@ LB_DEFINE_CLASS_NAME(LAVellumSymbolWriter, LDDbObjectVisitor)
 // An empty or missing folder stands for the current one; "%s/images" would otherwise name a folder
 // at the root of the file system.
 LAVellumSymbolWriter::LAVellumSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
-    : LDDbObjectVisitor(status, list), symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {
-  imageFolder.format(kImagesFolder, folder != nullptr && *folder != '\0' ? folder : ".");
+    : LDDbObjectVisitor(status, list),
+      symbolStrList(std::make_unique<LBListString>(true, false, false, 0)),
+      images_(folder) {
+  imageFolder = images_.imagesFolder();
 }
 
 LAVellumSymbolWriter::~LAVellumSymbolWriter() = default;
 
-std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder) {
+std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder,
+                                             std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
   LAVellumSymbolWriter writer(&status, &unused, folder);
   symbol.accept(&writer);
+  if (copies != nullptr) *copies = writer.getImageCopies();
   return joinedEntries(*writer.getSymbolStrList());
 }
 
@@ -221,8 +223,9 @@ LBStatus* LAVellumSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   return getStatus();
 }
 
+// Failures to create the folder or to copy are not reported: the rows name the image all the same.
 void LAVellumSymbolWriter::CopyImage(LBString& path) {
-  quillmark::copyImage(imageFolder, path);
+  images_.copy(path);
 }
 
 LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
