@@ -12,7 +12,7 @@ namespace quillmark::tool {
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
 
 struct ConvertOptions {
-  std::string to;                      // the output form: "css"
+  std::string to;                      // the output form: "css" or "csm"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input

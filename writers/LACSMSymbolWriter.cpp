@@ -109,12 +109,14 @@ LACSMSymbolWriter::LACSMSymbolWriter(LBStatus* status, LBListString* list, const
 
 LACSMSymbolWriter::~LACSMSymbolWriter() = default;
 
-std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies) {
+std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                          std::string* loss) {
   LBStatus status;
   LBListString unused;
   LACSMSymbolWriter writer(&status, &unused, folder);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
+  if (loss != nullptr) *loss = writer.getCsmFunctionalityLoss().str();
   return joinedEntries(*writer.getSymbolStrList());
 }
 

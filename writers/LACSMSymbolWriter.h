@@ -46,8 +46,9 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
 
   // The CSM text of a symbol as a file holds it: every line of a writer followed by a line feed.
   // Images go to "<folder>/images" as the writer copies them; `copies`, when given, receives what
-  // became of them.
-  static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr);
+  // became of them, and `loss` what cleared the CSM functionality status ("" when it holds).
+  static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
+                                std::string* loss = nullptr);
 
   LBStatus* visitLDPortBundled(LDPortBundled* port) override;
   LBStatus* visitLDPortReference(LDPortReference* port) override;
