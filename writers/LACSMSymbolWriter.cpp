@@ -127,7 +127,12 @@ void LACSMSymbolWriter::write(const Values&... values) {
   // The output list owns every line from here on.
   currentLine = new LBString();
   symbolStrList->add(currentLine);
-  currentLine->format(Template(), TemplateValue<std::remove_cvref_t<Values>>(values).get()...);
+  if constexpr (sizeof...(Values) == 0) {
+    // A template without values holds no conversion (LDXmlFormatCheck.h): it is its own text.
+    *currentLine = Template();
+  } else {
+    currentLine->format(Template(), TemplateValue<std::remove_cvref_t<Values>>(values).get()...);
+  }
 }
 
 int LACSMSymbolWriter::getColor(const LBColor* color) const {

@@ -4,14 +4,14 @@
 
 // Compile-time checks of printf-style templates: a template's conversions against the list of
 // values it is documented to take, and a caller's arguments against that list. Values are written
-// as letters, 'd' for a number (int) and 's' for a text; no other conversion is accepted.
+// as letters, 'd' for a number (int) and 's' for a text; no other conversion is accepted, not even
+// "%%", so a template that takes no values is its own text.
 namespace pellox {
 
 consteval bool formatTakes(const char* format, const char* values) {
   for (const char* at = format; *at != '\0'; ++at) {
     if (*at != '%') continue;
     ++at;
-    if (*at == '%') continue;
     if ((*at != 'd' && *at != 's') || *values != *at) return false;
     ++values;
   }
