@@ -1,7 +1,6 @@
 #include "LACSMSymbolWriter.h"
 
 #include <cstdint>
-#include <limits>
 #include <type_traits>
 
 #include "LACdataText.h"
@@ -60,13 +59,6 @@ LBString& substituted(LBString& text, const Substitution (&substitutions)[N]) {
 
 int flag(bool value) {
   return value ? 1 : 0;
-}
-
-// Products of values a host handed over, clamped to the 32-bit range of the attributes.
-int clamped(std::int64_t value) {
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
 }
 
 // A template's values as printf takes them: numbers as they are, texts fit for their CDATA section.

@@ -1,7 +1,6 @@
 #include "LAVellumSymbolWriter.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "LAGeometry.h"
 #include "LAWriterValues.h"
@@ -39,13 +38,6 @@ constexpr int kChunkLength = 255;
 constexpr int kImageSize = 47;
 constexpr int kImageJustification = 1;
 constexpr int kImageColor = 1;
-
-// Sums and products of values a host handed over, clamped to the columns' 32-bit range.
-int clamped(std::int64_t value) {
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
 
 // A width id of 'M' is a thick line; every other id, and a missing width, a thin one (a raw code
 // such as 0 would put a byte into the row that the reader cannot read back).

@@ -1,6 +1,8 @@
 #pragma once
 // Value conventions the symbol writers share: text heights, style codes, justification codes, the
 // empty-property placeholder and the display predicate of a pin.
+#include <cstdint>
+#include <limits>
 #include <string>
 
 #include "dovrin/dovrin.h"
@@ -11,6 +13,13 @@ namespace quillmark {
 constexpr double kTextSizeFactor = 1.145;
 constexpr int kDefaultTextHeight = 25;
 constexpr char kEmptyPropertyKey[] = "PropertyFile/UIConventions/EmptyProperty";
+
+// Sums and products of values a host handed over, clamped to the 32-bit range of the output.
+inline int clamped(std::int64_t value) {
+  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
+  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
+  return static_cast<int>(value);
+}
 
 inline int textSize(int height) {
   return LDGraphic::round(height * kTextSizeFactor);

@@ -331,6 +331,7 @@ TEST(LACSMSymbolWriterGate, ClosedGateLeavesFrameAndStatus) {
   EXPECT_EQ(joinedLines(*writer.getSymbolStrList()),
             std::string(kSymbolStart) + "\n" + header("gate", 0, 0, 0, 0) + "\n" + lineXml(0, 0, 1, 0) + "\n" +
                 kSymbolEnd + "\n");
+  EXPECT_EQ(xmlProblem(joinedLines(*writer.getSymbolStrList())), "");
   EXPECT_TRUE(writer.getCsmFunctionalityStatus());
 }
 
