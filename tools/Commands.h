@@ -14,4 +14,14 @@ ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
 ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const std::string& to,
                       const std::filesystem::path& outputFolder);
 
+// Draws each CSS file, and every CSS file in each folder, as OUTDIR/<path>.svg, folders mirrored;
+// pins without a length of their own are drawn `pinLength` long.
+ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& outputFolder,
+                     int pinLength);
+
+// Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
+// the file's problems.
+ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& outputFile,
+                     int pinLength);
+
 }  // namespace quillmark::tool

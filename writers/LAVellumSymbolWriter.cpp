@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "arvel/LBFile.h"
+#include "LAImageFiles.h"
 #include "arvel/LBStringTokenizer.h"
 #include "dovrin/dovrin.h"
 
@@ -26,7 +26,6 @@ constexpr char kBubbleGroupStart[] = "B";
 constexpr char kBubbleGroupEnd[] = "END";
 constexpr char kChunkName[] = "%s%d";
 constexpr char kImagesFolder[] = "%s/images";
-constexpr char kFolderEntry[] = "%s/%s";
 
 constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
@@ -101,24 +100,6 @@ LBString emptyPropertyText() {
   LBListString entries(true, false, false, 0);
   LDUtil::getFromGlobalData(&entries, kEmptyPropertyKey, false);
   return entries.getAsStr("/");
-}
-
-// The text after the last "/" or "\" of a path; a path without separators stays as it is.
-LBString fileNameOf(const LBString& path) {
-  std::size_t cut = path.str().find_last_of("/\\");
-  if (cut == std::string::npos) return path;
-  return LBString(path.view().substr(cut + 1));
-}
-
-// A path written on a system that separates folders with "\" is tried with "/" when it does not
-// name a file as it stands.
-LBString existingSource(const LBString& path) {
-  if (LBFile::access(path.getBuffer(), 0) != -1 || path.find("\\") == -1) return path;
-  LBString logical;
-  LBString physical;
-  LBFile::convertPhysicalToLogicalPath(logical, path);
-  LBFile::convertLogicalToPhysicalPath(logical, physical);
-  return physical;
 }
 
 // Property rows and bubble groups take the value with its double quotes removed and, for a
@@ -307,15 +288,7 @@ LBStatus* LAVellumSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
 
 // Failures to create the folder or to copy are ignored: the rows name the image all the same.
 void LAVellumSymbolWriter::CopyImage(LBString& path) {
-  const LBString source(path);
-  path = fileNameOf(source);
-  if (LBFile::access(imageFolder.getBuffer(), 0) == -1) LBFile::createDirectory(imageFolder.getBuffer());
-  LBString target;
-  target.format(kFolderEntry, imageFolder.getBuffer(), path.getBuffer());
-  // The first image of a name wins; a file that is there already is never replaced.
-  if (LBFile::access(target.getBuffer(), 0) == -1) {
-    LBFile::copyFile(existingSource(source).getBuffer(), target.getBuffer(), true);
-  }
+  path = quillmark::detail::copyImageInto(imageFolder, LBString(path));
 }
 
 LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
