@@ -441,9 +441,12 @@ std::string LASvgSymbolWriter::imageReference(const LBString& path) {
   const LBString source = quillmark::detail::existingImageSource(path);
   if (!embedImages) {
     if (LBFile::access(source.getBuffer(), 0) == -1) return "";
-    std::string href = "images/";
-    href += quillmark::detail::copyImageInto(imageFolder, path).view();
-    return href;
+    const LBString name = quillmark::detail::copyImageInto(imageFolder, path);
+    LBString copy;
+    copy.format("%s/%s", imageFolder.getBuffer(), name.getBuffer());
+    // A drawing refers only to a copy that is there.
+    if (LBFile::access(copy.getBuffer(), 0) == -1) return "";
+    return "images/" + name.str();
   }
   std::ifstream in(source.getBuffer(), std::ios::binary | std::ios::ate);
   if (!in) return "";
