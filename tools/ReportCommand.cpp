@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <string>
 
 #include "Commands.h"
@@ -11,9 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 
 // The page loads nothing: the policy forbids every fetch, so a stray reference shows up as an error
-// on the browser's console instead of a request. Drawings are inert templates until their card
-// comes near the window, and cards out of sight are not laid out, so a page of 10,000 symbols
-// opens about as fast as one of a hundred.
+// on the browser's console instead of a request. The drawings are JSON strings at the end of the
+// page, each made into SVG only when its card comes near the window, and cards out of sight are not
+// laid out: parsing 10,000 inert strings costs a fraction of parsing 10,000 SVG trees.
 constexpr char kPageStart[] = R"(<!DOCTYPE html>
 <html lang="en">
 <head>
@@ -52,17 +53,21 @@ constexpr char kPageControls[] = R"(</h1>
 <main id="cards">
 )";
 
-constexpr char kPageEnd[] = R"(</main>
+constexpr char kDrawingsStart[] = R"(</main>
+<script type="application/json" id="drawings">[)";
+
+constexpr char kPageEnd[] = R"(]</script>
 <script>
 (function () {
+  const drawings = JSON.parse(document.getElementById('drawings').textContent);
   const cards = Array.from(document.querySelectorAll('.card'));
   const filter = document.getElementById('filter');
   const onlyProblems = document.getElementById('only-problems');
   const summary = document.getElementById('summary');
   const bad = cards.filter(card => card.classList.contains('bad')).length;
   function draw(drawing) {
-    const template = drawing.querySelector('template');
-    if (template) drawing.replaceChildren(template.content);
+    const index = drawing.dataset.drawing;
+    if (index !== undefined && !drawing.firstChild) drawing.innerHTML = drawings[Number(index)];
   }
   const observer = 'IntersectionObserver' in window ? new IntersectionObserver(entries => {
     for (const entry of entries) {
@@ -98,6 +103,32 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+// A JSON string that may stand inside a <script> element: "</" is written "<\\/" and "<!" as
+// "\\u003c!", so that no drawing can end the element or open a comment in it.
+void appendJsonString(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '<' && next == '/') {
+      out += "<\\/";
+      ++i;
+    } else if (static_cast<unsigned char>(c) < 0x20 || (c == '<' && next == '!')) {
+      char escape[8];
+      std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+      out += escape;
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
 std::string lowerCase(std::string text) {
   for (char& c : text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
@@ -117,8 +148,10 @@ std::string plural(int count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-// One card: the drawing as an inert template, the name, the counts and the problems by line.
-std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLength) {
+// One card: a place for the drawing, the name, the counts and the problems by line. The drawing
+// goes to `drawings`, whose entry `drawingIndex` it is.
+std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLength, std::string& drawings,
+                 int& drawingIndex) {
   fs::path name = input.relative;
   name.replace_extension();
   std::string problems;
@@ -128,13 +161,13 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
   }
   const bool bad = !problems.empty() || loaded.hasErrors;
   std::string html = std::string("<article class=\"card") + (bad ? " bad" : "") + "\" data-name=\"" +
-                     escaped(lowerCase(name.string())) + "\">\n<div class=\"drawing\">";
+                     escaped(lowerCase(name.string())) + "\">\n<div class=\"drawing\"";
   if (loaded.symbol) {
-    html += "<template>";
-    html += LASvgSymbolWriter::symbolText(*loaded.symbol, "", pinLength, true);
-    html += "</template>";
+    if (drawingIndex > 0) drawings += ",\n";
+    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", pinLength, true));
+    html += " data-drawing=\"" + std::to_string(drawingIndex++) + "\"";
   }
-  html += "</div>\n<h2>" + escaped(name.string()) + "</h2>\n";
+  html += "></div>\n<h2>" + escaped(name.string()) + "</h2>\n";
   if (loaded.symbol) {
     html += "<p class=\"counts\">" + plural(countPorts(*loaded.symbol), "pin", "pins") + ", " +
             plural(loaded.symbol->getPropertyList()->getSize(), "property", "properties") +
@@ -153,6 +186,8 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const fs::path& out
   std::string title = "Quillmark report";
   if (arguments.size() == 1) title += ": " + arguments.front().string();
   std::string page = kPageStart + escaped(title) + kPageHead + escaped(title) + kPageControls;
+  std::string drawings;
+  int drawingCount = 0;
   for (const InputFile& input : inputs.files) {
     const LoadedSymbol loaded = loadSymbol(input.path);
     if (!loaded.symbol) {
@@ -162,9 +197,9 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const fs::path& out
       reportDiagnostics(input.path, loaded.diagnostics);
       if (loaded.hasErrors) result = worse(result, kInputErrors);
     }
-    page += card(input, loaded, pinLength);
+    page += card(input, loaded, pinLength, drawings, drawingCount);
   }
-  page += kPageEnd;
+  page.append(kDrawingsStart).append(drawings).append(kPageEnd);
   std::error_code error;
   if (outputFile.has_parent_path()) fs::create_directories(outputFile.parent_path(), error);
   std::string failure = error ? error.message() : writeFileAtomically(outputFile, page);

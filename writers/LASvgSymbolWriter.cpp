@@ -410,7 +410,7 @@ void LASvgSymbolWriter::drawText(std::string_view text, int x, int y, const Text
     element = "<text";
     if (style.cssClass != nullptr) element += std::string(" class=\"") + style.cssClass + "\"";
     element += attribute("x", x) + attribute("y", svgY(baseline)) + attribute("font-size", size) + " fill=\"" +
-               style.color + "\" stroke=\"none\"";
+               style.color + "\"";
     if (style.justificationId == 'C' || style.justificationId == 'R') {
       element += std::string(" text-anchor=\"") + textAnchor(style.justificationId) + "\"";
     }
@@ -510,7 +510,8 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   const double x = hotSpot.getX();
   const double y = hotSpot.getY();
   std::string& group = newElement();
-  group = "<g class=\"pin\"><title>";
+  // The pin's line, mark and bubble take the group's colour.
+  group = std::string("<g class=\"pin\" stroke=\"") + kPinColor + "\"><title>";
   LBString name;
   static_cast<const LDPort*>(display.getParent())->getPortName(name, false);
   appendEscaped(group, name.view());
@@ -523,13 +524,12 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
     const double endY = y + static_cast<double>(dy) * length;
     drawn->addBox(x, y, endX, endY);
     newElement() = "<line" + attribute("x1", x) + attribute("y1", svgY(y)) + attribute("x2", endX) +
-                   attribute("y2", svgY(endY)) + " stroke=\"" + kPinColor + "\"/>";
+                   attribute("y2", svgY(endY)) + "/>";
   }
   const double half = kHotSpotMark / 2.0;
   drawn->addBox(x - half, y - half, x + half, y + half);
   newElement() = std::string("<rect class=\"hotspot\"") + attribute("x", x - half) + attribute("y", svgY(y + half)) +
-                 attribute("width", kHotSpotMark) + attribute("height", kHotSpotMark) + " stroke=\"" + kPinColor +
-                 "\"/>";
+                 attribute("width", kHotSpotMark) + attribute("height", kHotSpotMark) + "/>";
   if (display.isBubbleable() && display.isBubbled()) {
     const LDLine2D& line = *display.getBubbleLine();
     const double length = std::hypot(static_cast<double>(line.getX2()) - line.getX1(), static_cast<double>(line.getY2()) - line.getY1());
@@ -538,14 +538,15 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
     const double centreY = (static_cast<double>(line.getY1()) + line.getY2()) / 2;
     drawn->addBox(centreX - radius, centreY - radius, centreX + radius, centreY + radius);
     newElement() = std::string("<circle class=\"bubble\"") + attribute("cx", centreX) + attribute("cy", svgY(centreY)) +
-                   attribute("r", radius) + " stroke=\"" + kPinColor + "\"/>";
+                   attribute("r", radius) + "/>";
   }
+  // The name stands outside the group, whose stroke would outline its letters.
+  newElement() = "</g>";
   TextStyle style;
   style.justificationId = typeId(display.getJustification());
   style.height = display.getHeight();
   style.color = kPinColor;
   drawText(name.view(), display.getNameLocX(), display.getNameLocY(), style);
-  newElement() = "</g>";
 }
 
 // The name, the value or "name=value", as the display's visibility says. A bubble group is no text.

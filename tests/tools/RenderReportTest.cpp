@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 #include <regex>
 
 #include "TempDir.h"
@@ -123,14 +124,13 @@ TEST(ToolRenderTest, PinLengthCanBeSet) {
   EXPECT_THAT(readFile(out / "clean.svg"), HasSubstr(R"(<line x1="0" y1="-10" x2="25" y2="-10")"));
 }
 
-// The drawings inside the templates of a report page.
+// The drawings of a report page, kept as JSON strings in a script element.
 std::vector<std::string> reportDrawings(const std::string& page) {
-  std::vector<std::string> drawings;
-  for (std::size_t at = page.find("<template>"); at != std::string::npos; at = page.find("<template>", at)) {
-    at += 10;
-    drawings.push_back(page.substr(at, page.find("</template>", at) - at));
-  }
-  return drawings;
+  const std::string start = "<script type=\"application/json\" id=\"drawings\">";
+  const std::size_t from = page.find(start);
+  if (from == std::string::npos) return {};
+  const std::size_t to = page.find("</script>", from);
+  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size())).get<std::vector<std::string>>();
 }
 
 TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
@@ -149,7 +149,11 @@ TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
   EXPECT_THAT(page, HasSubstr("<article class=\"card\" data-name=\"nand2\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"counts\">3 pins, 3 properties</p>"));
   // Self-contained: the image is data, and nothing names another file or a server.
-  EXPECT_THAT(page, HasSubstr("href=\"data:image/bmp;base64,"));
+  EXPECT_THAT(drawings[3], HasSubstr("href=\"data:image/bmp;base64,"));
+  // No text of a drawing can close the script element that holds them.
+  std::size_t closings = 0;
+  for (std::size_t at = page.find("</script"); at != std::string::npos; at = page.find("</script", at + 1)) ++closings;
+  EXPECT_EQ(closings, 2u);
   EXPECT_FALSE(std::regex_search(page, std::regex(R"((src|href)="(?!data:))"))) << "a reference to outside";
   EXPECT_THAT(page, Not(HasSubstr("https:")));
 }
@@ -164,7 +168,8 @@ TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
   EXPECT_EQ(run.exitCode, 2);
   const std::string page = readFile(report);
   EXPECT_THAT(page, HasSubstr("<h2>&lt;b&gt;&amp;amp&quot;</h2>"));
-  EXPECT_THAT(page, HasSubstr("<title>&lt;b&gt;&amp;amp&quot;</title>"));
+  ASSERT_EQ(reportDrawings(page).size(), 1u);
+  EXPECT_THAT(reportDrawings(page)[0], HasSubstr("<title>&lt;b&gt;&amp;amp&quot;</title>"));
   EXPECT_THAT(page, HasSubstr("<h2>z</h2>"));
   EXPECT_THAT(page, HasSubstr("<li>cannot be read: No such file or directory</li>"));
 

@@ -104,13 +104,13 @@ struct TextCase {
 
 TEST(LASvgSymbolWriter, CommentTextsAreTextElements) {
   const TextCase cases[] = {
-      {"left", "abc", 0, 'L', {R"(<text x="10" y="-20" font-size="28.62" fill="#000000" stroke="none">abc</text>)"}},
+      {"left", "abc", 0, 'L', {R"(<text x="10" y="-20" font-size="28.62" fill="#000000">abc</text>)"}},
       {"centred", "abc", 0, 'C', {R"(text-anchor="middle">abc<)"}},
       {"right", "abc", 0, 'R', {R"(text-anchor="end">abc<)"}},
       // Counter-clockwise with y up, about the location.
       {"rotated", "abc", 90, 'L', {R"x( transform="rotate(-90 10,-20)">abc<)x"}},
       {"two lines, the second one line lower", "ab\ncd",
-       0, 'L', {R"(y="-20" font-size="28.62" fill="#000000" stroke="none">ab<)", R"(y="8.62" font-size="28.62" fill="#000000" stroke="none">cd<)"}},
+       0, 'L', {R"(y="-20" font-size="28.62" fill="#000000">ab<)", R"(y="8.62" font-size="28.62" fill="#000000">cd<)"}},
       {"markup is escaped", "<a href=\"x\">&'", 0, 'L', {"&lt;a href=&quot;x&quot;&gt;&amp;&#39;"}},
       {"bytes that are not UTF-8", "a\xff\xc3(b", 0, 'L', {"a\xef\xbf\xbd\xef\xbf\xbd(b"}},
       {"characters XML forbids", "a\x01\x1f\tb", 0, 'L', {"a\xef\xbf\xbd\xef\xbf\xbd&#9;b"}},
