@@ -45,14 +45,14 @@ void walkFolder(const fs::path& folder, const fs::path& relative, const fs::path
       } else if (!liesWithin(target, root)) {
         list.problems.push_back({entry.path(), "skipped: a link that leads out of the folder", false});
       } else {
-        list.files.push_back({entry.path(), relative / name});
+        list.files.push_back({entry.path(), relative / name, root});
       }
       continue;
     }
     if (entry.is_directory(error)) {
       walkFolder(entry.path(), relative / name, root, list);
     } else if (isCssName(name) && entry.is_regular_file(error)) {
-      list.files.push_back({entry.path(), relative / name});
+      list.files.push_back({entry.path(), relative / name, root});
     }
   }
 }
@@ -64,7 +64,7 @@ InputList collectInputs(const std::vector<fs::path>& arguments) {
   for (const fs::path& argument : arguments) {
     std::error_code error;
     if (!fs::is_directory(argument, error)) {
-      list.files.push_back({argument, argument.filename()});
+      list.files.push_back({argument, argument.filename(), argument.has_parent_path() ? argument.parent_path() : "."});
       continue;
     }
     const fs::path root = fs::canonical(argument, error);

@@ -12,6 +12,7 @@ namespace quillmark::tool {
 struct InputFile {
   std::filesystem::path path;      // the file to read
   std::filesystem::path relative;  // where it lies under the folder given; its name for a file given
+  std::filesystem::path root;      // the folder given, or the folder of the file given
 };
 
 struct InputProblem {

@@ -25,7 +25,8 @@ ExitCode renderFile(const InputFile& input, const fs::path& target, int pinLengt
     return kFailure;
   }
   // Images go to an images folder beside each drawing, which refers to them there.
-  const std::string svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), pinLength);
+  const std::string svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), pinLength,
+                                                        false, input.root.c_str());
   std::string failure = writeFileAtomically(target, svg);
   if (!failure.empty()) {
     reportFailure(target, "cannot be written: " + failure);

@@ -164,7 +164,7 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
                      escaped(lowerCase(name.string())) + "\">\n<div class=\"drawing\"";
   if (loaded.symbol) {
     if (drawingIndex > 0) drawings += ",\n";
-    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", pinLength, true));
+    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", pinLength, true, input.root.c_str()));
     html += " data-drawing=\"" + std::to_string(drawingIndex++) + "\"";
   }
   html += "></div>\n<h2>" + escaped(name.string()) + "</h2>\n";

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
@@ -186,12 +187,13 @@ LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const
 LASvgSymbolWriter::~LASvgSymbolWriter() = default;
 
 std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, int defaultPinLength,
-                                          bool embedImages) {
+                                          bool embedImages, const char* imageFolderLimit) {
   LBStatus status;
   LBListString unused;
   LASvgSymbolWriter writer(&status, &unused, folder);
   writer.setDefaultPinLength(defaultPinLength);
   writer.setEmbedImages(embedImages);
+  writer.setImageFolderLimit(imageFolderLimit);
   symbol.accept(&writer);
   std::string text;
   const LBListString& entries = *writer.getSymbolStrList();
@@ -437,11 +439,24 @@ LBStatus* LASvgSymbolWriter::visitLDCommentText(LDCommentText* text) {
   return getStatus();
 }
 
+bool LASvgSymbolWriter::mayRead(const LBString& source) const {
+  std::error_code error;
+  // A FIFO or a device would block or never end.
+  if (!std::filesystem::is_regular_file(source.getBuffer(), error)) return false;
+  if (imageLimit.empty()) return true;
+  const std::filesystem::path file = std::filesystem::canonical(source.getBuffer(), error);
+  if (error) return false;
+  const std::filesystem::path root = std::filesystem::canonical(imageLimit, error);
+  if (error) return false;
+  auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  return rootEnd == root.end();
+}
+
 std::string LASvgSymbolWriter::imageReference(const LBString& path) {
   const LBString source = quillmark::detail::existingImageSource(path);
+  if (!mayRead(source)) return "";
   if (!embedImages) {
-    if (LBFile::access(source.getBuffer(), 0) == -1) return "";
-    const LBString name = quillmark::detail::copyImageInto(imageFolder, path);
+    const LBString name = quillmark::detail::copyImageInto(imageFolder, source);
     LBString copy;
     copy.format("%s/%s", imageFolder.getBuffer(), name.getBuffer());
     // A drawing refers only to a copy that is there.
@@ -478,7 +493,7 @@ LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   std::string& element = newElement();
   if (href.empty()) {
     element = std::string("<rect class=\"missing-image\"") + box + " stroke=\"" + kMissingImageColor +
-              "\" stroke-dasharray=\"1% 1%\"><title>image not found: ";
+              "\" stroke-dasharray=\"1% 1%\"><title>image not shown: ";
     appendEscaped(element, b.imagePath.view());
     element += "</title></rect>";
     return getStatus();

@@ -18,7 +18,8 @@
 // box is the outline, grown to hold everything drawn, with a margin.
 //
 // Images are copied into "<folder>/images" and referenced there, or with setEmbedImages embedded
-// in the document; an image whose file cannot be found is drawn as a dashed box.
+// in the document; an image whose file cannot be found (or may not be read) is drawn as a dashed
+// box. Only regular files are read.
 class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
  public:
   static constexpr int kDefaultPinLength = 300;
@@ -36,13 +37,16 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // Images as data: URIs (files up to kMaxEmbeddedImage bytes) instead of copies in the folder.
   void setEmbedImages(bool embed) { embedImages = embed; }
   static constexpr std::size_t kMaxEmbeddedImage = 4 << 20;
+  // Only image files inside this folder are read (after links are resolved), so that a symbol
+  // from a stranger cannot pull other files into a drawing; without one, any file may be.
+  void setImageFolderLimit(const char* folder) { imageLimit = folder != nullptr ? folder : ""; }
 
   // The elements written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return elements.get(); }
 
   // The SVG text of a symbol: every entry followed by a line feed.
   static std::string symbolText(LDSymbol& symbol, const char* folder, int defaultPinLength = kDefaultPinLength,
-                                bool embedImages = false);
+                                bool embedImages = false, const char* imageFolderLimit = nullptr);
 
   // Appends `text` to `out` escaped for XML and HTML text and attribute values; bytes that are not
   // UTF-8, and characters that XML does not allow, become U+FFFD.
@@ -73,6 +77,7 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   void drawText(std::string_view text, int x, int y, const TextStyle& style);
   void drawPin(const LDDisplayAttrSymbolPort& display);
   std::string imageReference(const LBString& path);
+  bool mayRead(const LBString& source) const;
   std::string strokeOf(const LDGraphic& graphic) const;
 
   bool writeEnabled = true;
@@ -83,4 +88,5 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<Bounds> drawn;
   int outline[4] = {0, 0, 0, 0};
   LBString imageFolder;
+  std::string imageLimit;
 };

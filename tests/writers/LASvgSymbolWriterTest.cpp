@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <memory>
 #include <regex>
 #include <string>
@@ -245,12 +247,41 @@ TEST(LASvgSymbolWriter, ImagesAreCopiedOrEmbedded) {
   EXPECT_EQ(readFile(dir.path() / "out" / "images" / "logo.bmp"), "BM\x01\x02");
   // An image that is not there is a dashed box that says so.
   EXPECT_THAT(copied, HasSubstr(R"(<rect class="missing-image" x="0" y="-10" width="20" height="10")"));
-  EXPECT_THAT(copied, HasSubstr("image not found: " + (dir.path() / "missing.bmp").string()));
+  EXPECT_THAT(copied, HasSubstr("image not shown: " + (dir.path() / "missing.bmp").string()));
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "images" / "missing.bmp"));
 
   const std::string embedded = svgOf(symbol, (dir.path() / "embedded").string(), true);
   EXPECT_THAT(embedded, HasSubstr(R"(href="data:image/bmp;base64,Qk0BAg=="/>)"));
   EXPECT_FALSE(fs::exists(dir.path() / "embedded"));
+}
+
+// A symbol from a stranger may name any file: only regular files inside the limit are read.
+TEST(LASvgSymbolWriter, ImagesOutsideTheLimitOrNotFilesAreNotRead) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "library" / "images");
+  const fs::path inside = dir.write("library/images/in.bmp", "BM in");
+  const fs::path outside = dir.write("secret.bmp", "BM secret");
+  fs::create_symlink(outside, dir.path() / "library" / "images" / "link.bmp");
+  const fs::path fifo = dir.path() / "library" / "fifo.bmp";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  LDSymbol symbol("s");
+  for (const fs::path& image : {inside, outside, dir.path() / "library" / "images" / "link.bmp", fifo}) {
+    add(symbol, new LDBitmap(0, 0, 20, 10, image.c_str()));
+  }
+  const std::string library = (dir.path() / "library").string();
+  for (bool embed : {true, false}) {
+    SCOPED_TRACE(embed ? "embedded" : "copied");
+    const std::string svg = LASvgSymbolWriter::symbolText(symbol, library.c_str(), 300, embed, library.c_str());
+    EXPECT_EQ(xmlProblem(svg), "");
+    EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n'), 7) << svg;
+    EXPECT_THAT(svg, HasSubstr(embed ? "base64,Qk0gaW4=" : "href=\"images/in.bmp\""));
+    for (const fs::path& refused : {outside, dir.path() / "library" / "images" / "link.bmp", fifo}) {
+      EXPECT_THAT(svg, HasSubstr("image not shown: " + refused.string()));
+    }
+    EXPECT_THAT(svg, Not(HasSubstr(embed ? "base64,Qk0gc2VjcmV0" : "images/secret.bmp")));
+  }
+  EXPECT_FALSE(fs::exists(dir.path() / "library" / "images" / "secret.bmp"));
+  EXPECT_EQ(readFile(dir.path() / "library" / "images" / "link.bmp"), "BM secret");  // left as it was
 }
 
 TEST(LASvgSymbolWriter, TurnedImageTurnsAboutItsCentre) {
