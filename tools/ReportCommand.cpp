@@ -184,7 +184,12 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const fs::path& out
   const InputList inputs = collectInputs(arguments);
   ExitCode result = reportInputProblems(inputs);
   std::string title = "Quillmark report";
-  if (arguments.size() == 1) title += ": " + arguments.front().string();
+  // The folder's own name: the page may be passed on, the path it was made from need not be.
+  if (arguments.size() == 1) {
+    fs::path shown = arguments.front().lexically_normal();
+    if (shown.filename().empty()) shown = shown.parent_path();
+    title += ": " + shown.filename().string();
+  }
   std::string page = kPageStart + escaped(title) + kPageHead + escaped(title) + kPageControls;
   std::string drawings;
   int drawingCount = 0;

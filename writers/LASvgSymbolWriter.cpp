@@ -295,11 +295,7 @@ LBStatus* LASvgSymbolWriter::visitLDLine2D(LDLine2D* line) {
 LBStatus* LASvgSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
   if (!writeEnabled) return getStatus();
   const LDRectangle& r = *rectangle;
-  drawn->addBox(r.x1, r.y1, r.x2, r.y2);
-  const double left = std::min(r.x1, r.x2);
-  const double top = std::max(r.y1, r.y2);
-  const double width = std::abs(static_cast<double>(r.x2) - r.x1);
-  const double height = std::abs(static_cast<double>(r.y2) - r.y1);
+  const auto [left, top, width, height] = extentOf(r);
   if (width == 0 && height == 0) return getStatus();
   if (width == 0 || height == 0) {
     // SVG draws no rectangle without area; its edge still shows as a line.
@@ -309,6 +305,12 @@ LBStatus* LASvgSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
   newElement() = "<rect" + attribute("x", left) + attribute("y", svgY(top)) + attribute("width", width) +
                  attribute("height", height) + strokeOf(r) + "/>";
   return getStatus();
+}
+
+LASvgSymbolWriter::Extent LASvgSymbolWriter::extentOf(const LDRectangle& r) {
+  drawn->addBox(r.x1, r.y1, r.x2, r.y2);
+  return {static_cast<double>(std::min(r.x1, r.x2)), static_cast<double>(std::max(r.y1, r.y2)),
+          std::abs(static_cast<double>(r.x2) - r.x1), std::abs(static_cast<double>(r.y2) - r.y1)};
 }
 
 void LASvgSymbolWriter::drawPoints(LDPolygon& polygon, const char* element) {
@@ -477,11 +479,7 @@ std::string LASvgSymbolWriter::imageReference(const LBString& path) {
 LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   if (!writeEnabled) return getStatus();
   const LDBitmap& b = *bitmap;
-  drawn->addBox(b.x1, b.y1, b.x2, b.y2);
-  const double left = std::min(b.x1, b.x2);
-  const double top = std::max(b.y1, b.y2);
-  const double width = std::abs(static_cast<double>(b.x2) - b.x1);
-  const double height = std::abs(static_cast<double>(b.y2) - b.y1);
+  const auto [left, top, width, height] = extentOf(b);
   std::string turn;
   if (b.quarterTurns % 4 != 0) {
     turn = " transform=\"rotate(" + number(-90.0 * (b.quarterTurns % 4)) + " " +

@@ -72,6 +72,11 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   struct Bounds;
   struct TextStyle;
 
+  // A rectangle's left, top (in symbol y), width and height; what it covers counts as drawn.
+  struct Extent {
+    double left, top, width, height;
+  };
+  Extent extentOf(const LDRectangle& rectangle);
   std::string& newElement();
   void drawPoints(LDPolygon& polygon, const char* element);
   void drawText(std::string_view text, int x, int y, const TextStyle& style);

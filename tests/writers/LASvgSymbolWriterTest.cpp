@@ -291,24 +291,21 @@ TEST(LASvgSymbolWriter, TurnedImageTurnsAboutItsCentre) {
   EXPECT_THAT(svgOf(symbol), HasSubstr(R"x(transform="rotate(-90 10,-5)")x"));
 }
 
-std::string renderCss(const std::string& css, const fs::path& imageFolder, const fs::path& outputFolder) {
+std::unique_ptr<LDSymbol> buildSymbol(const std::string& css, const fs::path& imageFolder) {
   CMemFile file(css);
   LACssSymbolBuilder builder(&file, "symbol");
   builder.setImageSearchFolder(imageFolder.c_str());
   LBStatus status;
   builder.parse(&status);
-  std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
-  return LASvgSymbolWriter::symbolText(*symbol, outputFolder.c_str());
+  return std::unique_ptr<LDSymbol>(builder.takeSymbol());
+}
+
+std::string renderCss(const std::string& css, const fs::path& imageFolder, const fs::path& outputFolder) {
+  return LASvgSymbolWriter::symbolText(*buildSymbol(css, imageFolder), outputFolder.c_str());
 }
 
 std::string convertCss(const std::string& css, const fs::path& imageFolder, const fs::path& outputFolder) {
-  CMemFile file(css);
-  LACssSymbolBuilder builder(&file, "symbol");
-  builder.setImageSearchFolder(imageFolder.c_str());
-  LBStatus status;
-  builder.parse(&status);
-  std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
-  return LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str());
+  return LAVellumSymbolWriter::symbolText(*buildSymbol(css, imageFolder), outputFolder.c_str());
 }
 
 // A CSS round trip keeps the geometry: each bundled symbol draws the same before and after it.
