@@ -55,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   if (symbol == nullptr) std::abort();
   for (bool embed : {false, true}) {
-    const std::string svg = LASvgSymbolWriter::symbolText(*symbol, emptyFolder().path(), 300, embed, emptyFolder().path());
+    const std::string svg = LASvgSymbolWriter::symbolText(*symbol, emptyFolder().path(), nullptr, 300, embed, emptyFolder().path());
     XML_Parser parser = XML_ParserCreate(nullptr);
     const bool wellFormed = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), XML_TRUE) != XML_STATUS_ERROR;
     if (!wellFormed) {

@@ -3,25 +3,35 @@
 #include <string>
 #include <vector>
 
+#include "Inputs.h"
 #include "ToolOutput.h"
 
 namespace quillmark::tool {
 
-// Lists every record of each CSS file on standard output.
+// Lists every record of each CSS file ("-": standard input) on standard output.
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
 
-// Converts each CSS file into `outputFolder`, in the format `to` ("css").
-ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const std::string& to,
-                      const std::filesystem::path& outputFolder);
+struct ConvertOptions {
+  std::string to;                      // the output form: "css"
+  std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
+  ImagePolicy images;
+  bool inPlace = false;  // an output may replace its own input
+};
 
-// Draws each CSS file, and every CSS file in each folder, as OUTDIR/<path>.svg, folders mirrored;
-// pins without a length of their own are drawn `pinLength` long.
-ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& outputFolder,
-                     int pinLength);
+// Converts each CSS file into the output folder, in the form `options.to`.
+ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
+
+struct DrawOptions {
+  std::filesystem::path output;  // the folder of the drawings, or the report's file
+  int pinLength = 300;           // for pins that carry no length of their own
+  ImagePolicy images;
+};
+
+// Draws each CSS file, and every CSS file in each folder, as <output>/<path>.svg, folders mirrored.
+ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
 // Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
 // the file's problems.
-ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const std::filesystem::path& outputFile,
-                     int pinLength);
+ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
 }  // namespace quillmark::tool

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "Commands.h"
@@ -152,6 +153,7 @@ std::string plural(int count, const char* one, const char* many) {
 // goes to `drawings`, whose entry `drawingIndex` it is.
 std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLength, std::string& drawings,
                  int& drawingIndex) {
+  // Images were allowed or refused by the builder; what it let through is embedded.
   fs::path name = input.relative;
   name.replace_extension();
   std::string problems;
@@ -164,7 +166,7 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
                      escaped(lowerCase(name.string())) + "\">\n<div class=\"drawing\"";
   if (loaded.symbol) {
     if (drawingIndex > 0) drawings += ",\n";
-    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", pinLength, true, input.root.c_str()));
+    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", nullptr, pinLength, true));
     html += " data-drawing=\"" + std::to_string(drawingIndex++) + "\"";
   }
   html += "></div>\n<h2>" + escaped(name.string()) + "</h2>\n";
@@ -180,7 +182,8 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
 
 }  // namespace
 
-ExitCode writeReport(const std::vector<fs::path>& arguments, const fs::path& outputFile, int pinLength) {
+ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& options) {
+  const fs::path& outputFile = options.output;
   const InputList inputs = collectInputs(arguments);
   ExitCode result = reportInputProblems(inputs);
   std::string title = "Quillmark report";
@@ -194,15 +197,21 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const fs::path& out
   std::string drawings;
   int drawingCount = 0;
   for (const InputFile& input : inputs.files) {
-    const LoadedSymbol loaded = loadSymbol(input.path);
-    if (!loaded.symbol) {
-      reportFailure(input.path, "cannot be read: " + loaded.readFailure);
+    LoadedSymbol loaded;
+    try {
+      loaded = loadSymbol(Input{input.path, false, input.root}, options.images);
+      if (!loaded.symbol) {
+        reportFailure(input.path, "cannot be read: " + loaded.readFailure);
+        result = worse(result, kFailure);
+      } else {
+        reportDiagnostics(input.path, loaded.diagnostics);
+        if (loaded.hasErrors) result = worse(result, kInputErrors);
+      }
+      page += card(input, loaded, options.pinLength, drawings, drawingCount);
+    } catch (const std::bad_alloc&) {
+      reportFailure(input.path, "not in the report: not enough memory");
       result = worse(result, kFailure);
-    } else {
-      reportDiagnostics(input.path, loaded.diagnostics);
-      if (loaded.hasErrors) result = worse(result, kInputErrors);
     }
-    page += card(input, loaded, pinLength, drawings, drawingCount);
   }
   page.append(kDrawingsStart).append(drawings).append(kPageEnd);
   std::error_code error;

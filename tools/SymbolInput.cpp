@@ -4,11 +4,11 @@
 
 namespace quillmark::tool {
 
-LoadedSymbol loadSymbol(const std::filesystem::path& file) {
-  LBString path(file.c_str());
-  const std::string name = file.stem().string();
+LoadedSymbol loadSymbol(const Input& input, const ImagePolicy& images) {
+  LBString path(input.readPath().c_str());
+  const std::string name = input.path.stem().string();
   LACssSymbolBuilder builder(&path, name.c_str());
-  builder.setImageSearchFolder(file.has_parent_path() ? file.parent_path().c_str() : ".");
+  images.applyTo(builder, input);
   LBStatus status;
   builder.parse(&status);
   LoadedSymbol loaded;
@@ -17,7 +17,7 @@ LoadedSymbol loadSymbol(const std::filesystem::path& file) {
     return loaded;
   }
   loaded.diagnostics = builder.getDiagnostics();
-  loaded.hasErrors = builder.hasErrors;
+  loaded.hasErrors = builder.hasErrors || !builder.getDiagnostics().list().empty();
   loaded.symbol.reset(builder.takeSymbol());
   return loaded;
 }

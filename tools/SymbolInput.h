@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "Inputs.h"
 #include "LACssDiagnostics.h"
 #include "dovrin/LDSymbol.h"
 
@@ -13,10 +14,10 @@ struct LoadedSymbol {
   std::unique_ptr<LDSymbol> symbol;  // null when the file could not be read
   std::string readFailure;           // why, then
   LACssDiagnostics diagnostics;
-  bool hasErrors = false;
+  bool hasErrors = false;  // errors or warnings (such as an image that is not shown)
 };
 
-// Images named in the file are looked up beside it.
-LoadedSymbol loadSymbol(const std::filesystem::path& file);
+// Images are looked up, and allowed, as `images` says for the input.
+LoadedSymbol loadSymbol(const Input& input, const ImagePolicy& images);
 
 }  // namespace quillmark::tool

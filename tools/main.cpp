@@ -1,41 +1,86 @@
 // quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
+#include <string_view>
+#include <tuple>
 
 #include "Commands.h"
+#include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
 
+#ifndef QUILLMARK_VERSION
+#define QUILLMARK_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace quillmark::tool;
+
+// CLI11 would say only that a subcommand is required; the user is told which word is wrong.
+bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  const std::string_view word = argv[1];
+  std::string commands;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == word) return false;
+    commands += (commands.empty() ? "" : ", ") + command->get_name();
+  }
+  reportUsageError("unknown command '" + std::string(word) + "'; the commands are " + commands +
+                   " (see quillmark --help)");
+  return true;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  using namespace quillmark::tool;
+  installSignalHandlers();
   CLI::App app{"Reads, lists, converts and draws schematic symbols in the CSS row format."};
+  app.name("quillmark");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "quillmark: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+  });
 
   std::vector<std::filesystem::path> dumpInputs;
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
-  dump->add_option("FILE", dumpInputs, "CSS symbol files")->required();
+  dump->add_option("FILE", dumpInputs, "CSS symbol files; - reads standard input")->required();
 
   std::vector<std::filesystem::path> convertInputs;
-  std::string to;
-  std::filesystem::path outputFolder;
+  ConvertOptions convertOptions;
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", to, "Output form")->required()->check(CLI::IsMember({"css"}));
-  convert->add_option("-o,--output", outputFolder, "Output folder (created when missing)")->required();
-  convert->add_option("FILE", convertInputs, "CSS symbol files")->required();
+  convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
+  convert->add_option("-o,--output", convertOptions.outputFolder,
+                      "Output folder (created when missing); without it, the single input - is written to "
+                      "standard output");
+  convert
+      ->add_option("--images", convertOptions.images.folders,
+                   "Another folder whose images may be copied (repeatable); images outside the input's "
+                   "folder and these are not copied")
+      ->check(CLI::ExistingDirectory);
+  convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
+  convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
 
   std::vector<std::filesystem::path> renderInputs;
-  std::filesystem::path renderFolder;
-  int pinLength = LASvgSymbolWriter::kDefaultPinLength;
+  DrawOptions renderOptions;
   CLI::App* render = app.add_subcommand("render", "Draw each symbol as an SVG file");
-  render->add_option("-o,--output", renderFolder, "Output folder (created when missing)")->required();
-  render->add_option("--pin-length", pinLength, "Length of pins that carry none")->check(CLI::Range(0, 1000000));
-  render->add_option("INPUT", renderInputs, "CSS symbol files and folders")->required();
-
+  render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
   std::vector<std::filesystem::path> reportInputs;
-  std::filesystem::path reportFile;
+  DrawOptions reportOptions;
   CLI::App* report = app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
-  report->add_option("-o,--output", reportFile, "The HTML file to write")->required();
-  report->add_option("--pin-length", pinLength, "Length of pins that carry none")->check(CLI::Range(0, 1000000));
-  report->add_option("INPUT", reportInputs, "CSS symbol files and folders")->required();
+  report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
+  for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
+                                          std::tuple{report, &reportOptions, &reportInputs}}) {
+    command->add_option("--pin-length", options->pinLength, "Length of pins that carry none (300)")
+        ->check(CLI::Range(0, 1000000));
+    command
+        ->add_option("--images", options->images.folders,
+                     "Another folder whose images may be shown (repeatable); images outside the input's "
+                     "folder and these are not")
+        ->check(CLI::ExistingDirectory);
+    command->add_option("INPUT", *inputs, "CSS symbol files and folders")->required();
+  }
 
+  if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -44,7 +89,7 @@ int main(int argc, char** argv) {
     return code == 0 ? kClean : kFailure;
   }
   if (dump->parsed()) return dumpFiles(dumpInputs);
-  if (render->parsed()) return renderFiles(renderInputs, renderFolder, pinLength);
-  if (report->parsed()) return writeReport(reportInputs, reportFile, pinLength);
-  return convertFiles(convertInputs, to, outputFolder);
+  if (render->parsed()) return renderFiles(renderInputs, renderOptions);
+  if (report->parsed()) return writeReport(reportInputs, reportOptions);
+  return convertFiles(convertInputs, convertOptions);
 }

@@ -9,7 +9,6 @@
 #include <iterator>
 #include <numbers>
 
-#include "LAImageFiles.h"
 #include "arvel/LBFile.h"
 #include "dovrin/dovrin.h"
 
@@ -180,14 +179,13 @@ LB_DEFINE_CLASS_NAME(LASvgSymbolWriter, LDDbObjectVisitor)
 LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
     : LDDbObjectVisitor(status, list),
       elements(std::make_unique<LBListString>(true, false, false, 0)),
-      drawn(std::make_unique<Bounds>()) {
-  imageFolder.format("%s/images", folder != nullptr && *folder != '\0' ? folder : ".");
-}
+      drawn(std::make_unique<Bounds>()),
+      images_(folder != nullptr ? folder : "") {}
 
 LASvgSymbolWriter::~LASvgSymbolWriter() = default;
 
-std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, int defaultPinLength,
-                                          bool embedImages, const char* imageFolderLimit) {
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
   LBStatus status;
   LBListString unused;
   LASvgSymbolWriter writer(&status, &unused, folder);
@@ -195,6 +193,7 @@ std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, 
   writer.setEmbedImages(embedImages);
   writer.setImageFolderLimit(imageFolderLimit);
   symbol.accept(&writer);
+  if (copies != nullptr) *copies = writer.getImageCopies();
   std::string text;
   const LBListString& entries = *writer.getSymbolStrList();
   for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
@@ -454,16 +453,29 @@ bool LASvgSymbolWriter::mayRead(const LBString& source) const {
   return rootEnd == root.end();
 }
 
+// A path with "\" separators that names no file is tried with "/", as the copier does.
 std::string LASvgSymbolWriter::imageReference(const LBString& path) {
-  const LBString source = quillmark::detail::existingImageSource(path);
+  LBString source = path;
+  if (!mayRead(source) && path.find("\\") != -1) {
+    LBString logical;
+    LBFile::convertPhysicalToLogicalPath(logical, path);
+    LBFile::convertLogicalToPhysicalPath(logical, source);
+  }
   if (!mayRead(source)) return "";
   if (!embedImages) {
-    const LBString name = quillmark::detail::copyImageInto(imageFolder, source);
-    LBString copy;
-    copy.format("%s/%s", imageFolder.getBuffer(), name.getBuffer());
-    // A drawing refers only to a copy that is there.
-    if (LBFile::access(copy.getBuffer(), 0) == -1) return "";
-    return "images/" + name.str();
+    LBString name = source;
+    images_.copy(name);
+    // A drawing refers only to a file that is there under the image's name.
+    switch (images_.copies().back().outcome) {
+      case LAImageCopy::Outcome::Copied:
+      case LAImageCopy::Outcome::SameThere:
+      case LAImageCopy::Outcome::OtherThere:
+        return "images/" + name.str();
+      case LAImageCopy::Outcome::NoSource:
+      case LAImageCopy::Outcome::Failed:
+        return "";
+    }
+    return "";
   }
   std::ifstream in(source.getBuffer(), std::ios::binary | std::ios::ate);
   if (!in) return "";

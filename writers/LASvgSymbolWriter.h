@@ -2,7 +2,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "LAImageCopier.h"
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
 #include "dovrin/LDDbObjectVisitor.h"
@@ -17,8 +19,8 @@
 // and its bubble. Visible properties are texts. Colour ids map to the palette of colorOf. The view
 // box is the outline, grown to hold everything drawn, with a margin.
 //
-// Images are copied into "<folder>/images" and referenced there, or with setEmbedImages embedded
-// in the document; an image whose file cannot be found (or may not be read) is drawn as a dashed
+// Images are copied into "<folder>/images" (by LAImageCopier's rules) and referenced there, or with
+// setEmbedImages embedded in the document; an image whose file cannot be found (or may not be read) is drawn as a dashed
 // box. Only regular files are read.
 class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
  public:
@@ -44,9 +46,14 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // The elements written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return elements.get(); }
 
-  // The SVG text of a symbol: every entry followed by a line feed.
-  static std::string symbolText(LDSymbol& symbol, const char* folder, int defaultPinLength = kDefaultPinLength,
-                                bool embedImages = false, const char* imageFolderLimit = nullptr);
+  // What became of each image the writer copied, in the order drawn.
+  const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
+
+  // The SVG text of a symbol: every entry followed by a line feed. `copies`, when given, receives
+  // what became of the images copied.
+  static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
+                                int defaultPinLength = kDefaultPinLength, bool embedImages = false,
+                                const char* imageFolderLimit = nullptr);
 
   // Appends `text` to `out` escaped for XML and HTML text and attribute values; bytes that are not
   // UTF-8, and characters that XML does not allow, become U+FFFD.
@@ -92,6 +99,6 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<LBListString> elements;
   std::unique_ptr<Bounds> drawn;
   int outline[4] = {0, 0, 0, 0};
-  LBString imageFolder;
+  LAImageCopier images_;
   std::string imageLimit;
 };

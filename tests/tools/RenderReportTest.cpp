@@ -117,6 +117,31 @@ TEST(ToolRenderTest, RefusesWhatItCannotWriteAndGoesOn) {
   EXPECT_EQ(runTool({"render", first}).exitCode, 2);
 }
 
+// An image outside the library is neither copied nor embedded unless its folder is named.
+TEST(ToolRenderTest, ImagesOutsideTheLibraryNeedTheirFolderNamed) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "library");
+  fs::create_directories(dir.path() / "elsewhere");
+  const fs::path image = dir.write("elsewhere/photo.bmp", "BM elsewhere");
+  dir.write("library/s.css", "T 0 0 0 0 47 0 0 1 0 20 1\n$QVX_IMAGE|" + image.string() + "|20|20\n");
+  const std::string library = (dir.path() / "library").string();
+  ToolRun refused = runTool({"render", "-o", (dir.path() / "a").string(), library});
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_THAT(refused.err, HasSubstr("s.css:1: image outside the symbol's folder"));
+  EXPECT_THAT(readFile(dir.path() / "a" / "s.svg"), HasSubstr("class=\"missing-image\""));
+  EXPECT_FALSE(fs::exists(dir.path() / "a" / "images" / "photo.bmp"));
+  ToolRun report = runTool({"report", "-o", (dir.path() / "a.html").string(), library});
+  EXPECT_EQ(report.exitCode, 1);
+  EXPECT_THAT(readFile(dir.path() / "a.html"), Not(HasSubstr("base64,")));
+
+  const std::string allowed = (dir.path() / "elsewhere").string();
+  ASSERT_EQ(runTool({"render", "--images", allowed, "-o", (dir.path() / "b").string(), library}).exitCode, 0);
+  EXPECT_THAT(readFile(dir.path() / "b" / "s.svg"), HasSubstr("href=\"images/photo.bmp\""));
+  EXPECT_EQ(readFile(dir.path() / "b" / "images" / "photo.bmp"), "BM elsewhere");
+  ASSERT_EQ(runTool({"report", "--images", allowed, "-o", (dir.path() / "b.html").string(), library}).exitCode, 0);
+  EXPECT_THAT(readFile(dir.path() / "b.html"), HasSubstr("base64,Qk0gZWxzZXdoZXJl"));
+}
+
 TEST(ToolRenderTest, PinLengthCanBeSet) {
   TempDir dir;
   const fs::path out = dir.path() / "out";

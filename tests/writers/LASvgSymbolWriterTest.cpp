@@ -23,7 +23,7 @@ using namespace vellum_test;
 namespace fs = std::filesystem;
 
 std::string svgOf(LDSymbol& symbol, const std::string& folder = "no-such-output-folder", bool embed = false) {
-  std::string svg = LASvgSymbolWriter::symbolText(symbol, folder.c_str(), LASvgSymbolWriter::kDefaultPinLength, embed);
+  std::string svg = LASvgSymbolWriter::symbolText(symbol, folder.c_str(), nullptr, LASvgSymbolWriter::kDefaultPinLength, embed);
   EXPECT_EQ(xmlProblem(svg), "") << svg;
   return svg;
 }
@@ -271,7 +271,7 @@ TEST(LASvgSymbolWriter, ImagesOutsideTheLimitOrNotFilesAreNotRead) {
   const std::string library = (dir.path() / "library").string();
   for (bool embed : {true, false}) {
     SCOPED_TRACE(embed ? "embedded" : "copied");
-    const std::string svg = LASvgSymbolWriter::symbolText(symbol, library.c_str(), 300, embed, library.c_str());
+    const std::string svg = LASvgSymbolWriter::symbolText(symbol, library.c_str(), nullptr, 300, embed, library.c_str());
     EXPECT_EQ(xmlProblem(svg), "");
     EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n'), 7) << svg;
     EXPECT_THAT(svg, HasSubstr(embed ? "base64,Qk0gaW4=" : "href=\"images/in.bmp\""));
