@@ -135,6 +135,24 @@ std::pair<std::int32_t, std::size_t> decodeUtf8(std::string_view text, std::size
   return {code, length};
 }
 
+// A file name as a relative URL: "#", "?", "%", blanks and every byte beyond ASCII would otherwise
+// change what the reference names.
+std::string percentEncoded(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+        c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
 bool allowedInXml(std::int32_t code) {
   if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
   return code != 0xfffe && code != 0xffff;
@@ -470,7 +488,7 @@ std::string LASvgSymbolWriter::imageReference(const LBString& path) {
       case LAImageCopy::Outcome::Copied:
       case LAImageCopy::Outcome::SameThere:
       case LAImageCopy::Outcome::OtherThere:
-        return "images/" + name.str();
+        return "images/" + percentEncoded(name.view());
       case LAImageCopy::Outcome::NoSource:
       case LAImageCopy::Outcome::Failed:
         return "";

@@ -250,6 +250,12 @@ TEST(LASvgSymbolWriter, ImagesAreCopiedOrEmbedded) {
   EXPECT_THAT(copied, HasSubstr("image not shown: " + (dir.path() / "missing.bmp").string()));
   EXPECT_FALSE(fs::exists(dir.path() / "out" / "images" / "missing.bmp"));
 
+  // A file name is a relative URL in the drawing.
+  LDSymbol odd("odd");
+  add(odd, new LDBitmap(0, 0, 20, 10, dir.write("a #?%\xc3\xa9.bmp", "BM").c_str()));
+  EXPECT_THAT(svgOf(odd, (dir.path() / "out").string()), HasSubstr(R"(href="images/a%20%23%3F%25%C3%A9.bmp")"));
+  EXPECT_TRUE(fs::exists(dir.path() / "out" / "images" / "a #?%\xc3\xa9.bmp"));
+
   const std::string embedded = svgOf(symbol, (dir.path() / "embedded").string(), true);
   EXPECT_THAT(embedded, HasSubstr(R"(href="data:image/bmp;base64,Qk0BAg=="/>)"));
   EXPECT_FALSE(fs::exists(dir.path() / "embedded"));
