@@ -167,6 +167,49 @@ TEST_F(BrowserTest, EveryGraphicLandsWhereItBelongs) {
   EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 
+// The rows of a CSS file, drawn by the tool: pins run from their hot spot as their rotation code
+// says, arcs counter-clockwise, and nothing lands in the lower half.
+TEST_F(BrowserTest, CssRowsDrawTheRightWayUp) {
+  TempDir dir;
+  const fs::path out = dir.path() / "svg";
+  ASSERT_EQ(runTool({"render", "--pin-length", "100", "-o", out.string(),
+                     (fs::path(QUILLMARK_TEST_DATA) / "browser" / "upper_half.css").string()})
+                .exitCode,
+            0);
+  const fs::path file = out / "upper_half.svg";
+  const Picture picture = show(file, "upper_half.png");
+  const Placement place = Placement::of(readFile(file));
+  struct Spot {
+    const char* what;
+    double x, y;
+    bool ink;
+  };
+  const Spot spots[] = {
+      {"thin line", 250, 950, true},
+      {"thick line", 250, 880, true},
+      {"circle", 800, 850, true},
+      {"inside the circle", 700, 850, false},
+      {"arc at 45 degrees", 600 + 60 / std::sqrt(2.0), 620 + 60 / std::sqrt(2.0), true},
+      {"no arc at 315 degrees", 600 + 60 / std::sqrt(2.0), 620 - 60 / std::sqrt(2.0), false},
+      {"pin 0 runs toward +x", 250, 700, true},
+      {"pin 0, not toward -x", 150, 700, false},
+      {"pin 1 runs toward +y", 450, 700, true},
+      {"pin 1, not toward -y", 450, 600, false},
+      {"pin 2 runs toward -x", 850, 650, true},
+      {"pin 2, not toward +x", 950, 650, false},
+      {"pin 3 runs toward -y", 600, 900, true},
+      {"pin 3, not toward +y", 600, 995, false},
+  };
+  for (const Spot& spot : spots) {
+    SCOPED_TRACE(spot.what);
+    EXPECT_EQ(picture.inkNear(place.x(spot.x), place.y(spot.y)), spot.ink);
+  }
+  EXPECT_FALSE(picture.blank(static_cast<int>(place.x(100)), static_cast<int>(place.y(650)),
+                             static_cast<int>(place.x(220)), static_cast<int>(place.y(600))));
+  EXPECT_TRUE(picture.blank(0, static_cast<int>(place.y(450)), picture.width - 1, picture.height - 1));
+  EXPECT_EQ(browser->errors(), std::vector<std::string>());
+}
+
 TEST_F(BrowserTest, ExamplesDrawWithoutErrors) {
   TempDir dir;
   const fs::path out = dir.path() / "svg";
