@@ -9,6 +9,7 @@
 #include "LACSMSymbolWriter.h"
 #include "LAImageCopier.h"
 #include "LAModule.h"
+#include "LASvgSymbolWriter.h"
 #include "LAVellumSymbolWriter.h"
 #include "LDSymbolTemplateWriter.h"
 #include "QuillmarkExport.h"
