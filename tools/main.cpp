@@ -12,6 +12,10 @@ int main(int argc, char** argv) {
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
   dump->add_option("FILE", dumpInputs, "CSS symbol files")->required();
 
+  std::vector<std::filesystem::path> shapeInputs;
+  CLI::App* shape = app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
+  shape->add_option("FILE", shapeInputs, "Template files (.pso, .cso)")->required();
+
   std::vector<std::filesystem::path> convertInputs;
   std::string to;
   std::filesystem::path outputFolder;
@@ -28,5 +32,6 @@ int main(int argc, char** argv) {
     return code == 0 ? kClean : kFailure;
   }
   if (dump->parsed()) return dumpFiles(dumpInputs);
+  if (shape->parsed()) return showShapes(shapeInputs);
   return convertFiles(convertInputs, to, outputFolder);
 }

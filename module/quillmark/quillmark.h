@@ -5,5 +5,6 @@
 #include "LACssRecordText.h"
 #include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
+#include "LACsoToShape.h"
 #include "LAVellumSymbolWriter.h"
 #include "QuillmarkExport.h"
