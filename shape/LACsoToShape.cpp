@@ -157,7 +157,8 @@ class ItemReader {
       : pieces_(pieces), piece_(range.begin), end_(range.end), budget_(budget) {}
 
   bool next(std::string_view& item) {
-    if (piece_ >= end_) return false;
+    // Once the work limit is reached nothing more is scanned.
+    if (piece_ >= end_ || (budget_ != nullptr && budget_->exhausted())) return false;
     std::string_view rest = pieces_[piece_].substr(offset_);
     std::size_t comma = rest.find(',');
     if (comma == std::string_view::npos) {
@@ -366,8 +367,9 @@ class Walk {
 
   void buildComment(ItemReader& reader) {
     const Items<12> items(reader);
+    budget_.spend(static_cast<std::int64_t>(items.text[0].size()));  // the copy of the text
+    if (!affordable()) return;
     LBString text(items.text[0]);
-    if (!budget_.spend(text.getLength()) || !affordable()) return;
     text.replace("_Less_Than_Character_", "<", false);
     text.replace("_Greater_Than_Character_", ">", false);
     const auto& n = items.number;

@@ -6,5 +6,6 @@
 #include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
 #include "LACsoToShape.h"
+#include "LAPinShapeText.h"
 #include "LAVellumSymbolWriter.h"
 #include "QuillmarkExport.h"
