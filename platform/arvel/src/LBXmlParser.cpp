@@ -91,7 +91,7 @@ struct LBXmlParser::Session {
   void reportPendingStart() {
     if (!pending) return;
     pending = false;
-    name.assign(pendingName);
+    name.str().swap(pendingName);  // the next start reuses the buffer
     value.assign(trimmed(pendingText));
     owner.processElementStart(&name, &value);
     for (const auto& [attributeName, attributeValue] : pendingAttributes) {
