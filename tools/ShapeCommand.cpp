@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "Commands.h"
@@ -51,7 +52,13 @@ ExitCode showShapes(const std::vector<std::filesystem::path>& files) {
   ExitCode result = kClean;
   for (const std::filesystem::path& file : files) {
     if (files.size() > 1) std::printf("# %s\n", file.c_str());
-    result = worse(result, showFile(file));
+    try {
+      result = worse(result, showFile(file));
+    } catch (const std::bad_alloc&) {
+      std::fflush(stdout);
+      reportFailure(file, "cannot be listed: not enough memory");
+      result = worse(result, kFailure);
+    }
   }
   return result;
 }

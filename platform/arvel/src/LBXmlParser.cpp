@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -50,20 +51,24 @@ bool readRegularFile(const char* path, std::string& bytes, std::string& failure)
     failure = "not a regular file";
     ok = false;
   }
-  if (ok) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+  try {
+    if (ok) bytes.reserve(static_cast<std::size_t>(info.st_size));
     char block[64 * 1024];
-    for (;;) {
+    while (ok) {
       ssize_t n = ::read(fd, block, sizeof block);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
         failure = std::strerror(errno);
         ok = false;
+      } else if (n == 0) {
         break;
+      } else {
+        bytes.append(block, static_cast<std::size_t>(n));
       }
-      if (n == 0) break;
-      bytes.append(block, static_cast<std::size_t>(n));
     }
+  } catch (const std::bad_alloc&) {
+    failure = "not enough memory";
+    ok = false;
   }
   ::close(fd);
   return ok;
@@ -81,12 +86,25 @@ struct LBXmlParser::Session {
   std::vector<std::pair<std::string, std::string>> pendingAttributes;
   int entityDeclarations = 0;
   bool tooManyEntities = false;
+  bool outOfMemory = false;
   LBString name;
   LBString value;
 
   Session(LBXmlParser& owner, XML_Parser parser) : owner(owner), parser(parser) {}
 
   static Session& of(void* data) { return *static_cast<Session*>(data); }
+
+  // Runs a callback's work; running out of memory stops the parse rather than unwinding through
+  // libexpat.
+  template <class Work>
+  void guarded(Work&& work) {
+    try {
+      work();
+    } catch (const std::bad_alloc&) {
+      outOfMemory = true;
+      XML_StopParser(parser, XML_FALSE);
+    }
+  }
 
   void reportPendingStart() {
     if (!pending) return;
@@ -109,29 +127,34 @@ struct LBXmlParser::Session {
 
   static void onStart(void* data, const XML_Char* element, const XML_Char** attributes) {
     Session& s = of(data);
-    s.reportPendingStart();
-    s.pending = true;
-    s.pendingName.assign(element);
-    s.pendingText.clear();
-    s.pendingAttributes.clear();
-    for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) s.pendingAttributes.emplace_back(a[0], a[1]);
+    s.guarded([&] {
+      s.reportPendingStart();
+      s.pending = true;
+      s.pendingName.assign(element);
+      s.pendingText.clear();
+      s.pendingAttributes.clear();
+      for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) s.pendingAttributes.emplace_back(a[0], a[1]);
+    });
   }
 
   static void onEnd(void* data, const XML_Char* element) {
     Session& s = of(data);
-    s.reportPendingStart();
-    s.name.assign(std::string_view(element));
-    s.owner.processElementEnd(&s.name);
+    s.guarded([&] {
+      s.reportPendingStart();
+      s.name.assign(std::string_view(element));
+      s.owner.processElementEnd(&s.name);
+    });
   }
 
   // Only the text before an element's first child is kept; later character data is dropped here.
   static void onText(void* data, const XML_Char* text, int length) {
     Session& s = of(data);
-    if (s.pending) s.pendingText.append(text, static_cast<std::size_t>(length));
+    if (s.pending) s.guarded([&] { s.pendingText.append(text, static_cast<std::size_t>(length)); });
   }
 
   static void onDoctype(void* data, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId, int) {
-    if (systemId != nullptr || publicId != nullptr) of(data).notifyExternal(publicId, systemId);
+    Session& s = of(data);
+    if (systemId != nullptr || publicId != nullptr) s.guarded([&] { s.notifyExternal(publicId, systemId); });
   }
 
   static void onEntityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
@@ -146,7 +169,8 @@ struct LBXmlParser::Session {
   // The entity is not loaded: a reference to it reads as nothing.
   static int onExternalEntity(XML_Parser parser, const XML_Char*, const XML_Char*, const XML_Char* systemId,
                               const XML_Char* publicId) {
-    of(XML_GetUserData(parser)).notifyExternal(publicId, systemId);
+    Session& s = of(XML_GetUserData(parser));
+    s.guarded([&] { s.notifyExternal(publicId, systemId); });
     return XML_STATUS_OK;
   }
 
@@ -166,7 +190,9 @@ struct LBXmlParser::Session {
       bytes.remove_prefix(size);
     } while (ok && !bytes.empty());
     if (ok) return;
-    owner.error_ = tooManyEntities ? "too many entity declarations" : XML_ErrorString(XML_GetErrorCode(parser));
+    owner.error_ = outOfMemory       ? "not enough memory"
+                   : tooManyEntities ? "too many entity declarations"
+                                     : XML_ErrorString(XML_GetErrorCode(parser));
     owner.errorLine_ = static_cast<int>(XML_GetCurrentLineNumber(parser));
     owner.errorColumn_ = static_cast<int>(XML_GetCurrentColumnNumber(parser)) + 1;
   }
