@@ -129,7 +129,7 @@ class TemplateWriter {
   std::string out_;
 };
 
-long long readIntoShape(const std::string& bytes) {
+__attribute__((noinline)) long long readIntoShape(const std::string& bytes) {
   CMemFile file(bytes);
   LDPinShape shape;
   LBString path("bench.pso");
@@ -144,7 +144,7 @@ void onEnd(void*, const XML_Char*) {}
 void onText(void*, const XML_Char*, int) {}
 
 // libexpat alone: the same bytes with handlers that do nothing.
-bool bareParse(const std::string& bytes) {
+__attribute__((noinline)) bool bareParse(const std::string& bytes) {
   XML_Parser parser = XML_ParserCreate(nullptr);
   XML_SetElementHandler(parser, onStart, onEnd);
   XML_SetCharacterDataHandler(parser, onText);

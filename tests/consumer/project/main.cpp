@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "dovrin/LDPinShape.h"
 #include "mfc/CMemFile.h"
 
 namespace {
@@ -35,5 +36,14 @@ int main() {
   LBStatus status;
   host.parse(&status);
   std::printf("records=%d hasErrors=%d\n", host.records, host.hasErrors ? 1 : 0);
-  return host.records == 3 && !host.hasErrors ? 0 : 1;
+
+  // A template, through the XML parser that the base library keeps libexpat behind.
+  CMemFile xml(std::string_view("<schematicsymbolporttemplate><name>Dot</name><path/></schematicsymbolporttemplate>"));
+  LDPinShape shape;
+  LBString name("dot.pso");
+  LACsoToShape reader(&xml, &name, &shape);
+  reader.parse(&status);
+  std::printf("shape=%s graphics=%d\n", shape.getName().getBuffer(), shape.getChildCount());
+  const bool shapeRead = shape.getName() == "Dot" && shape.getChildCount() == 1;
+  return host.records == 3 && !host.hasErrors && shapeRead ? 0 : 1;
 }
