@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <type_traits>
 
 #include "LACsoShapeGeometry.h"
 #include "LACsoToShape.h"
@@ -19,6 +20,9 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 const std::filesystem::path kData = std::filesystem::path(QUILLMARK_TEST_DATA) / "shape";
+
+// A reader owns its tree and its path; a copy would share them.
+static_assert(!std::is_copy_constructible_v<LACsoToShape> && !std::is_copy_assignable_v<LACsoToShape>);
 
 // Header values that a template must overwrite to change.
 void preset(LDPinShape& shape) {
