@@ -1,5 +1,7 @@
 #include "LACssParser.h"
 
+#include <cmath>
+#include <cstdint>
 #include <memory>
 #include <typeinfo>
 #include <unordered_set>
@@ -177,21 +179,34 @@ std::int32_t& intMember(R& record, const Member<R>& member) {
   return record.*std::get<std::int32_t R::*>(member);
 }
 
+// Whether an integer member got the nearest 32-bit value instead of the number itself.
+bool saturates(double value) {
+  return value > 2147483647.0 || value < -2147483648.0;
+}
+
+// Converts one column; answers whether the number it gave is saturated.
 template <class R>
-void convert(R& record, const Column<R>& column, const LBString& text) {
+bool convert(R& record, const Column<R>& column, const LBString& text) {
   switch (column.conversion) {
-    case Conversion::Int:
-      intMember(record, column.member) = text.toInt();
-      break;
+    case Conversion::Int: {
+      const std::int32_t value = text.toInt();
+      intMember(record, column.member) = value;
+      // Only the two limits can stand for a larger number.
+      return (value == INT32_MAX || value == INT32_MIN) && saturates(text.toDouble());
+    }
     case Conversion::Real:
       record.*std::get<double R::*>(column.member) = text.toDouble();
       break;
-    case Conversion::Size:
-      intMember(record, column.member) = LDGraphic::round(text.toDouble() * kSizeFactor);
-      break;
-    case Conversion::Truncated:
-      intMember(record, column.member) = arvel::toInt32Truncated(text.toDouble());
-      break;
+    case Conversion::Size: {
+      const double value = text.toDouble() * kSizeFactor;
+      intMember(record, column.member) = LDGraphic::round(value);
+      return saturates(std::round(value));
+    }
+    case Conversion::Truncated: {
+      const double value = text.toDouble();
+      intMember(record, column.member) = arvel::toInt32Truncated(value);
+      return saturates(std::trunc(value));
+    }
     case Conversion::Text:
       record.*std::get<LBString R::*>(column.member) = text;
       break;
@@ -205,22 +220,26 @@ void convert(R& record, const Column<R>& column, const LBString& text) {
       record.*std::get<bool R::*>(column.member) = !(text == std::string_view("0"));
       break;
   }
+  return false;
 }
 
 // Walks a column table: an empty mandatory column is reported and leaves its member at the
-// record's default; every other column is converted. A report never stops the row.
-template <class R, std::size_t N, class OnMissing>
-std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)[N], OnMissing&& onMissing) {
+// record's default; every other column is converted, and a number that saturates is told of. A
+// report never stops the row.
+template <class R, std::size_t N, class Reader>
+std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)[N], const Reader& reader) {
   auto record = std::make_unique<R>();
+  bool saturated = false;
   for (const Column<R>& column : columns) {
     if (column.onlyWhen != nullptr && !((*record).*column.onlyWhen)) continue;
     const LBString& text = textOf(row, column.column);
     if (column.check == Check::Mandatory && text.isEmpty()) {
-      onMissing();
+      reader.onMissing();
       continue;
     }
-    convert(*record, column, text);
+    saturated = convert(*record, column, text) || saturated;
   }
+  if (saturated) reader.onSaturated();
   return record;
 }
 
@@ -362,6 +381,8 @@ LACssParser::ReportedLines& LACssParser::reportedLines() {
   return reported;
 }
 
+void LACssParser::onNumberSaturated() {}
+
 void LACssParser::handleMandatoryMissing(LBStatus*) {
   hasErrors = true;
   ReportedLines& reported = reportedLines();
@@ -402,45 +423,52 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
   return status;
 }
 
-#define LA_REPORT_MISSING [this] { handleMandatoryMissing(nullptr); }
+// The reports a row's conversion makes, bound to this reader.
+struct LACssParser::Reports {
+  LACssParser* reader;
+  void onMissing() const { reader->handleMandatoryMissing(nullptr); }
+  void onSaturated() const { reader->onNumberSaturated(); }
+};
+
+LACssParser::Reports LACssParser::reports() {
+  return {this};
+}
 
 void LACssParser::readThinLine(const LPMatrixRow& row) {
-  onThinLine(readRecord(row, kThinLineRow, LA_REPORT_MISSING).get());
+  onThinLine(readRecord(row, kThinLineRow, reports()).get());
 }
 
 void LACssParser::readThickLine(const LPMatrixRow& row) {
-  onThickLine(readRecord(row, kThickLineRow, LA_REPORT_MISSING).get());
+  onThickLine(readRecord(row, kThickLineRow, reports()).get());
 }
 
 void LACssParser::readArc(const LPMatrixRow& row) {
-  onArc(readRecord(row, kArcRow, LA_REPORT_MISSING).get());
+  onArc(readRecord(row, kArcRow, reports()).get());
 }
 
 void LACssParser::readText(const LPMatrixRow& row) {
   if (continuationLine.find("QVX_IMAGE", true) < 0) {
-    auto text = readRecord(row, kTextRow, LA_REPORT_MISSING);
+    auto text = readRecord(row, kTextRow, reports());
     text->text = continuationLine;
     onText(text.get());
   } else {
-    auto image = readRecord(row, kImageRow, LA_REPORT_MISSING);
+    auto image = readRecord(row, kImageRow, reports());
     image->text = continuationLine;
     onImage(image.get());
   }
 }
 
 void LACssParser::readConnection(const LPMatrixRow& row) {
-  onConnection(readRecord(row, kConnectionRow, LA_REPORT_MISSING).get());
+  onConnection(readRecord(row, kConnectionRow, reports()).get());
 }
 
 void LACssParser::readBodyProp(const LPMatrixRow& row) {
-  onBodyProp(readRecord(row, kPropertyRow<LACssBodyProp>, LA_REPORT_MISSING).get());
+  onBodyProp(readRecord(row, kPropertyRow<LACssBodyProp>, reports()).get());
 }
 
 void LACssParser::readPinProp(const LPMatrixRow& row) {
-  onPinProp(readRecord(row, kPropertyRow<LACssPinProp>, LA_REPORT_MISSING).get());
+  onPinProp(readRecord(row, kPropertyRow<LACssPinProp>, reports()).get());
 }
-
-#undef LA_REPORT_MISSING
 
 // The group's members are the row's own texts: the opening parenthesis comes off the first element
 // and the closing one off the last, in place, and the texts stay the row's. Only the enclosing pair

@@ -108,6 +108,18 @@ TEST(CssRowsTest, ConnectionRows) {
         "bubbleEnd=(0,0) filled=1 height=41 rotation=0 justification=\"L\""},
        true,
        "1"},
+      // Nine tokens fill columns 12 and 13 (filled, size): rotation and justification are missing.
+      {"C 1 2 X 3 4 0 0 57\n",
+       {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
+        "bubbleEnd=(0,0) filled=0 height=50 rotation=0 justification=\"L\""},
+       true,
+       "1"},
+      // Ten tokens add column 14 (rotation): only the justification is missing.
+      {"C 1 2 X 3 4 0 0 57 2\n",
+       {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
+        "bubbleEnd=(0,0) filled=0 height=50 rotation=2 justification=\"L\""},
+       true,
+       "1"},
       // Eight tokens: the eighth is column 12 (filled).
       {"C 1 2 X 3 4 0 0\n",
        {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
@@ -131,6 +143,9 @@ TEST(CssRowsTest, PropertyRows) {
        {"1 P " + fields + "justification=1 param11=0 nameVisible=1 valueVisible=0 param14=1 color=5"}},
       {"X \"REF\" \"U?\" 10 -20 90 0.00 47 0 0 2 0 0 1 0 5\n",
        {"1 X " + fields + "justification=2 param11=0 nameVisible=0 valueVisible=1 param14=0 color=5"}},
+      // The shown columns are true unless they read exactly 0.
+      {"P \"REF\" \"U?\" 10 -20 90 0.00 47 0 0 1 0 2 00 0 5\n",
+       {"1 P " + fields + "justification=1 param11=0 nameVisible=1 valueVisible=1 param14=0 color=5"}},
       // Fourteen tokens: no justification and no colour, one report.
       {"P REF U? 10 -20 90 0 47 0 0 0 1 1 1\n",
        {"1 P " + fields + "justification=0 param11=0 nameVisible=1 valueVisible=1 param14=1 color=0"},
@@ -177,6 +192,22 @@ TEST(CssRowsTest, QuotedTokens) {
   CssResult open = readCssFromMemory("P \"abc 5 0 0 0 0 0 0 0 0 0 1 1 0 0\n");
   ASSERT_EQ(open.records.size(), 1u);
   EXPECT_THAT(open.records[0], ::testing::HasSubstr("name=\"\\\"abc\" value=\"5\""));
+}
+
+// Sizes are heights times 1.145: the reader multiplies by the double nearest 1/1.145 and rounds
+// half away from zero. These products lie just above a half, where a shorter factor or a
+// truncation gives one less.
+TEST(CssRowsTest, SizesRoundToTheNearestHeight) {
+  struct Case {
+    const char* size;
+    int height;
+  } cases[] = {{"50", 44}, {"75", 66}, {"533", 466}, {"1146", 1001}, {"-75", -66}, {"47.9", 42}, {"0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    CssResult result = readCssFromMemory(std::string("P N V 0 0 0 0 ") + c.size + " 0 0 0 0 1 1 0 0\n");
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_THAT(result.records[0], ::testing::HasSubstr(" charHeight=" + std::to_string(c.height) + " "));
+  }
 }
 
 TEST(CssRowsTest, BubbleGroupRows) {

@@ -2,6 +2,7 @@
 #include <quillmark/quillmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "dovrin/LDPinShape.h"
 #include "mfc/CMemFile.h"
@@ -36,6 +37,14 @@ int main() {
   LBStatus status;
   host.parse(&status);
   std::printf("records=%d hasErrors=%d\n", host.records, host.hasErrors ? 1 : 0);
+  if (std::strcmp(quillmarkVersion(), QUILLMARK_VERSION) != 0) return 1;
+
+  LDSymbolTemplate symbolTemplate;
+  symbolTemplate.addChild(new LDSymbolPinTemplate({"IN"}));
+  LBListString unused;
+  LDSymbolTemplateWriter writer(&status, &unused);
+  symbolTemplate.accept(&writer);
+  std::printf("template lines=%d\n", writer.getSymbolStrList()->getSize());
 
   // A template, through the XML parser that the base library keeps libexpat behind.
   CMemFile xml(std::string_view("<schematicsymbolporttemplate><name>Dot</name><path/></schematicsymbolporttemplate>"));
@@ -45,5 +54,5 @@ int main() {
   reader.parse(&status);
   std::printf("shape=%s graphics=%d\n", shape.getName().getBuffer(), shape.getChildCount());
   const bool shapeRead = shape.getName() == "Dot" && shape.getChildCount() == 1;
-  return host.records == 3 && !host.hasErrors && shapeRead ? 0 : 1;
+  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 && shapeRead ? 0 : 1;
 }

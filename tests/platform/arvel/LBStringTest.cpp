@@ -123,6 +123,14 @@ TEST(LBStringTest, EditsInPlace) {
   LBString loop("aaa");
   EXPECT_EQ(loop.replace("a", "aa"), 3);
   EXPECT_EQ(loop.str(), "aaaaaa");
+  // Every occurrence is replaced by a longer word, and the search resumes after each replacement.
+  LBString escaped("<a<<b<");
+  EXPECT_EQ(escaped.replace("<", "_Less_Than_Character_"), 4);
+  EXPECT_EQ(escaped.str(),
+            "_Less_Than_Character_a_Less_Than_Character__Less_Than_Character_b_Less_Than_Character_");
+  LBString grown("ab ab");
+  EXPECT_EQ(grown.replace("ab", "abab"), 2);
+  EXPECT_EQ(grown.str(), "abab abab");
   LBString mixed("Port PORT port");
   EXPECT_EQ(mixed.replace("port", "x", false), 3);
   EXPECT_EQ(LBString("clk&en").upperCase().str(), "CLK&EN");
