@@ -62,8 +62,8 @@ class TemplateWriter {
   }
 
   void point(const char* indent, const char* element) {
-    line("%s<%s><x>%d</x><y>%d</y></%s>", indent, element, random_.between(-200, 200), random_.between(-200, 200),
-         element);
+    line("%s<%s><x>%d</x><y>%d</y></%s>", indent, element, random_.between(-200, 200),
+         random_.between(-200, 200), element);
   }
 
   void figure() {
@@ -72,8 +72,11 @@ class TemplateWriter {
         line("    <path>");
         point("      ", "pt");
         point("      ", "pt");
-        line("      <pattern>%d</pattern><color>%d</color><width>76</width><scalable>1</scalable><identifier>%d</identifier>",
-             random_.between(0, 3), random_.between(0, 15), random_.between(0, 99));
+        line(
+            "      "
+            "<pattern>%d</pattern><color>%d</color><width>76</width><scalable>1</scalable><identifier>%d</"
+            "identifier>",
+            random_.between(0, 3), random_.between(0, 15), random_.between(0, 99));
         line("    </path>");
         break;
       case 1:
@@ -96,8 +99,8 @@ class TemplateWriter {
       default:
         line("    <commentgraphics>");
         line("      <comment>label %d</comment>", random_.between(0, 999));
-        line("      <size>%d</size><font>0</font><color>%d</color><justification>67</justification>", random_.between(7, 20),
-             random_.between(0, 15));
+        line("      <size>%d</size><font>0</font><color>%d</color><justification>67</justification>",
+             random_.between(7, 20), random_.between(0, 15));
         line("      <slant>0</slant><over>0</over><inv>0</inv><nch>9</nch>");
         point("      ", "origin");
         line("      <rotation>%d</rotation>", random_.between(0, 3) * 90);
@@ -171,8 +174,8 @@ void benchSmallTemplates(const Options& options) {
     for (const std::string& t : templates) failures += bareParse(t) ? 0 : 1;
   });
   const double n = static_cast<double>(templates.size());
-  std::printf("small templates: %d of %.1f KiB on average (%.1f MiB), %lld graphics per run\n", options.templates,
-              bytes / n / 1024.0, mib(bytes), graphics / options.repeat);
+  std::printf("small templates: %d of %.1f KiB on average (%.1f MiB), %lld graphics per run\n",
+              options.templates, bytes / n / 1024.0, mib(bytes), graphics / options.repeat);
   std::printf("  into pin shapes: %10.0f templates/s  %7.1f MiB/s\n", n / reader, mib(bytes) / reader);
   std::printf("  expat alone:     %10.0f templates/s  %7.1f MiB/s%s\n", n / bare, mib(bytes) / bare,
               failures != 0 ? "  (some did not parse!)" : "");
@@ -205,9 +208,10 @@ void benchLargeTemplate(const fs::path& dir, int figures, const Options& options
   const double seconds = bestOf(options.repeat, readFile);
   const double used = static_cast<double>(readKib - emptyKib) * 1024.0;
   std::printf("one template of %d figures (%ld elements, %.1f MiB):\n", figures, elements, mib(bytes.size()));
-  std::printf("  %.0f ns per element, %.1f MiB/s; peak memory %.1f MiB = %.1f times the file (goal: at most 4)\n",
-              seconds * 1e9 / static_cast<double>(elements), mib(bytes.size()) / seconds, mib(used),
-              used / static_cast<double>(bytes.size()));
+  std::printf(
+      "  %.0f ns per element, %.1f MiB/s; peak memory %.1f MiB = %.1f times the file (goal: at most 4)\n",
+      seconds * 1e9 / static_cast<double>(elements), mib(bytes.size()) / seconds, mib(used),
+      used / static_cast<double>(bytes.size()));
 }
 
 }  // namespace

@@ -29,7 +29,8 @@ long treeSize(LBTreeNodeWrap* root) {
     pending.pop_back();
     ++count;
     auto* wrap = dynamic_cast<LBTreeNodeWrap*>(node);
-    if (wrap == nullptr || dynamic_cast<LBString*>(wrap->getObject()) == nullptr) fail("a node without its text");
+    if (wrap == nullptr || dynamic_cast<LBString*>(wrap->getObject()) == nullptr)
+      fail("a node without its text");
     for (int i = 0; i < node->getChildCount(); ++i) {
       if (node->getChildAt(i)->getParent() != node) fail("a child with another parent");
       pending.push_back(node->getChildAt(i));

@@ -324,7 +324,8 @@ class Walk {
     const auto& n = items.number;
     auto* style = new LBLineStyle(0);
     style->setLineStyle(n[4]);
-    auto* line = new LDLine2D(n[0], n[1], n[2], n[3], typeObject<LBColor>(n[5]), style, typeObject<LBLineWidth>(n[6]));
+    auto* line =
+        new LDLine2D(n[0], n[1], n[2], n[3], typeObject<LBColor>(n[5]), style, typeObject<LBLineWidth>(n[6]));
     shape_->addGraphic(line);  // the pin shape owns the line from here
     line->setLineIdentifier(n[8]);
   }
@@ -376,8 +377,9 @@ class Walk {
     const double rotation = n[11];
     const auto box = commentBox(text.getLength(), n[1], n[9], n[10], rotation);
     const auto turn = commentTurn(rotation);
-    auto* comment = new LDCommentText(text.getBuffer(), box.x1, box.y1, box.x2, box.y2, n[9], n[10], turn.degrees,
-                                      typeObject<LBJustification>(n[4]), typeObject<LBColor>(n[3]), nullptr);
+    auto* comment =
+        new LDCommentText(text.getBuffer(), box.x1, box.y1, box.x2, box.y2, n[9], n[10], turn.degrees,
+                          typeObject<LBJustification>(n[4]), typeObject<LBColor>(n[3]), nullptr);
     comment->setRotation(new LBRotation(1, turn.quarterTurns));
     shape_->addGraphic(comment);
   }
@@ -459,7 +461,8 @@ void LACsoToShape::processElementEnd(LBString* name) {
   currentNode = static_cast<LBTreeNodeWrap*>(ending->getParent());
   // The walk runs once, when the root ends; an element of the template's name inside it builds
   // nothing, so no figure is built twice.
-  if (currentNode == nullptr && name->compareNoCase(kTemplateElement, false) == 0) processPinShapeTemplate(ending);
+  if (currentNode == nullptr && name->compareNoCase(kTemplateElement, false) == 0)
+    processPinShapeTemplate(ending);
 }
 
 void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}

@@ -43,8 +43,9 @@ std::string LAGraphicText(LBTreeNode& node) {
             line->getLineStyle() != nullptr ? line->getLineStyle()->getStyle() : 0, idOf(line->getColor()),
             idOf(line->getLineWidth()), line->getLineIdentifier());
   } else if (auto* arc = dynamic_cast<LDArc*>(&node)) {
-    appendf(out, "arc center=(%d,%d) radii=(%d,%d) angles=(%g,%g) color=%d", arc->getCenterX(), arc->getCenterY(),
-            arc->getRadius1(), arc->getRadius2(), arc->getStartAngle(), arc->getStopAngle(), idOf(arc->getColor()));
+    appendf(out, "arc center=(%d,%d) radii=(%d,%d) angles=(%g,%g) color=%d", arc->getCenterX(),
+            arc->getCenterY(), arc->getRadius1(), arc->getRadius2(), arc->getStartAngle(),
+            arc->getStopAngle(), idOf(arc->getColor()));
   } else if (auto* polyline = dynamic_cast<LDPolyLine*>(&node)) {
     out = "polyline" + pointsOf(*polyline);
   } else if (auto* polygon = dynamic_cast<LDPolygon*>(&node)) {
@@ -55,8 +56,8 @@ std::string LAGraphicText(LBTreeNode& node) {
     comment->getLocation(location);
     out = "comment text=" + LACssQuoted(comment->getText()->view());
     // The rotation object holds whole quarter turns; slot 1 reads them back in degrees.
-    appendf(out, " box=(%d,%d,%d,%d) location=(%d,%d) degrees=%d rotation=%d justification=%d color=%d", box.x1,
-            box.y1, box.x2, box.y2, location.getX(), location.getY(), comment->getDegrees(),
+    appendf(out, " box=(%d,%d,%d,%d) location=(%d,%d) degrees=%d rotation=%d justification=%d color=%d",
+            box.x1, box.y1, box.x2, box.y2, location.getX(), location.getY(), comment->getDegrees(),
             idOf(comment->getRotation()), idOf(comment->getJustification()), idOf(comment->getColor()));
   } else {
     out = node.getClassName()->str();

@@ -59,7 +59,8 @@ int main(int argc, char** argv) {
   convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
 
   std::vector<std::filesystem::path> shapeInputs;
-  CLI::App* shape = app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
+  CLI::App* shape =
+      app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
   shape->add_option("FILE", shapeInputs, "Template files (.pso, .cso)")->required();
 
   if (reportUnknownCommand(app, argc, argv)) return kFailure;

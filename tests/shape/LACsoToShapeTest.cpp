@@ -87,7 +87,8 @@ struct FixtureCase {
 TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
   const FixtureCase cases[] = {
       {"header_ten.pso",
-       "name=\"P1\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\norientation=\"left\"\nallignment=\"top\"\n"
+       "name=\"P1\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\norientation=\"left\"\nallignment="
+       "\"top\"\n"
        "pinNumberLocation=(5,6)\nheaderText=\"lib\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
        // Item 7 has no effect; the figure's items come after the header's ten.
        "line from=(0,0) to=(100,0) style=1 color=4 width=2 identifier=17\n"},
@@ -106,34 +107,42 @@ TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
        "name=\"1\"\nheaderPointOne=(1,2)\nheaderPointTwo=(2,0)\norientation=\"\"\nallignment=\"5\"\n"
        "pinNumberLocation=(0,0)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
        "line from=(1,1) to=(2,2) style=0 color=0 width=0 identifier=0\n"},
-      {"figures.pso", std::string(kFigureHeader) +
-                          "boundingBox=(0,0,200,100)\ngraphics=9\n"
-                          "line from=(10,20) to=(30,40) style=0 color=0 width=0 identifier=0\n"
-                          "arc center=(50,60) radii=(10,10) angles=(0,360) color=3\n"
-                          "arc center=(1,2) radii=(3,3) angles=(90,180) color=5\n"
-                          "polygon points=3 (0,0) (10,0) (10,10)\n"
-                          "polygon points=3 (0,0) (10,0) (10,10)\n"
-                          "polyline points=2 (1,2) (3,4)\n"
-                          "line from=(0,0) to=(0,0) style=0 color=0 width=0 identifier=0\n"
-                          "polygon points=0\n"
-                          "comment text=\"\" box=(-2,2,2,-2) location=(0,0) degrees=0 rotation=0 justification=0 "
-                          "color=0\n"},
+      {"figures.pso",
+       std::string(kFigureHeader) +
+           "boundingBox=(0,0,200,100)\ngraphics=9\n"
+           "line from=(10,20) to=(30,40) style=0 color=0 width=0 identifier=0\n"
+           "arc center=(50,60) radii=(10,10) angles=(0,360) color=3\n"
+           "arc center=(1,2) radii=(3,3) angles=(90,180) color=5\n"
+           "polygon points=3 (0,0) (10,0) (10,10)\n"
+           "polygon points=3 (0,0) (10,0) (10,10)\n"
+           "polyline points=2 (1,2) (3,4)\n"
+           "line from=(0,0) to=(0,0) style=0 color=0 width=0 identifier=0\n"
+           "polygon points=0\n"
+           "comment text=\"\" box=(-2,2,2,-2) location=(0,0) degrees=0 rotation=0 justification=0 "
+           "color=0\n"},
       {"comments.pso",
        std::string(kFigureHeader) +
            "boundingBox=(0,0,0,0)\ngraphics=9\n"
-           "comment text=\"ABC\" box=(98,207,132,193) location=(100,200) degrees=0 rotation=0 justification=67 color=3\n"
-           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=90 rotation=90 justification=67 "
+           "comment text=\"ABC\" box=(98,207,132,193) location=(100,200) degrees=0 rotation=0 "
+           "justification=67 color=3\n"
+           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=90 rotation=90 "
+           "justification=67 "
            "color=3\n"
-           "comment text=\"ABC\" box=(98,207,132,193) location=(100,200) degrees=180 rotation=180 justification=67 "
+           "comment text=\"ABC\" box=(98,207,132,193) location=(100,200) degrees=180 rotation=180 "
+           "justification=67 "
            "color=3\n"
-           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=270 rotation=270 justification=67 "
+           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=270 rotation=270 "
+           "justification=67 "
            "color=3\n"
-           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=180 rotation=180 justification=67 "
+           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=180 rotation=180 "
+           "justification=67 "
            "color=3\n"
-           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=45 rotation=0 justification=67 "
+           "comment text=\"ABC\" box=(93,202,107,168) location=(100,200) degrees=45 rotation=0 "
+           "justification=67 "
            "color=3\n"
            // Size 7: half the size is 3.
-           "comment text=\"ABC\" box=(98,205,123,194) location=(100,200) degrees=0 rotation=0 justification=67 color=3\n"
+           "comment text=\"ABC\" box=(98,205,123,194) location=(100,200) degrees=0 rotation=0 "
+           "justification=67 color=3\n"
            "comment text=\"<b> _ampersand_\" box=(98,207,252,193) location=(100,200) degrees=0 rotation=0 "
            "justification=67 color=3\n"
            "comment text=\"spaced\" box=(93,202,107,138) location=(100,200) degrees=450 rotation=450 "
@@ -142,9 +151,11 @@ TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
       {"saturation.cso",
        std::string(kFigureHeader) +
            "boundingBox=(0,0,0,0)\ngraphics=3\n"
-           "line from=(2147483647,-2147483648) to=(2147483647,-2147483648) style=12 color=7 width=0 identifier=0\n"
+           "line from=(2147483647,-2147483648) to=(2147483647,-2147483648) style=12 color=7 width=0 "
+           "identifier=0\n"
            "comment text=\"ABC\" box=(1073741822,-2147483646,2147483647,-2147483648) "
-           "location=(2147483647,-2147483648) degrees=2147483647 rotation=2147483610 justification=0 color=0\n"
+           "location=(2147483647,-2147483648) degrees=2147483647 rotation=2147483610 justification=0 "
+           "color=0\n"
            "comment text=\"ABC\" box=(-7,2,7,-32) location=(0,0) degrees=-2147483288 rotation=-2147483250 "
            "justification=0 color=0\n"},
   };
@@ -214,11 +225,11 @@ TEST(LACsoToShapeTest, WalkOperationsGiveTheJoinedValues) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(valueText(reader.processNameValueObject(root)), "\"1,1,2,2,N,,5,a,b\"");
   auto child = [&](int i) { return static_cast<LBTreeNodeWrap*>(root->getChildAt(i)); };
-  EXPECT_EQ(valueText(reader.callChildFunction(child(1))), "\"N\"");       // a leaf: its own text
-  EXPECT_EQ(valueText(reader.callChildFunction(child(2))), "\"\"");        // an empty container
-  EXPECT_EQ(valueText(reader.callChildFunction(child(3))), "none");        // an unknown element
-  EXPECT_EQ(valueText(reader.callChildFunction(child(5))), "none");        // a nested template
-  EXPECT_EQ(valueText(reader.processLeafObject(child(0))), "\"\"");        // a container's own text
+  EXPECT_EQ(valueText(reader.callChildFunction(child(1))), "\"N\"");  // a leaf: its own text
+  EXPECT_EQ(valueText(reader.callChildFunction(child(2))), "\"\"");   // an empty container
+  EXPECT_EQ(valueText(reader.callChildFunction(child(3))), "none");   // an unknown element
+  EXPECT_EQ(valueText(reader.callChildFunction(child(5))), "none");   // a nested template
+  EXPECT_EQ(valueText(reader.processLeafObject(child(0))), "\"\"");   // a container's own text
   const int before = shape.getChildCount();
   EXPECT_EQ(valueText(reader.processLine(child(4))), "\"5\"");  // builds a line from "5"
   EXPECT_EQ(shape.getChildCount(), before + 1);
@@ -285,7 +296,8 @@ TEST(LACsoToShapeTest, AMillionLevelsOfNestingAreReadWithoutRecursion) {
   EXPECT_THAT(read.shape, StartsWith("name=\"1\"\nheaderPointOne=(2,3)\nheaderPointTwo=(4,-2)\n"));
   EXPECT_THAT(read.shape, HasSubstr("graphics=1\nline from=(1,2) to=(3,4)"));
   // Figures nested in figures a million deep: each is built, from its own first items.
-  std::string paths = kTemplateStart + repeated("<path>", depth) + "<x>7</x>" + repeated("</path>", depth) + kTemplateEnd;
+  std::string paths =
+      kTemplateStart + repeated("<path>", depth) + "<x>7</x>" + repeated("</path>", depth) + kTemplateEnd;
   Read chain = readMemory(paths);
   EXPECT_THAT(chain.shape, HasSubstr("graphics=1000000\n"));
   EXPECT_EQ(chain.skipped, 0);
@@ -324,15 +336,20 @@ TEST(LACsoToShapeTest, HostileTemplatesBuildNothingAndNeverCrash) {
   for (int i = 1; i <= 9; ++i) {
     std::string reference("&l");
     reference.append(std::to_string(i - 1)).append(";");
-    laughs.append("<!ENTITY l").append(std::to_string(i)).append(" \"").append(repeated(reference, 10)).append("\">");
+    laughs.append("<!ENTITY l")
+        .append(std::to_string(i))
+        .append(" \"")
+        .append(repeated(reference, 10))
+        .append("\">");
   }
   laughs += "]>" + kTemplateStart + "<name>&l9;</name><path/>" + kTemplateEnd;
   const Case cases[] = {
       {"truncated", kTemplateStart + "<name>P</name><path><x>1</x>", "no element found"},
       {"not XML", "L 0 0 10 10 -1 4\n", "syntax error"},
       {"billion laughs", laughs, "amplification"},
-      {"external entity", "<!DOCTYPE t [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + kTemplateStart + "<name>&e;</name>" +
-                              kTemplateEnd,
+      {"external entity",
+       "<!DOCTYPE t [<!ENTITY e SYSTEM \"/etc/passwd\">]>" + kTemplateStart + "<name>&e;</name>" +
+           kTemplateEnd,
        ""},
   };
   for (const Case& c : cases) {
@@ -367,7 +384,8 @@ TEST(LACsoToShapeTest, Utf16AndHugeTextsReadLikeAnyOther) {
   std::string big(50u << 20, 'n');
   Read huge = readMemory(kTemplateStart + "<name>" + big + "</name>" + kTemplateEnd);
   EXPECT_EQ(huge.error, "");
-  EXPECT_EQ(huge.shape.size(), big.size() + readMemory(kTemplateStart + "<name></name>" + kTemplateEnd).shape.size());
+  EXPECT_EQ(huge.shape.size(),
+            big.size() + readMemory(kTemplateStart + "<name></name>" + kTemplateEnd).shape.size());
 }
 
 }  // namespace

@@ -8,18 +8,20 @@ namespace {
 using ::testing::HasSubstr;
 
 const std::filesystem::path kData = QUILLMARK_TEST_DATA;
-const std::filesystem::path kExamples = std::filesystem::path(QUILLMARK_TEST_DATA) / ".." / ".." / "examples" / "shapes";
+const std::filesystem::path kExamples =
+    std::filesystem::path(QUILLMARK_TEST_DATA) / ".." / ".." / "examples" / "shapes";
 
 TEST(ToolShapeTest, ListsWhatEachTemplateHolds) {
   std::string file = (kData / "shape" / "header_ten.pso").string();
   ToolResult run = runQuillmark({"shape", file});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string base = file.substr(0, file.size() - 4);
-  EXPECT_EQ(run.out, "type=\"PinShape\"\npath=\"" + base +
-                         "\"\nname=\"P1\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\n"
-                         "orientation=\"left\"\nallignment=\"top\"\npinNumberLocation=(5,6)\nheaderText=\"lib\"\n"
-                         "boundingBox=(0,0,0,0)\ngraphics=1\n"
-                         "line from=(0,0) to=(100,0) style=1 color=4 width=2 identifier=17\n");
+  EXPECT_EQ(run.out,
+            "type=\"PinShape\"\npath=\"" + base +
+                "\"\nname=\"P1\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\n"
+                "orientation=\"left\"\nallignment=\"top\"\npinNumberLocation=(5,6)\nheaderText=\"lib\"\n"
+                "boundingBox=(0,0,0,0)\ngraphics=1\n"
+                "line from=(0,0) to=(100,0) style=1 color=4 width=2 identifier=17\n");
   EXPECT_EQ(run.err, "");
 }
 
@@ -35,7 +37,9 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
       {{(kExamples / "dot.pso").string(), (kExamples / "switch.cso").string()}, 0, ""},
       {{otherRoot}, 1, otherRoot + ": not a template: the root element is symbol"},
       {{truncated}, 2, truncated + ":4:1: no element found\n"},
-      {{"/nonexistent/x.pso", otherRoot}, 2, "quillmark: /nonexistent/x.pso: cannot be read: No such file or directory"},
+      {{"/nonexistent/x.pso", otherRoot},
+       2,
+       "quillmark: /nonexistent/x.pso: cannot be read: No such file or directory"},
       {{kData.string()}, 2, "cannot be read: Is a directory"},
   };
   for (const Case& c : cases) {

@@ -133,7 +133,8 @@ struct LBXmlParser::Session {
       s.pendingName.assign(element);
       s.pendingText.clear();
       s.pendingAttributes.clear();
-      for (const XML_Char** a = attributes; a[0] != nullptr; a += 2) s.pendingAttributes.emplace_back(a[0], a[1]);
+      for (const XML_Char** a = attributes; a[0] != nullptr; a += 2)
+        s.pendingAttributes.emplace_back(a[0], a[1]);
     });
   }
 
@@ -152,7 +153,8 @@ struct LBXmlParser::Session {
     if (s.pending) s.guarded([&] { s.pendingText.append(text, static_cast<std::size_t>(length)); });
   }
 
-  static void onDoctype(void* data, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId, int) {
+  static void onDoctype(void* data, const XML_Char*, const XML_Char* systemId, const XML_Char* publicId,
+                        int) {
     Session& s = of(data);
     if (systemId != nullptr || publicId != nullptr) s.guarded([&] { s.notifyExternal(publicId, systemId); });
   }
@@ -186,7 +188,8 @@ struct LBXmlParser::Session {
     do {
       std::size_t size = std::min(bytes.size(), kMaxPiece);
       bool last = size == bytes.size();
-      ok = XML_Parse(parser, bytes.data(), static_cast<int>(size), last ? XML_TRUE : XML_FALSE) == XML_STATUS_OK;
+      ok = XML_Parse(parser, bytes.data(), static_cast<int>(size), last ? XML_TRUE : XML_FALSE) ==
+           XML_STATUS_OK;
       bytes.remove_prefix(size);
     } while (ok && !bytes.empty());
     if (ok) return;

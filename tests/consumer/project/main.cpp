@@ -47,12 +47,14 @@ int main() {
   std::printf("template lines=%d\n", writer.getSymbolStrList()->getSize());
 
   // A template, through the XML parser that the base library keeps libexpat behind.
-  CMemFile xml(std::string_view("<schematicsymbolporttemplate><name>Dot</name><path/></schematicsymbolporttemplate>"));
+  CMemFile xml(
+      std::string_view("<schematicsymbolporttemplate><name>Dot</name><path/></schematicsymbolporttemplate>"));
   LDPinShape shape;
   LBString name("dot.pso");
   LACsoToShape reader(&xml, &name, &shape);
   reader.parse(&status);
   std::printf("shape=%s graphics=%d\n", shape.getName().getBuffer(), shape.getChildCount());
   const bool shapeRead = shape.getName() == "Dot" && shape.getChildCount() == 1;
-  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 && shapeRead ? 0 : 1;
+  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 && shapeRead ? 0
+                                                                                                        : 1;
 }
