@@ -14,10 +14,10 @@ struct ToolResult {
   std::string err;
 };
 
-// Runs the tool with the arguments, each quoted for the shell.
-inline ToolResult runQuillmark(const std::vector<std::string>& arguments) {
+// Runs the tool with the arguments, each quoted for the shell, after the shell command `prefix`.
+inline ToolResult runQuillmark(const std::vector<std::string>& arguments, const std::string& prefix = "") {
   TempDir capture;
-  std::string command = std::string("'") + QUILLMARK_TOOL + "'";
+  std::string command = prefix + "'" + QUILLMARK_TOOL + "'";
   for (const std::string& argument : arguments) command.append(" '").append(argument).append("'");
   command.append(" >'").append((capture.path() / "out").string()).append("' 2>'");
   command.append((capture.path() / "err").string()).append("'");

@@ -57,4 +57,21 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
   }
 }
 
+TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
+#if QUILLMARK_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#else
+  TempDir temp;
+  std::string text(120 * 1024 * 1024, 'n');
+  const std::string huge = temp.write("huge.pso", "<schematicsymbolporttemplate><name>" + text +
+                                                      "</name></schematicsymbolporttemplate>")
+                               .string();
+  const std::string next = (kData / "shape" / "header_ten.pso").string();
+  ToolResult run = runQuillmark({"shape", huge, next}, "ulimit -v 262144;");
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  EXPECT_THAT(run.err, HasSubstr("not enough memory"));
+  EXPECT_THAT(run.out, HasSubstr("# " + next + "\ntype=\"PinShape\"\npath="));
+#endif
+}
+
 }  // namespace
