@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 struct Options {
   int templates = 2000;
-  int repeat = 3;
+  int repeat = 5;
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -37,7 +37,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
       std::fprintf(stderr,
                    "usage: %s [--templates=N] [--repeat=N]\n"
                    "  --templates  number of small templates (2000)\n"
-                   "  --repeat     runs per figure, the best one counts (3)\n",
+                   "  --repeat     runs per figure, the best one counts (5)\n",
                    argv[0]);
       return false;
     }
@@ -166,13 +166,18 @@ void benchSmallTemplates(const Options& options) {
     bytes += static_cast<double>(templates.back().size());
   }
   long long graphics = 0;
-  const double reader = bestOf(options.repeat, [&] {
-    for (const std::string& t : templates) graphics += readIntoShape(t);
-  });
   int failures = 0;
-  const double bare = bestOf(options.repeat, [&] {
-    for (const std::string& t : templates) failures += bareParse(t) ? 0 : 1;
-  });
+  // The two alternate, so that both meet the same load of a shared machine.
+  double reader = 1e300;
+  double bare = 1e300;
+  for (int run = 0; run < options.repeat; ++run) {
+    reader = std::min(reader, secondsOf([&] {
+                        for (const std::string& t : templates) graphics += readIntoShape(t);
+                      }));
+    bare = std::min(bare, secondsOf([&] {
+                      for (const std::string& t : templates) failures += bareParse(t) ? 0 : 1;
+                    }));
+  }
   const double n = static_cast<double>(templates.size());
   std::printf("small templates: %d of %.1f KiB on average (%.1f MiB), %lld graphics per run\n",
               options.templates, bytes / n / 1024.0, mib(bytes), graphics / options.repeat);

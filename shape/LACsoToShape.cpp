@@ -1,11 +1,9 @@
 #include "LACsoToShape.h"
 
 #include <array>
-#include <cctype>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "LACsoShapeGeometry.h"
@@ -99,30 +97,43 @@ constexpr DispatchEntry kDispatch[] = {
 
 constexpr const char* kTemplateElement = "schematicsymbolporttemplate";
 
-struct NameHash {
-  using is_transparent = void;
-  std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>{}(name); }
+// The dispatch by name length, lower-cased: an element is compared only with names of its length.
+class RoleTable {
+ public:
+  static constexpr std::size_t kLongest = 32;
+
+  RoleTable() {
+    for (const DispatchEntry& entry : kDispatch) {
+      std::string lowered(entry.name);
+      for (char& c : lowered) c = lower(c);
+      if (lowered.size() < kLongest) byLength_[lowered.size()].push_back({std::move(lowered), entry.role});
+    }
+  }
+
+  Role roleOf(std::string_view name) const {
+    if (name.size() >= kLongest) return Role::None;
+    char lowered[kLongest];
+    for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = lower(name[i]);
+    const std::string_view key(lowered, name.size());
+    for (const Named& named : byLength_[name.size()]) {
+      if (named.name == key) return named.role;  // the first of the table's order decides
+    }
+    return Role::None;
+  }
+
+ private:
+  struct Named {
+    std::string name;
+    Role role;
+  };
+  static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+  std::array<std::vector<Named>, kLongest> byLength_;
 };
 
 Role roleOf(const LBString& name) {
-  static const std::unordered_map<std::string, Role, NameHash, std::equal_to<>> kRoles = [] {
-    std::unordered_map<std::string, Role, NameHash, std::equal_to<>> roles;
-    for (const DispatchEntry& entry : kDispatch) {
-      std::string lowered(entry.name);
-      for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      roles.emplace(std::move(lowered), entry.role);  // an earlier entry keeps its name
-    }
-    return roles;
-  }();
-  char lowered[32];
-  const std::size_t length = static_cast<std::size_t>(name.getLength());
-  if (length >= sizeof lowered) return Role::None;  // longer than every name of the table
-  for (std::size_t i = 0; i < length; ++i) {
-    char c = name.getBuffer()[i];
-    lowered[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  auto found = kRoles.find(std::string_view(lowered, length));
-  return found != kRoles.end() ? found->second : Role::None;
+  static const RoleTable kRoles;
+  return kRoles.roleOf(name.view());
 }
 
 std::string_view textOf(const LBTreeNodeWrap* node) {
