@@ -10,20 +10,8 @@
 namespace quillmark::tool {
 namespace {
 
-ExitCode showFile(const std::filesystem::path& file) {
-  LBString path(file.c_str());
-  // A new shape is named "Line"; a template names its own.
-  LDPinShape shape("");
-  LACsoToShape reader(&path, &shape);
-  LBStatus status;
-  reader.parse(&status);
-  if (!reader.getReadFailure().isEmpty()) {
-    std::fflush(stdout);
-    reportFailure(file, std::string("cannot be read: ") + reader.getReadFailure().str());
-    return kFailure;
-  }
-  std::fputs(LAPinShapeText(shape).c_str(), stdout);
-  std::fflush(stdout);
+// What a read left to report: an XML error, a root of another name, figures not built.
+ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& reader) {
   if (!reader.getError().isEmpty()) {
     std::fprintf(stderr, "%s:%d:%d: %s\n", file.c_str(), reader.getErrorLine(), reader.getErrorColumn(),
                  reader.getError().getBuffer());
@@ -48,12 +36,30 @@ ExitCode showFile(const std::filesystem::path& file) {
 
 }  // namespace
 
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list) {
+  LBString path(file.c_str());
+  LACsoToShape reader(&path, &shape);
+  LBStatus status;
+  reader.parse(&status);
+  if (!reader.getReadFailure().isEmpty()) {
+    std::fflush(stdout);
+    reportFailure(file, std::string("cannot be read: ") + reader.getReadFailure().str());
+    return kFailure;
+  }
+  // Problems follow the listing of what was read.
+  if (list) std::fputs(LAPinShapeText(shape).c_str(), stdout);
+  std::fflush(stdout);
+  return reportProblems(file, reader);
+}
+
 ExitCode showShapes(const std::vector<std::filesystem::path>& files) {
   ExitCode result = kClean;
   for (const std::filesystem::path& file : files) {
     if (files.size() > 1) std::printf("# %s\n", file.c_str());
     try {
-      result = worse(result, showFile(file));
+      // A new shape is named "Line"; a template names its own.
+      LDPinShape shape("");
+      result = worse(result, readTemplate(file, shape, true));
     } catch (const std::bad_alloc&) {
       std::fflush(stdout);
       reportFailure(file, "cannot be listed: not enough memory");
