@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the tool on the bundled examples: installs the Debian packages that
-# are missing, builds the tool, lists the example symbols and converts them into out/css, and lists
-# the pin shapes of the example templates.
+# are missing, builds the tool, lists the example symbols and converts them into out/css and, as
+# CSM XML, into out/csm, and lists the pin shapes of the example templates.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -19,6 +19,9 @@ done
 echo "== quillmark convert --to css -o out/css examples/*.css"
 "$tool" convert --to css -o out/css examples/*.css && status=0 || status=$?
 echo "(exit $status; written: $(ls out/css | tr '\n' ' '))"
+echo "== quillmark convert --to csm -o out/csm examples/*.css"
+"$tool" convert --to csm -o out/csm examples/*.css && status=0 || status=$?
+echo "(exit $status; written: $(ls out/csm | tr '\n' ' '))"
 for example in examples/shapes/*.pso examples/shapes/*.cso; do
   echo "== quillmark shape $example"
   "$tool" shape "$example" && status=0 || status=$?

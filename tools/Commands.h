@@ -20,7 +20,7 @@ ExitCode showShapes(const std::vector<std::filesystem::path>& files);
 ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list);
 
 struct ConvertOptions {
-  std::string to;                      // the output form: "css"
+  std::string to;                      // the output form: "css" or "csm"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input

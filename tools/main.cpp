@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> convertInputs;
   ConvertOptions convertOptions;
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
+  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")->required()->check(CLI::IsMember({"css", "csm"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");

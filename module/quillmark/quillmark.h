@@ -6,6 +6,7 @@
 #include "LACssRecordText.h"
 #include "LACssRecords.h"
 #include "LACssSymbolBuilder.h"
+#include "LACSMSymbolWriter.h"
 #include "LACsoToShape.h"
 #include "LAImageCopier.h"
 #include "LAModule.h"

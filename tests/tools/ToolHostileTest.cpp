@@ -313,7 +313,7 @@ TEST(ToolCommandLineTest, VersionUsageErrorsAndUnknownCommands) {
        "",
        "quillmark: unknown command 'frobnicate'; the commands are dump, convert"},
       {{}, 2, "", "quillmark: A subcommand is required"},
-      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css}"},
+      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm}"},
       {{"dump", "--bogus", "a.css"}, 2, "", "quillmark: "},
       {{"convert", "--to", "css", "a.css"}, 2, "", "quillmark: convert: --output is required"},
   };
