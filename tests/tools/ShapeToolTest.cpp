@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "ToolRun.h"
+#include "XmlCheck.h"
 
 namespace {
 
@@ -72,6 +73,28 @@ TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
   EXPECT_THAT(run.err, HasSubstr("not enough memory"));
   EXPECT_THAT(run.out, HasSubstr("# " + next + "\ntype=\"PinShape\"\npath="));
 #endif
+}
+
+TEST(ToolShapeTest, ConvertToCsmWritesATemplateAsASymbolHoldingItsCustomShape) {
+  TempDir out;
+  const std::string shapeFile = (kData / "shape" / "header_ten.pso").string();
+  const std::string truncated = (kData / "tools" / "truncated.pso").string();
+  ToolResult run = runQuillmark({"convert", "--to", "csm", "-o", out.path().string(), shapeFile, truncated});
+  EXPECT_EQ(run.exitCode, 2) << run.err;
+  const std::string written = readFile(out.path() / "header_ten.csm");
+  EXPECT_EQ(xmlProblem(written), "");
+  EXPECT_THAT(written, HasSubstr("<custom-shape x=\"30\" y=\"40\""));
+  EXPECT_THAT(written, HasSubstr("<name><![CDATA[P1]]></name>"));
+  EXPECT_THAT(written, HasSubstr("<line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\" style=\"1\" color=\"4\""));
+  EXPECT_THAT(run.err, HasSubstr(shapeFile + ": not CSM-complete: custom shape \"P1\""));
+  // A template that is not XML is reported and not written.
+  EXPECT_THAT(run.err, HasSubstr(truncated + ":4:1: no element found"));
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "truncated.csm"));
+  // The CSS rows have no custom shape: a template converts to CSM only.
+  ToolResult css = runQuillmark({"convert", "--to", "css", "-o", out.path().string(), shapeFile});
+  EXPECT_EQ(css.exitCode, 2);
+  EXPECT_THAT(css.err, HasSubstr("not converted: a template converts to csm only, not to css"));
+  EXPECT_FALSE(std::filesystem::exists(out.path() / "header_ten.css"));
 }
 
 }  // namespace
