@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the tool on the bundled examples: installs the Debian packages that
 # are missing, builds the tool, lists the example symbols and converts them into out/css and, as
-# CSM XML, into out/csm, and lists the pin shapes of the example templates.
+# CSM XML, into out/csm, lists the pin shapes of the example templates and converts them to CSM.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -27,3 +27,6 @@ for example in examples/shapes/*.pso examples/shapes/*.cso; do
   "$tool" shape "$example" && status=0 || status=$?
   echo "(exit $status)"
 done
+echo "== quillmark convert --to csm -o out/csm examples/shapes/*"
+"$tool" convert --to csm -o out/csm examples/shapes/* && status=0 || status=$?
+echo "(exit $status)"
