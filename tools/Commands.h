@@ -29,4 +29,17 @@ struct ConvertOptions {
 // Converts each CSS file into the output folder, in the form `options.to`.
 ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
 
+struct DrawOptions {
+  std::filesystem::path output;  // the folder of the drawings, or the report's file
+  int pinLength = 300;           // for pins that carry no length of their own
+  ImagePolicy images;
+};
+
+// Draws each CSS file, and every CSS file in each folder, as <output>/<path>.svg, folders mirrored.
+ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
+
+// Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
+// the file's problems.
+ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
+
 }  // namespace quillmark::tool

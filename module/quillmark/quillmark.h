@@ -11,6 +11,7 @@
 #include "LAImageCopier.h"
 #include "LAModule.h"
 #include "LAPinShapeText.h"
+#include "LASvgSymbolWriter.h"
 #include "LAVellumSymbolWriter.h"
 #include "LDSymbolTemplateWriter.h"
 #include "QuillmarkExport.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Running the command-line tool from a test: its exit code and what it printed.
+// Runs the command-line tool (QUILLMARK_TOOL) and collects what it printed and its exit code.
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -8,19 +8,18 @@
 
 #include "TempDir.h"
 
-struct ToolResult {
+struct ToolRun {
   int exitCode;
   std::string out;
   std::string err;
 };
 
-// Runs the tool with the arguments, each quoted for the shell, after the shell command `prefix`.
-inline ToolResult runQuillmark(const std::vector<std::string>& arguments, const std::string& prefix = "") {
+// Each argument is quoted for the shell; `prefix` is a shell command run first (a ulimit, say).
+inline ToolRun runTool(const std::vector<std::string>& arguments, const std::string& prefix = "") {
   TempDir capture;
   std::string command = prefix + "'" + QUILLMARK_TOOL + "'";
-  for (const std::string& argument : arguments) command.append(" '").append(argument).append("'");
-  command.append(" >'").append((capture.path() / "out").string()).append("' 2>'");
-  command.append((capture.path() / "err").string()).append("'");
+  for (const std::string& argument : arguments) command += " '" + argument + "'";
+  command += " >'" + (capture.path() / "out").string() + "' 2>'" + (capture.path() / "err").string() + "'";
   int status = std::system(command.c_str());
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
           readFile(capture.path() / "err")};

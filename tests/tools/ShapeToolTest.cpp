@@ -14,7 +14,7 @@ const std::filesystem::path kExamples =
 
 TEST(ToolShapeTest, ListsWhatEachTemplateHolds) {
   std::string file = (kData / "shape" / "header_ten.pso").string();
-  ToolResult run = runQuillmark({"shape", file});
+  ToolRun run = runTool({"shape", file});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   std::string base = file.substr(0, file.size() - 4);
   EXPECT_EQ(run.out,
@@ -47,7 +47,7 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
     SCOPED_TRACE(c.files.front());
     std::vector<std::string> arguments{"shape"};
     arguments.insert(arguments.end(), c.files.begin(), c.files.end());
-    ToolResult run = runQuillmark(arguments);
+    ToolRun run = runTool(arguments);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_THAT(run.err, HasSubstr(c.err));
     // Several files are each listed under their name, the unreadable ones included.
@@ -68,7 +68,7 @@ TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
                                                       "</name></schematicsymbolporttemplate>")
                                .string();
   const std::string next = (kData / "shape" / "header_ten.pso").string();
-  ToolResult run = runQuillmark({"shape", huge, next}, "ulimit -v 262144;");
+  ToolRun run = runTool({"shape", huge, next}, "ulimit -v 262144;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_THAT(run.err, HasSubstr("not enough memory"));
   EXPECT_THAT(run.out, HasSubstr("# " + next + "\ntype=\"PinShape\"\npath="));
@@ -79,7 +79,7 @@ TEST(ToolShapeTest, ConvertToCsmWritesATemplateAsASymbolHoldingItsCustomShape) {
   TempDir out;
   const std::string shapeFile = (kData / "shape" / "header_ten.pso").string();
   const std::string truncated = (kData / "tools" / "truncated.pso").string();
-  ToolResult run = runQuillmark({"convert", "--to", "csm", "-o", out.path().string(), shapeFile, truncated});
+  ToolRun run = runTool({"convert", "--to", "csm", "-o", out.path().string(), shapeFile, truncated});
   EXPECT_EQ(run.exitCode, 2) << run.err;
   const std::string written = readFile(out.path() / "header_ten.csm");
   EXPECT_EQ(xmlProblem(written), "");
@@ -91,7 +91,7 @@ TEST(ToolShapeTest, ConvertToCsmWritesATemplateAsASymbolHoldingItsCustomShape) {
   EXPECT_THAT(run.err, HasSubstr(truncated + ":4:1: no element found"));
   EXPECT_FALSE(std::filesystem::exists(out.path() / "truncated.csm"));
   // The CSS rows have no custom shape: a template converts to CSM only.
-  ToolResult css = runQuillmark({"convert", "--to", "css", "-o", out.path().string(), shapeFile});
+  ToolRun css = runTool({"convert", "--to", "css", "-o", out.path().string(), shapeFile});
   EXPECT_EQ(css.exitCode, 2);
   EXPECT_THAT(css.err, HasSubstr("not converted: a template converts to csm only, not to css"));
   EXPECT_FALSE(std::filesystem::exists(out.path() / "header_ten.css"));

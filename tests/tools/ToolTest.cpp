@@ -1,34 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdlib>
-
 #include "TempDir.h"
 #include "XmlCheck.h"
+#include "ToolRun.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
 const std::filesystem::path kData = std::filesystem::path(QUILLMARK_TEST_DATA) / "tools";
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with the arguments (each quoted for the shell) and collects what it printed.
-ToolRun runTool(const std::vector<std::string>& arguments) {
-  TempDir capture;
-  std::string command = std::string("'") + QUILLMARK_TOOL + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " >'" + (capture.path() / "out").string() + "' 2>'" + (capture.path() / "err").string() + "'";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
-          readFile(capture.path() / "err")};
-}
 
 TEST(ToolDumpTest, ListsRecordsWithLettersLinesAndMembers) {
   ToolRun run = runTool({"dump", (kData / "clean.css").string()});
