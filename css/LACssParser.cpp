@@ -470,6 +470,20 @@ void LACssParser::readPinProp(const LPMatrixRow& row) {
   onPinProp(readRecord(row, kPropertyRow<LACssPinProp>, reports()).get());
 }
 
+namespace {
+
+// The row splitter takes the quotes off a fully quoted element, but the first and the last element
+// hold a parenthesis as well: once it is gone, their quotes come off the same way (blanks around
+// the quotes do not count), so that every member comes back alike.
+void unquoteMember(std::string& member) {
+  const std::size_t open = member.find_first_not_of(' ');
+  const std::size_t close = member.find_last_not_of(' ');
+  if (open == std::string::npos || close == open || member[open] != '"' || member[close] != '"') return;
+  member = member.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
 // The group's members are the row's own texts: the opening parenthesis comes off the first element
 // and the closing one off the last, in place, and the texts stay the row's. Only the enclosing pair
 // is removed, so that names such as D(0) keep their own parentheses.
@@ -478,9 +492,13 @@ void LACssParser::readBubbleGroup(const LPMatrixRow& row) {
   for (int column = 1; column < row.getColumnCount(); ++column) group->members.add(row.getColumn(column));
   if (!group->members.isEmpty()) {
     std::string& first = static_cast<LBString*>(group->members.getAt(0))->str();
-    if (!first.empty() && first.front() == '(') first.erase(0, 1);
+    const bool openedByParenthesis = !first.empty() && first.front() == '(';
+    if (openedByParenthesis) first.erase(0, 1);
     std::string& last = static_cast<LBString*>(group->members.getAt(group->members.getSize() - 1))->str();
-    if (!last.empty() && last.back() == ')') last.pop_back();
+    const bool closedByParenthesis = !last.empty() && last.back() == ')';
+    if (closedByParenthesis) last.pop_back();
+    if (openedByParenthesis) unquoteMember(first);
+    if (closedByParenthesis && (&last != &first || !openedByParenthesis)) unquoteMember(last);
   }
   onBubbleGroup(group.get());
 }

@@ -35,10 +35,6 @@ void eraseProgress() {
   }
 }
 
-void writeOut(FILE* stream, const std::string& text) {
-  std::fwrite(text.data(), 1, text.size(), stream);
-}
-
 // Makes the renames and new entries of a folder durable.
 std::string syncFolder(const std::filesystem::path& folder) {
   const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -259,12 +255,7 @@ class BatchRun {
   }
 
   void print(FileReport& report, BatchSummary& summary) {
-    for (const FileReport::Chunk& chunk : report.chunks_) {
-      // Standard error is unbuffered: what went to standard output before it goes out first.
-      if (chunk.toError) std::fflush(stdout);
-      writeOut(chunk.toError ? stderr : stdout, chunk.text);
-    }
-    std::fflush(stdout);
+    report.print();
     result_ = worse(result_, report.exitCode);
     summary.rows += report.rows;
     summary.failedFiles += report.failed ? 1 : 0;

@@ -7,6 +7,8 @@
 #include "Inputs.h"
 #include "ToolOutput.h"
 
+class LDPinShape;
+
 namespace quillmark::tool {
 
 // Lists every record of each CSS file ("-": standard input; folders walked) on standard output.
@@ -14,8 +16,15 @@ ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchO
 
 class CreatedFolders;
 
+// Reads each pin-shape or custom-shape template (folders walked) into a pin shape and lists what
+// it holds.
+ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
+// Reads one template into `shape`, listing the shape in the report's standard output when `list`
+// is set, and reports its problems there too.
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report);
+
 struct ConvertOptions {
-  std::string to;                      // the output form: "css"
+  std::string to;                      // the output form: "css" or "csm"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input
@@ -35,5 +44,18 @@ struct CheckOptions {
 
 // Reads each CSS file as convert does, writes nothing, and reports every problem with its code.
 ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const CheckOptions& options);
+
+struct DrawOptions {
+  std::filesystem::path output;  // the folder of the drawings, or the report's file
+  int pinLength = 300;           // for pins that carry no length of their own
+  ImagePolicy images;
+};
+
+// Draws each CSS file, and every CSS file in each folder, as <output>/<path>.svg, folders mirrored.
+ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
+
+// Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
+// the file's problems.
+ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
 }  // namespace quillmark::tool

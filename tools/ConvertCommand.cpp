@@ -1,13 +1,16 @@
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
-#include <memory>
+#include <string_view>
 
 #include "Commands.h"
 #include "Interrupts.h"
+#include "LACSMSymbolWriter.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
 #include "dovrin/LDGraphics.h"
+#include "dovrin/LDPinShape.h"
 #include "dovrin/LDSymbol.h"
 
 namespace quillmark::tool {
@@ -15,15 +18,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// One output form: the extension of its files and how a symbol becomes their text.
+// The text of a symbol in one form; `notice` receives what the user should know of the result.
+using FormText = std::string (*)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                 std::string& notice);
+
+std::string cssText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies, std::string&) {
+  return LAVellumSymbolWriter::symbolText(symbol, folder, copies);
+}
+
+// A symbol that uses what CSM does not support is still written; the user learns what made it so.
+std::string csmText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                    std::string& notice) {
+  std::string loss;
+  std::string text = LACSMSymbolWriter::symbolText(symbol, folder, copies, &loss);
+  if (!loss.empty()) notice = "not CSM-complete: " + loss;
+  return text;
+}
+
+// One output form: the extension of its files, how a symbol becomes their text, and the kinds of
+// input a folder is walked for (templates become symbols for CSM only).
 struct OutputForm {
   const char* name;
   const char* extension;
-  std::string (*text)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies);
+  FormText text;
+  std::span<const InputKind> inputs;
 };
 
 constexpr OutputForm kForms[] = {
-    {"css", ".css", &LAVellumSymbolWriter::symbolText},
+    {"css", ".css", &cssText, kSymbolInputs},
+    {"csm", ".csm", &csmText, kSymbolAndTemplateInputs},
 };
 
 const OutputForm* formNamed(const std::string& name) {
@@ -80,16 +103,10 @@ void addFoldersToSync(const fs::path& outputFolder, fs::path folder, std::vector
   }
 }
 
-void convertTask(const Task& task, FileWork& work, const OutputForm& form, const ConvertOptions& options) {
-  FileReport& report = work.report;
-  const Input input = Input::of(task.input);
-  if (!task.refusal.empty()) {
-    report.failure(input.path, task.refusal);
-    report.exitCode = kFailure;
-    return;
-  }
+// The symbol of a CSS file; null when it cannot be read, which the report then says.
+std::unique_ptr<LDSymbol> cssSymbol(const Input& input, const std::string& name, const ConvertOptions& options,
+                                    FileReport& report) {
   LBString path(input.readPath().c_str());
-  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
   LACssSymbolBuilder builder(&path, name.c_str());
   options.images.applyTo(builder, input);
   LBStatus status;
@@ -98,12 +115,52 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
     report.failure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
     ++report.problems[LACssProblemCode(LACssProblem::Unreadable)];
     report.exitCode = kFailure;
-    return;
+    return nullptr;
   }
   report.rows = builder.getRowCount();
   report.diagnostics(input.path, builder.getDiagnostics());
   report.exitCode = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
-  std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
+  return std::unique_ptr<LDSymbol>(builder.takeSymbol());
+}
+
+// Pin-shape and custom-shape templates, by their extension in any letter case.
+bool isTemplate(const Input& input) {
+  std::string extension = input.path.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return !input.standardInput && (extension == ".pso" || extension == ".cso");
+}
+
+// A template becomes a symbol that holds its pin shape as a custom shape, outlined by the shape's
+// original bounding box. Null when the template cannot be read or is not XML.
+std::unique_ptr<LDSymbol> templateSymbol(const Input& input, const std::string& name, const OutputForm& form,
+                                         FileReport& report) {
+  if (std::string_view(form.name) != "csm") {
+    report.failure(input.path, std::string("not converted: a template converts to csm only, not to ") + form.name);
+    report.exitCode = kFailure;
+    return nullptr;
+  }
+  auto symbol = std::make_unique<LDSymbol>(name.c_str());
+  auto* shape = new LDPinShape("");
+  symbol->addChild(shape);  // the symbol owns the shape from here
+  report.exitCode = readTemplate(input.path, *shape, false, report);
+  if (report.exitCode == kFailure) return nullptr;
+  const LDRectangle& box = shape->getOriginalBoundingBox();
+  symbol->getSymbolBody()->setOutlineRect(box.x1, box.y1, box.x2, box.y2);
+  return symbol;
+}
+
+void convertTask(const Task& task, FileWork& work, const OutputForm& form, const ConvertOptions& options) {
+  FileReport& report = work.report;
+  const Input input = Input::of(task.input);
+  if (!task.refusal.empty()) {
+    report.failure(input.path, task.refusal);
+    report.exitCode = kFailure;
+    return;
+  }
+  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
+  std::unique_ptr<LDSymbol> symbol =
+      isTemplate(input) ? templateSymbol(input, name, form, report) : cssSymbol(input, name, options, report);
+  if (symbol == nullptr) return;
   const fs::path folder = task.target.empty() ? fs::path(".") : task.target.parent_path();
   if (!task.target.empty()) {
     std::error_code error;
@@ -124,13 +181,15 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
   }
   std::vector<LAImageCopy> copies;
   std::string text;
+  std::string notice;
   {
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
-    text = form.text(*symbol, folder.c_str(), &copies);
+    text = form.text(*symbol, folder.c_str(), &copies, notice);
   }
   work.passTurn();
   symbol.reset();
+  if (!notice.empty()) report.note(input.path, notice);
   const fs::path shown = task.target.empty() ? fs::path("-") : task.target;
   report.exitCode = worse(report.exitCode, reportImageCopies(report, shown, copies));
   if (task.target.empty()) {
@@ -198,7 +257,7 @@ ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& 
       return kFailure;
     }
   }
-  const InputList inputs = collectInputs(files, kSymbolInputs);
+  const InputList inputs = collectInputs(files, form->inputs);
   ExitCode result = reportInputProblems(inputs);
   const std::vector<Task> tasks = planTasks(inputs, *form, options);
   BatchOptions batch = options.batch;

@@ -15,8 +15,11 @@ struct InputKind {
   const char* extension;  // ".css"
 };
 
-// What each command reads; the template kinds join these tables.
+// What each command reads: CSS symbols; pin-shape and custom-shape templates; both, for a form
+// that converts either.
 inline constexpr InputKind kSymbolInputs[] = {{".css"}};
+inline constexpr InputKind kTemplateInputs[] = {{".pso"}, {".cso"}};
+inline constexpr InputKind kSymbolAndTemplateInputs[] = {{".css"}, {".pso"}, {".cso"}};
 
 struct InputFile {
   std::filesystem::path path;      // the file to read; "-" for standard input

@@ -57,6 +57,13 @@ ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& outp
   return result;
 }
 
+ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies) {
+  FileReport report;
+  const ExitCode result = reportImageCopies(report, output, copies);
+  report.print();
+  return result;
+}
+
 bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {
   }, second{};

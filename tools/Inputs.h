@@ -41,6 +41,8 @@ struct ImagePolicy {
 // name is a warning (exit 1), a copy that failed a failure (exit 2).
 ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
                            const std::vector<LAImageCopy>& copies);
+// The same, printed on standard error at once.
+ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
 
 // True when both paths name one existing file (same device and inode).
 bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);

@@ -46,10 +46,14 @@ void FileReport::err(std::string_view text) {
 }
 
 void FileReport::failure(const std::filesystem::path& file, std::string_view message) {
+  note(file, message);
+  failed = true;
+}
+
+void FileReport::note(const std::filesystem::path& file, std::string_view message) {
   std::string line = "quillmark: ";
   line.append(file.native()).append(": ").append(message).append("\n");
   err(line);
-  failed = true;
 }
 
 void FileReport::count(const LACssDiagnostics& diagnostics) {
@@ -60,6 +64,22 @@ void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagn
   count(diagnostics);
   for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
     err(diagnosticLine(file, diagnostic));
+  }
+}
+
+void FileReport::print() const {
+  for (const Chunk& chunk : chunks_) {
+    // Standard error is unbuffered: what went to standard output before it goes out first.
+    if (chunk.toError) std::fflush(stdout);
+    std::fwrite(chunk.text.data(), 1, chunk.text.size(), chunk.toError ? stderr : stdout);
+  }
+  std::fflush(stdout);
+}
+
+void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
+  for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
+    const std::string line = diagnosticLine(file, diagnostic);
+    std::fwrite(line.data(), 1, line.size(), stderr);
   }
 }
 

@@ -24,7 +24,6 @@ inline ExitCode worse(ExitCode a, ExitCode b) {
   return a > b ? a : b;
 }
 
-class BatchRun;
 class TemporaryFile;
 
 // A file written whole under a temporary name beside its target, and not yet under its own name:
@@ -64,10 +63,14 @@ class FileReport {
   void err(std::string_view text);
   // "quillmark: FILE: message" on standard error; counts a failed file.
   void failure(const std::filesystem::path& file, std::string_view message);
+  // "quillmark: FILE: message" on standard error, for what the user should know; no failure.
+  void note(const std::filesystem::path& file, std::string_view message);
   // "FILE:LINE: message" on standard error, and each problem counted by its code.
   void diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
   // Counts the problems by code without printing them.
   void count(const LACssDiagnostics& diagnostics);
+  // Writes the text, in the order it came, to standard output and standard error.
+  void print() const;
 
   ExitCode exitCode = kClean;
   std::int64_t rows = 0;
@@ -78,7 +81,6 @@ class FileReport {
   std::unique_ptr<PreparedFile> pending;
 
  private:
-  friend class BatchRun;  // prints the chunks
   struct Chunk {
     bool toError;
     std::string text;
@@ -92,6 +94,8 @@ void reportFailure(const std::filesystem::path& file, std::string_view message);
 void reportUsageError(std::string_view message);
 // "FILE:LINE: message" and a line end; "FILE: message" for a problem of the whole file.
 std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic);
+// "FILE:LINE: message" on standard error, one line per diagnostic.
+void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
 
 // Writes `content` to `target` through a temporary file in the same folder that is renamed over the
 // target only when it is complete, so that no half-written file is ever left; the temporary file is

@@ -1,9 +1,11 @@
-// quillmark: reads, lists and converts schematic symbols.
+// quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
 #include <string_view>
+#include <tuple>
 
 #include "Commands.h"
 #include "Interrupts.h"
+#include "LASvgSymbolWriter.h"
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -38,7 +40,7 @@ void addBatchOptions(CLI::App* command, BatchOptions& batch) {
 
 int main(int argc, char** argv) {
   installSignalHandlers();
-  CLI::App app{"Reads, lists, checks and converts schematic symbols in the CSS row format."};
+  CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
   app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
@@ -58,7 +60,7 @@ int main(int argc, char** argv) {
   ConvertOptions convertOptions;
   convertOptions.batch.notDone = "not converted";
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
+  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")->required()->check(CLI::IsMember({"css", "csm"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");
@@ -68,7 +70,10 @@ int main(int argc, char** argv) {
                    "folder and these are not copied")
       ->check(CLI::ExistingDirectory);
   convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
-  convert->add_option("PATH", convertInputs, "CSS symbol files and folders; - reads standard input")->required();
+  convert
+      ->add_option("PATH", convertInputs,
+                   "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
+      ->required();
   addBatchOptions(convert, convertOptions.batch);
 
   std::vector<std::filesystem::path> checkInputs;
@@ -85,6 +90,35 @@ int main(int argc, char** argv) {
   check->add_option("PATH", checkInputs, "CSS symbol files and folders; - reads standard input")->required();
   addBatchOptions(check, checkOptions.batch);
 
+  std::vector<std::filesystem::path> renderInputs;
+  DrawOptions renderOptions;
+  CLI::App* render = app.add_subcommand("render", "Draw each symbol as an SVG file");
+  render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
+  std::vector<std::filesystem::path> reportInputs;
+  DrawOptions reportOptions;
+  CLI::App* report = app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
+  report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
+  for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
+                                          std::tuple{report, &reportOptions, &reportInputs}}) {
+    command->add_option("--pin-length", options->pinLength, "Length of pins that carry none (300)")
+        ->check(CLI::Range(0, 1000000));
+    command
+        ->add_option("--images", options->images.folders,
+                     "Another folder whose images may be shown (repeatable); images outside the input's "
+                     "folder and these are not")
+        ->check(CLI::ExistingDirectory);
+    command->add_option("PATH", *inputs, "CSS symbol files and folders")->required();
+  }
+
+  std::vector<std::filesystem::path> shapeInputs;
+  CLI::App* shape =
+      app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
+  shape->add_option("PATH", shapeInputs, "Template files (.pso, .cso) and folders")->required();
+  BatchOptions shapeBatch;
+  shapeBatch.summary = false;  // the listing is the output
+  shapeBatch.notDone = "cannot be listed";
+  addBatchOptions(shape, shapeBatch);
+
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
     app.parse(argc, argv);
@@ -98,5 +132,8 @@ int main(int argc, char** argv) {
     checkOptions.json = checkFormat == "json";
     return checkFiles(checkInputs, checkOptions);
   }
+  if (render->parsed()) return renderFiles(renderInputs, renderOptions);
+  if (report->parsed()) return writeReport(reportInputs, reportOptions);
+  if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);
   return convertFiles(convertInputs, convertOptions);
 }

@@ -212,15 +212,21 @@ TEST(CssRowsTest, SizesRoundToTheNearestHeight) {
 
 TEST(CssRowsTest, BubbleGroupRows) {
   expectRows({
-      // The base removes the quotes of a fully quoted element; the reader removes only parentheses.
-      {"B\n(\"A\",\"B\",\"C\")\nEND\n", {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\""}},
+      // Every fully quoted element loses its quotes, the first and the last as well.
+      {"B\n(\"A\",\"B\",\"C\")\nEND\n", {"1 B members=\"A\",\"B\",\"C\""}},
+      {"B\n(\"X\")\nEND\n", {"1 B members=\"X\""}},
+      {"B\n\"X\")\nEND\n", {"1 B members=\"X\""}},
+      {"B\n( \"A\" ,\"E\"F\", \"C\" )\nEND\n", {"1 B members=\"A\",\"E\\\"F\",\"C\""}},
       {"b\n(X)\nend\n", {"1 B members=\"X\""}},
+      // Quotes that do not enclose the element stay.
+      {"B\n(\"A,B\"x)\nEND\n", {"1 B members=\"\\\"A\",\"B\\\"x\""}},
+      {"B\n(\")\nEND\n", {"1 B members=\"\\\"\""}},
       // Only the enclosing parentheses come off: names keep their own.
-      {"B\n(\"D(0)\",D(1),\"D(2)\")\nEND\n", {"1 B members=\"\\\"D(0)\\\"\",\"D(1)\",\"\\\"D(2)\\\"\""}},
+      {"B\n(\"D(0)\",D(1),\"D(2)\")\nEND\n", {"1 B members=\"D(0)\",\"D(1)\",\"D(2)\""}},
       {"B\n((A))\nEND\n", {"1 B members=\"(A)\""}},
       // Elements spread over several lines, blank lines and padding between them.
       {"B\n(\"A\" , \"B\",\n\n \"C\")\n  END  \nL 0 0 1 1 1 1\n",
-       {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\"", "6 L start=(0,0) end=(1,1) style=1 color=1"}},
+       {"1 B members=\"A\",\"B\",\"C\"", "6 L start=(0,0) end=(1,1) style=1 color=1"}},
       {"B\nEND\n", {"1 B members="}},
       // A line that begins with B and goes on is no row.
       {"B (A)\n", {}, true, ""},
@@ -276,12 +282,12 @@ TEST(CssFramingTest, UnfinishedRowsAreDeliveredAndFlagged) {
         "2 T location=(0,0) rotation=0 param4=0 charHeight=41 param6=0 param7=0 justification=0 param9=0 "
         "textLength=1 color=1 text=\"\""},
        {"2 no-text-line"}},
-      {"B\n(\"A\",\n\"B\"\n", {"1 B members=\"\\\"A\\\"\",\"B\""}, {"1 no-end"}},
+      {"B\n(\"A\",\n\"B\"\n", {"1 B members=\"A\",\"B\""}, {"1 no-end"}},
       {"L 1 2 3 4 5 6 7\nL 1 2 3 4 5 6\n", {"2 L start=(1,2) end=(3,4) style=5 color=6"}, {"1 too-many"}},
       // A group without END ends before the first line that is a row and no bracketed list: the
       // group keeps what it read, the line is read as its own row.
       {"B\n(\"A\",\"B\")\nC 1 2 P 3 4 0 1 47 0 L\nX \"N\" \"1\" 0 0 0 0 22 0 0 0 0 1 1 0 3\n",
-       {"1 B members=\"\\\"A\\\"\",\"\\\"B\\\"\"",
+       {"1 B members=\"A\",\"B\"",
         "3 C hotSpot=(1,2) name=\"P\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
         "bubbleEnd=(0,0) filled=1 height=41 rotation=0 justification=\"L\"",
         "4 X name=\"N\" value=\"1\" location=(0,0) rotation=0 param6=0 charHeight=19 param8=0 param9=0 "
@@ -345,7 +351,7 @@ TEST(CssFramingTest, LongBubbleGroupsAreReadWhole) {
     host.parse(&status);
     EXPECT_EQ(host.members, 2 * kLines);
     // Only the group's enclosing parentheses come off, as in a group written on one line.
-    EXPECT_THAT(host.firstMembers, ElementsAre("\"A0\"", "\"B\")", "(\"A1\"", "\"B\""));
+    EXPECT_THAT(host.firstMembers, ElementsAre("A0", "\"B\")", "(\"A1\"", "B"));
     EXPECT_THAT(host.rowErrors, ElementsAreArray(c.rowErrors));
     ASSERT_EQ(host.records.size(), c.records);
     if (c.records == 2) {

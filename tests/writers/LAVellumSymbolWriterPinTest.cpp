@@ -193,12 +193,6 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
 }
 
 // A value of the given length whose characters tell their position.
-std::string valueOfLength(int length) {
-  std::string value;
-  for (int i = 0; i < length; ++i) value += static_cast<char>('a' + (i / 255 + i) % 26);
-  return value;
-}
-
 TEST(LAVellumSymbolWriterProperties, LongValuesAreSplitIntoNamedChunks) {
   struct Chunk {
     const char* rowName;

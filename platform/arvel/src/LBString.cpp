@@ -202,7 +202,8 @@ LBString& LBString::left(int count, LBString& out) const {
 int LBString::find(const char* what, bool caseSensitive, int start) const {
   if (what == nullptr || start < 0) return -1;
   std::size_t n = std::strlen(what);
-  if (caseSensitive) {
+  // Case matters only for letters: a text without any is searched exactly, which is much faster.
+  if (caseSensitive || std::none_of(what, what + n, [](char c) { return arvel::lowerAscii(c) != c || arvel::upperAscii(c) != c; })) {
     std::size_t at = text_.find(what, static_cast<std::size_t>(start), n);
     return at == std::string::npos ? -1 : static_cast<int>(at);
   }
@@ -278,30 +279,75 @@ int LBString::replace(const char* what, const char* with, bool caseSensitive) {
   return count;
 }
 
+namespace {
+
+// The plain conversions the library's templates use (%d, %s, %c and %%) formatted without the C
+// library's printf machinery, which copies the literal text of long templates byte by byte.
+// False, with `out` undefined, for any other conversion: the caller then uses vsnprintf.
+bool formatPlain(std::string& out, const char* templateText, va_list args) {
+  for (const char* at = templateText;;) {
+    const char* percent = std::strchr(at, '%');
+    if (percent == nullptr) {
+      out.append(at);
+      return true;
+    }
+    out.append(at, static_cast<std::size_t>(percent - at));
+    switch (percent[1]) {
+      case 'd': {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+        out.append(digits, result.ptr);
+        break;
+      }
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        out.append(text != nullptr ? text : "(null)");
+        break;
+      }
+      case 'c':
+        out.push_back(static_cast<char>(va_arg(args, int)));
+        break;
+      case '%':
+        out.push_back('%');
+        break;
+      default:
+        return false;
+    }
+    at = percent + 2;
+  }
+}
+
+}  // namespace
+
 LBString& LBString::format(const char* templateText, ...) {
   if (templateText == nullptr) {
     text_.clear();
     return *this;
   }
-  char small[512];
   va_list args;
   va_start(args, templateText);
   va_list again;
   va_copy(again, args);
-  int needed = std::vsnprintf(small, sizeof small, templateText, args);
-  va_end(args);
-  if (needed < 0) {
-    text_.clear();
-  } else if (static_cast<std::size_t>(needed) < sizeof small) {
-    text_.assign(small, static_cast<std::size_t>(needed));
+  // The arguments may point into this string: the result is made apart and then replaces the text.
+  std::string result;
+  result.reserve(std::strlen(templateText) + 32);
+  if (formatPlain(result, templateText, args)) {
+    text_ = std::move(result);
   } else {
-    // The arguments may point into this string: fill a separate buffer before replacing the text.
-    std::string large(static_cast<std::size_t>(needed) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), templateText, again);
-    large.resize(static_cast<std::size_t>(needed));
-    text_ = std::move(large);
+    const int needed = std::vsnprintf(nullptr, 0, templateText, again);
+    va_end(again);
+    va_start(again, templateText);
+    if (needed < 0) {
+      text_.clear();
+    } else {
+      result.assign(static_cast<std::size_t>(needed) + 1, '\0');
+      std::vsnprintf(result.data(), result.size(), templateText, again);
+      result.resize(static_cast<std::size_t>(needed));
+      text_ = std::move(result);
+    }
   }
   va_end(again);
+  va_end(args);
   return *this;
 }
 

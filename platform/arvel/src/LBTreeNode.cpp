@@ -9,6 +9,7 @@ LB_DEFINE_CLASS_NAME(LBTreeNodeVisitor, LBObject)
 LBTreeNode::~LBTreeNode() {
   // Delete the subtree without recursion, so that a deep tree cannot exhaust the stack: every node
   // hands its children to the work list before it is deleted.
+  if (children_.empty()) return;
   std::vector<LBTreeNode*> pending;
   pending.swap(children_);
   while (!pending.empty()) {

@@ -153,6 +153,19 @@ TEST(LBStringTest, FormatTakesItsOwnTextAsArgument) {
   EXPECT_EQ(value.str(), "\"100%s\"");
 }
 
+// The plain conversions are formatted apart from printf; every other one goes to printf, and both
+// give what printf gives.
+TEST(LBStringTest, FormatGivesWhatPrintfGives) {
+  LBString text;
+  EXPECT_EQ(text.format("%d|%d|%d|%c|%%|%s", 0, -2147483647 - 1, 2147483647, 'R', "x").str(),
+            "0|-2147483648|2147483647|R|%|x");
+  EXPECT_EQ(text.format("%5d|%-3s|%x|%.2f|%s", 42, "a", 255, 1.005, "tail").str(), "   42|a  |ff|1.00|tail");
+  EXPECT_EQ(text.format("no conversions").str(), "no conversions");
+  EXPECT_EQ(text.format("%s", "").str(), "");
+  const std::string long_(3000, 'y');
+  EXPECT_EQ(text.format("%08d%s", 7, long_.c_str()).str(), "00000007" + long_);
+}
+
 std::vector<std::string> tokens(const char* text, const char* delimiters, bool keepEmpty) {
   LBStringTokenizer tokenizer(LBString(text), delimiters, keepEmpty, false);
   std::vector<std::string> all;

@@ -1,0 +1,66 @@
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "Commands.h"
+#include "LACsoToShape.h"
+#include "LAPinShapeText.h"
+#include "dovrin/LDPinShape.h"
+
+namespace quillmark::tool {
+namespace {
+
+// What a read left to report: an XML error, a root of another name, figures not built.
+ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& reader, FileReport& report) {
+  if (!reader.getError().isEmpty()) {
+    report.err(file.native() + ":" + std::to_string(reader.getErrorLine()) + ":" +
+               std::to_string(reader.getErrorColumn()) + ": " + reader.getError().str() + "\n");
+    report.failed = true;
+    return kFailure;
+  }
+  ExitCode result = kClean;
+  if (!reader.wasApplied()) {
+    const LBTreeNodeWrap* root = reader.getRootNode();
+    report.note(file, "not a template: the root element is " +
+                            (root != nullptr ? root->getName().str() : std::string("missing")) +
+                            ", not schematicsymbolporttemplate; nothing was built");
+    result = kInputErrors;
+  }
+  if (reader.getSkippedFigures() > 0) {
+    report.note(file, std::to_string(reader.getSkippedFigures()) +
+                            " figures nested in other figures were not built: they would read the same items "
+                            "too many times");
+    result = kInputErrors;
+  }
+  return result;
+}
+
+}  // namespace
+
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report) {
+  LBString path(file.c_str());
+  LACsoToShape reader(&path, &shape);
+  LBStatus status;
+  reader.parse(&status);
+  if (!reader.getReadFailure().isEmpty()) {
+    report.failure(file, std::string("cannot be read: ") + reader.getReadFailure().str());
+    return kFailure;
+  }
+  // Problems follow the listing of what was read.
+  if (list) report.out(LAPinShapeText(shape));
+  return reportProblems(file, reader, report);
+}
+
+ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch) {
+  const InputList inputs = collectInputs(files, kTemplateInputs);
+  const ExitCode result = reportInputProblems(inputs);
+  const bool several = inputs.files.size() > 1;
+  return worse(result, runBatch(inputs.files, batch, [&](const InputFile& file, FileWork& work) {
+                 if (several) work.report.out("# " + file.path.native() + "\n");
+                 // A new shape is named "Line"; a template names its own.
+                 LDPinShape shape("");
+                 work.report.exitCode = readTemplate(file.path, shape, true, work.report);
+               }));
+}
+
+}  // namespace quillmark::tool
