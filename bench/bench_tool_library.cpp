@@ -53,8 +53,8 @@ std::string smallSymbol(Random& random) {
   const int width = 100 * random.between(2, 6);
   const int pins = random.between(2, 8);
   const int height = 100 * (pins + 1);
-  std::string css = "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0," + std::to_string(width) + "," + std::to_string(height) +
-                    "\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0\n";
+  std::string css = "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0," + std::to_string(width) + "," +
+                    std::to_string(height) + "\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 0\n";
   const std::string w = std::to_string(width), h = std::to_string(height);
   css += "L 0 0 " + w + " 0 -1 4\nL " + w + " 0 " + w + " " + h + " -1 4\nL " + w + " " + h + " 0 " + h +
          " -1 4\nL 0 " + h + " 0 0 -1 4\n";
@@ -64,7 +64,8 @@ std::string smallSymbol(Random& random) {
     css += "X \"PIN_NUMBER\" \"" + std::to_string(i + 1) + "\" 2 " + y + " 0 0 47 0 0 0 0 0 1 0 4\n";
   }
   css += "P \"REFDES\" \"U?\" 20 25 0.00 0.00 47 0 0 1 0 0 1 0 4\n";
-  css += "P \"PART_NAME\" \"74HC" + std::to_string(random.between(0, 999)) + "\" 20 45 0.00 0.00 47 0 0 1 0 0 1 0 4\n";
+  css += "P \"PART_NAME\" \"74HC" + std::to_string(random.between(0, 999)) +
+         "\" 20 45 0.00 0.00 47 0 0 1 0 0 1 0 4\n";
   css += "T 10 5 0 0 47 0 0 0 0 6 4\nlogic\n";
   return css;
 }
@@ -140,9 +141,11 @@ int main(int argc, char** argv) {
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("Library: %d small symbol files in %d folders, %.1f MiB; %d cores; load average %.1f\n",
-              options.files, (options.files + 99) / 100, bench::mib(static_cast<double>(bytes)), cores(), load[0]);
-  std::printf("convert --to css -q -j N -o OUT LIB, whole process, best of %d (outputs removed before each run):\n",
-              options.repeat);
+              options.files, (options.files + 99) / 100, bench::mib(static_cast<double>(bytes)), cores(),
+              load[0]);
+  std::printf(
+      "convert --to css -q -j N -o OUT LIB, whole process, best of %d (outputs removed before each run):\n",
+      options.repeat);
   std::printf("%8s %10s %12s %10s %12s %14s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
               "bare files/s");
 
@@ -156,8 +159,9 @@ int main(int argc, char** argv) {
     for (int run = 0; run < options.repeat; ++run) {
       fs::remove_all(out);
       best = std::min(best, bench::secondsOf([&] {
-        exitCode = runTool({"convert", "--to", "css", "-q", "-j", std::to_string(j), "-o", out.string(), lib.string()});
-      }));
+                        exitCode = runTool({"convert", "--to", "css", "-q", "-j", std::to_string(j), "-o",
+                                            out.string(), lib.string()});
+                      }));
     }
     if (j == 1) one = best;
     const double speedUp = one / best;
@@ -171,11 +175,12 @@ int main(int argc, char** argv) {
       }
       bare = std::min(bare, bareWrites(texts, out, j));
     }
-    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f%s\n", j, best, options.files / best, speedUp, speedUp / j,
-                options.files / bare, exitCode == 0 ? "" : "  (the tool failed)");
+    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f%s\n", j, best, options.files / best, speedUp,
+                speedUp / j, options.files / bare, exitCode == 0 ? "" : "  (the tool failed)");
   }
-  std::printf("bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
-              "converting, one syncfs at the end: what the file system allows.\n");
+  std::printf(
+      "bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
+      "converting, one syncfs at the end: what the file system allows.\n");
   getloadavg(load, 3);
   std::printf("load average after: %.1f (other work on the machine makes the figures noisy)\n", load[0]);
   fs::remove_all(dir);

@@ -36,7 +36,8 @@ constexpr ProblemText kProblems[] = {
      "image file not found; the row names it, but no image is copied"},
     {LACssProblem::DuplicatePinName, "duplicate-pin", Severity::Warning,
      "pin name given to an earlier pin of the symbol too"},
-    {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning, "no graphic, pin or property: the symbol is empty"},
+    {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning,
+     "no graphic, pin or property: the symbol is empty"},
 };
 
 const ProblemText* textOf(LACssProblem problem) {

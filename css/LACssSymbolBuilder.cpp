@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "arvel/LBFile.h"
-#include "arvel/LPMatrixMapData.h"
 #include "arvel/LBStringTokenizer.h"
+#include "arvel/LPMatrixMapData.h"
 #include "dovrin/LDSymbol.h"
 #include "dovrin/LDUtil.h"
 
@@ -36,12 +36,12 @@ struct MandatoryColumn {
   const char* name;
 };
 constexpr MandatoryColumn kMandatoryColumns[] = {
-    {'L', 5, "line style (column 5)"},     {'L', 6, "colour (column 6)"},
-    {'M', 6, "colour (column 6)"},         {'A', 6, "colour (column 6)"},
-    {'T', 11, "colour (column 11)"},       {'C', 12, "filled (column 12)"},
-    {'C', 13, "size (column 13)"},         {'C', 14, "rotation (column 14)"},
+    {'L', 5, "line style (column 5)"},      {'L', 6, "colour (column 6)"},
+    {'M', 6, "colour (column 6)"},          {'A', 6, "colour (column 6)"},
+    {'T', 11, "colour (column 11)"},        {'C', 12, "filled (column 12)"},
+    {'C', 13, "size (column 13)"},          {'C', 14, "rotation (column 14)"},
     {'C', 15, "justification (column 15)"}, {'P', 10, "justification (column 10)"},
-    {'P', 15, "colour (column 15)"},       {'X', 10, "justification (column 10)"},
+    {'P', 15, "colour (column 15)"},        {'X', 10, "justification (column 10)"},
     {'X', 15, "colour (column 15)"},
 };
 
@@ -291,7 +291,8 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   imageRoots_.reset();
   LBStatus* result = LACssParser::parse(status);
   flushPendingProperty();
-  if (getReadFailure().isEmpty() && symbol_->getChildCount() == 0) diagnostics_.note(0, LACssProblem::EmptySymbol);
+  if (getReadFailure().isEmpty() && symbol_->getChildCount() == 0)
+    diagnostics_.note(0, LACssProblem::EmptySymbol);
   diagnostics_.finish(missingValueLines(), &missingColumns_);
   return result;
 }

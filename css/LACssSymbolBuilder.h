@@ -104,7 +104,7 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
 
   LBString symbolName_;
   LBString imageFolder_;
-  std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
+  std::vector<std::string> allowedImageFolders_;        // as given; resolved at each parse
   std::optional<std::vector<std::string>> imageRoots_;  // the allowed folders, resolved when needed
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_

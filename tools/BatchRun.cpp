@@ -1,8 +1,8 @@
 #include "BatchRun.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sched.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -269,8 +269,8 @@ class BatchRun {
     const double rate = finished / seconds;
     char line[160];
     if (rate > 0) {
-      std::snprintf(line, sizeof line, "\r\033[Kquillmark: %zu of %zu files, %.0f files/s, %.0f s left", finished,
-                    inputs_.size(), rate, (inputs_.size() - finished) / rate);
+      std::snprintf(line, sizeof line, "\r\033[Kquillmark: %zu of %zu files, %.0f files/s, %.0f s left",
+                    finished, inputs_.size(), rate, (inputs_.size() - finished) / rate);
     } else {
       std::snprintf(line, sizeof line, "\r\033[Kquillmark: %zu of %zu files", finished, inputs_.size());
     }
@@ -299,8 +299,8 @@ class BatchRun {
   std::size_t claimed_ = 0;
   std::size_t printed_ = 0;
   std::size_t finished_ = 0;
-  std::size_t running_ = 0;             // inputs being worked on
-  std::vector<std::size_t> waiting_;    // done inputs whose outputs wait to be published
+  std::size_t running_ = 0;           // inputs being worked on
+  std::vector<std::size_t> waiting_;  // done inputs whose outputs wait to be published
   Clock::time_point waitingSince_;
 };
 
@@ -319,7 +319,8 @@ ExitCode runBatch(const std::vector<InputFile>& inputs, const BatchOptions& opti
   BatchSummary summary;
   BatchRun run(inputs, options, job);
   const ExitCode result = run.run(summary);
-  if (options.summary && !options.quiet) std::fprintf(stderr, "quillmark: %s\n", summaryText(summary).c_str());
+  if (options.summary && !options.quiet)
+    std::fprintf(stderr, "quillmark: %s\n", summaryText(summary).c_str());
   if (summaryOut != nullptr) *summaryOut = summary;
   return result;
 }

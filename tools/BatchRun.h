@@ -38,9 +38,9 @@ class FileWork {
 };
 
 struct BatchOptions {
-  unsigned jobs = 0;  // threads; 0: one per core
-  bool quiet = false;    // no progress line and no summary
-  bool summary = true;   // print the summary line at the end
+  unsigned jobs = 0;                 // threads; 0: one per core
+  bool quiet = false;                // no progress line and no summary
+  bool summary = true;               // print the summary line at the end
   const char* notDone = "not done";  // what the failure of an input that ran out of memory says
 };
 

@@ -32,8 +32,13 @@ struct FileFindings {
 std::string findingLine(const fs::path& file, const Finding& finding) {
   std::string text = file.native();
   if (finding.line > 0) text.append(":").append(std::to_string(finding.line));
-  return text.append(": ").append(finding.severity).append(": ").append(finding.message).append(" [")
-      .append(finding.code).append("]\n");
+  return text.append(": ")
+      .append(finding.severity)
+      .append(": ")
+      .append(finding.message)
+      .append(" [")
+      .append(finding.code)
+      .append("]\n");
 }
 
 void checkFile(const Input& input, const CheckOptions& options, FileReport& report, FileFindings& found) {
@@ -66,7 +71,8 @@ void checkFile(const Input& input, const CheckOptions& options, FileReport& repo
   }
 }
 
-nlohmann::ordered_json jsonOf(const std::vector<FileFindings>& files, const BatchSummary& summary, ExitCode result) {
+nlohmann::ordered_json jsonOf(const std::vector<FileFindings>& files, const BatchSummary& summary,
+                              ExitCode result) {
   nlohmann::ordered_json document;
   nlohmann::ordered_json& list = document["files"] = nlohmann::ordered_json::array();
   for (const FileFindings& file : files) {

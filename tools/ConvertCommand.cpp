@@ -104,8 +104,8 @@ void addFoldersToSync(const fs::path& outputFolder, fs::path folder, std::vector
 }
 
 // The symbol of a CSS file; null when it cannot be read, which the report then says.
-std::unique_ptr<LDSymbol> cssSymbol(const Input& input, const std::string& name, const ConvertOptions& options,
-                                    FileReport& report) {
+std::unique_ptr<LDSymbol> cssSymbol(const Input& input, const std::string& name,
+                                    const ConvertOptions& options, FileReport& report) {
   LBString path(input.readPath().c_str());
   LACssSymbolBuilder builder(&path, name.c_str());
   options.images.applyTo(builder, input);
@@ -135,7 +135,8 @@ bool isTemplate(const Input& input) {
 std::unique_ptr<LDSymbol> templateSymbol(const Input& input, const std::string& name, const OutputForm& form,
                                          FileReport& report) {
   if (std::string_view(form.name) != "csm") {
-    report.failure(input.path, std::string("not converted: a template converts to csm only, not to ") + form.name);
+    report.failure(input.path,
+                   std::string("not converted: a template converts to csm only, not to ") + form.name);
     report.exitCode = kFailure;
     return nullptr;
   }
@@ -224,13 +225,15 @@ std::vector<Task> planTasks(const InputList& inputs, const OutputForm& form, con
       task.refusal = "not converted: standard input is converted to standard output only, without -o";
       continue;
     }
-    task.target = options.outputFolder / file.relative.parent_path() / outputNameOf(file.relative, form.extension);
+    task.target =
+        options.outputFolder / file.relative.parent_path() / outputNameOf(file.relative, form.extension);
     auto [earlier, isNew] = written.emplace(task.target.lexically_normal(), file.path);
     if (!isNew) {
-      task.refusal = "not converted: " + earlier->second.string() + " is also written to " + task.target.string();
-    } else if (!options.inPlace && isSameFile(file.path, task.target)) {
       task.refusal =
-          "not converted: the output " + task.target.string() + " is the input itself; give --in-place to replace it";
+          "not converted: " + earlier->second.string() + " is also written to " + task.target.string();
+    } else if (!options.inPlace && isSameFile(file.path, task.target)) {
+      task.refusal = "not converted: the output " + task.target.string() +
+                     " is the input itself; give --in-place to replace it";
     }
   }
   return tasks;

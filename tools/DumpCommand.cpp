@@ -45,8 +45,8 @@ void dumpFile(const Input& input, bool several, FileReport& report) {
   host.diagnostics.finish(host.errorLines);
   report.rows = host.rows;
   report.diagnostics(input.path, host.diagnostics);
-  report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") + " errorLines=" + host.errorLines.str() +
-             "\n");
+  report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") +
+             " errorLines=" + host.errorLines.str() + "\n");
   report.exitCode = host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
 }
 

@@ -44,7 +44,8 @@ struct InputList {
 // over unless named. Links are never followed into folders (no loops, nothing counted twice); a
 // link to a file is followed only when the file lies inside the folder given, so a library never
 // reads outside itself.
-InputList collectInputs(const std::vector<std::filesystem::path>& arguments, std::span<const InputKind> kinds);
+InputList collectInputs(const std::vector<std::filesystem::path>& arguments,
+                        std::span<const InputKind> kinds);
 
 // Reports every problem of the walk on standard error; the exit code they give.
 ExitCode reportInputProblems(const InputList& inputs);

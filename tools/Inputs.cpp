@@ -39,13 +39,15 @@ ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& outp
   for (const LAImageCopy& copy : copies) {
     switch (copy.outcome) {
       case LAImageCopy::Outcome::OtherThere:
-        report.err("quillmark: " + output.native() + ": " + copy.target + " already holds another image than " + copy.source +
+        report.err("quillmark: " + output.native() + ": " + copy.target +
+                   " already holds another image than " + copy.source +
                    "; kept, and the symbol now shows that one\n");
         ++report.problems["image-other-there"];
         result = worse(result, kInputErrors);
         break;
       case LAImageCopy::Outcome::Failed:
-        report.failure(output, "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
+        report.failure(output,
+                       "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
         result = worse(result, kFailure);
         break;
       case LAImageCopy::Outcome::Copied:

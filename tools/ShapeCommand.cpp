@@ -22,14 +22,14 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
   if (!reader.wasApplied()) {
     const LBTreeNodeWrap* root = reader.getRootNode();
     report.note(file, "not a template: the root element is " +
-                            (root != nullptr ? root->getName().str() : std::string("missing")) +
-                            ", not schematicsymbolporttemplate; nothing was built");
+                          (root != nullptr ? root->getName().str() : std::string("missing")) +
+                          ", not schematicsymbolporttemplate; nothing was built");
     result = kInputErrors;
   }
   if (reader.getSkippedFigures() > 0) {
     report.note(file, std::to_string(reader.getSkippedFigures()) +
-                            " figures nested in other figures were not built: they would read the same items "
-                            "too many times");
+                          " figures nested in other figures were not built: they would read the same items "
+                          "too many times");
     result = kInputErrors;
   }
   return result;

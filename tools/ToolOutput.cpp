@@ -57,7 +57,8 @@ void FileReport::note(const std::filesystem::path& file, std::string_view messag
 }
 
 void FileReport::count(const LACssDiagnostics& diagnostics) {
-  for (const LACssDiagnostic& diagnostic : diagnostics.list()) ++problems[LACssProblemCode(diagnostic.problem)];
+  for (const LACssDiagnostic& diagnostic : diagnostics.list())
+    ++problems[LACssProblemCode(diagnostic.problem)];
 }
 
 void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {

@@ -60,7 +60,9 @@ int main(int argc, char** argv) {
   ConvertOptions convertOptions;
   convertOptions.batch.notDone = "not converted";
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")->required()->check(CLI::IsMember({"css", "csm"}));
+  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")
+      ->required()
+      ->check(CLI::IsMember({"css", "csm"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");
@@ -71,8 +73,9 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingDirectory);
   convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
   convert
-      ->add_option("PATH", convertInputs,
-                   "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
+      ->add_option(
+          "PATH", convertInputs,
+          "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
       ->required();
   addBatchOptions(convert, convertOptions.batch);
 
@@ -96,7 +99,8 @@ int main(int argc, char** argv) {
   render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
   std::vector<std::filesystem::path> reportInputs;
   DrawOptions reportOptions;
-  CLI::App* report = app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
+  CLI::App* report =
+      app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
   report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
   for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
                                           std::tuple{report, &reportOptions, &reportInputs}}) {

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "ToolProcess.h"
 
 namespace {
 
@@ -154,20 +155,6 @@ TEST(ToolHostileTest, AnotherImageOfTheSameNameIsKeptAndReported) {
   EXPECT_EQ(readFile(out / "images" / "logo.bmp"), "first logo");
   run = runTool({"convert", "--to", "css", "-o", out.string(), first});
   EXPECT_EQ(run.exitCode, 0) << run.err;
-}
-
-// Starts the tool on its own, so that a signal can reach it while it works.
-pid_t startTool(const std::vector<std::string>& arguments, const fs::path& err) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<char*> argv{const_cast<char*>(QUILLMARK_TOOL)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(99);
-    execv(QUILLMARK_TOOL, argv.data());
-    _exit(98);
-  }
-  return child;
 }
 
 TEST(ToolHostileTest, InterruptsRemoveTheTemporaryFilesAndExit130Or143) {

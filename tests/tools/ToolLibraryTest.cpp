@@ -15,6 +15,8 @@
 
 #include "LACssDiagnostics.h"
 #include "TempDir.h"
+#include "ToolProcess.h"
+#include "ToolRun.h"
 
 namespace {
 
@@ -23,30 +25,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 const fs::path kCheckData = fs::path(QUILLMARK_TEST_DATA) / "tools" / "check";
-
-struct Outcome {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-std::string quoted(const std::string& text) {
-  std::string result = "'";
-  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return result + "'";
-}
-
-// Runs the tool through the shell; `runner` comes before it (setpriv to drop the superuser).
-Outcome runQuillmark(const std::vector<std::string>& arguments, const std::string& runner = "") {
-  TempDir capture;
-  std::string command = "exec " + runner + " " + quoted(QUILLMARK_TOOL);
-  for (const std::string& argument : arguments) command.append(" ").append(quoted(argument));
-  command.append(" </dev/null >").append(quoted((capture.path() / "out").string()));
-  command.append(" 2>").append(quoted((capture.path() / "err").string()));
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
-          readFile(capture.path() / "err")};
-}
 
 // Every file below a folder with its bytes, by relative path; links are listed as links.
 std::map<std::string, std::string> treeOf(const fs::path& folder) {
@@ -94,7 +72,7 @@ std::string pins(int count, const std::string& prefix = "P") {
 
 // The superuser reads any file: runs that need an unreadable file run as nobody.
 std::string asNobody() {
-  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups" : "";
+  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
 }
 
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
@@ -144,8 +122,9 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   const fs::path one = library.output("one");
   const fs::path eight = library.output("eight");
   const std::string lib = library.lib.string();
-  const Outcome first = runQuillmark({"convert", "--to", "css", "-j", "1", "-o", one.string(), lib}, asNobody());
-  const Outcome second = runQuillmark({"convert", "--to", "css", "-j", "8", "-o", eight.string(), lib}, asNobody());
+  const ToolRun first = runTool({"convert", "--to", "css", "-j", "1", "-o", one.string(), lib}, asNobody());
+  const ToolRun second =
+      runTool({"convert", "--to", "css", "-j", "8", "-o", eight.string(), lib}, asNobody());
   EXPECT_EQ(first.exitCode, 2) << first.err;
   EXPECT_EQ(second.exitCode, first.exitCode);
   EXPECT_EQ(withoutTimes(second.err, eight.string()), withoutTimes(first.err, one.string()));
@@ -166,13 +145,15 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   }
   // Two images of one name for one folder: the first input in order wins, whatever the jobs.
   EXPECT_EQ(tree.at("sub/images/logo.bmp"), "first logo");
-  EXPECT_THAT(first.err, HasSubstr("sub/y.css: " + one.string() + "/sub/images/logo.bmp already holds another"));
+  EXPECT_THAT(first.err,
+              HasSubstr("sub/y.css: " + one.string() + "/sub/images/logo.bmp already holds another"));
 
   const std::string locked = (library.lib / "locked.css").string();
   EXPECT_THAT(first.err, HasSubstr("quillmark: " + (library.lib / "escape.css").string() +
                                    ": skipped: a link that leads out of the folder\n"));
-  EXPECT_THAT(first.err, HasSubstr(lib + "/bad.css:1: mandatory value missing: line style (column 5), colour "
-                                         "(column 6)\n" +
+  EXPECT_THAT(first.err, HasSubstr(lib +
+                                   "/bad.css:1: mandatory value missing: line style (column 5), colour "
+                                   "(column 6)\n" +
                                    lib + "/bad.css:2: not a row of any known type\n"));
   if (geteuid() != 0 || !asNobody().empty()) {
     EXPECT_THAT(first.err, HasSubstr("quillmark: " + locked + ": cannot be read: Permission denied\n"));
@@ -181,14 +162,15 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   EXPECT_LT(first.err.find("/bad.css:1:"), first.err.find("/locked.css:"));
   EXPECT_LT(first.err.find("/locked.css:"), first.err.find("/sub/y.css:"));
   EXPECT_THAT(first.err, HasSubstr(lib + "/sub/deeper/m100.css: no graphic, pin or property"));
-  EXPECT_THAT(first.err, HasSubstr("quillmark: 49 files, 798 rows, 5 problems (1 empty-symbol, 1 image-other-there, "
-                                   "1 missing-value, 1 unknown-row, 1 unreadable), 1 file failed, "));
+  EXPECT_THAT(first.err,
+              HasSubstr("quillmark: 49 files, 798 rows, 5 problems (1 empty-symbol, 1 image-other-there, "
+                        "1 missing-value, 1 unknown-row, 1 unreadable), 1 file failed, "));
 
   // Listing and checking print the same at any number of jobs too.
   for (const char* command : {"dump", "check"}) {
     SCOPED_TRACE(command);
-    const Outcome listed = runQuillmark({command, "-j", "1", lib}, asNobody());
-    const Outcome again = runQuillmark({command, "-j", "8", lib}, asNobody());
+    const ToolRun listed = runTool({command, "-j", "1", lib}, asNobody());
+    const ToolRun again = runTool({command, "-j", "8", lib}, asNobody());
     EXPECT_EQ(again.exitCode, listed.exitCode);
     EXPECT_EQ(again.out, listed.out);
     EXPECT_EQ(withoutTimes(again.err), withoutTimes(listed.err));
@@ -201,35 +183,23 @@ TEST(ToolLibraryTest, QuietRunsPrintNeitherProgressNorSummary) {
   put(temp, "lib/a.css", pins(2));
   put(temp, "lib/b.css", pins(2));
   const fs::path out = temp.path() / "out";
-  const Outcome quiet = runQuillmark({"convert", "--to", "css", "-q", "-o", out.string(), (temp.path() / "lib").string()});
+  const ToolRun quiet =
+      runTool({"convert", "--to", "css", "-q", "-o", out.string(), (temp.path() / "lib").string()});
   EXPECT_EQ(quiet.exitCode, 0);
   EXPECT_EQ(quiet.err, "");
   // Standard error is no terminal here: a summary, and no progress line.
-  const Outcome plain = runQuillmark({"check", (temp.path() / "lib").string()});
+  const ToolRun plain = runTool({"check", (temp.path() / "lib").string()});
   EXPECT_EQ(plain.exitCode, 0);
   EXPECT_EQ(plain.out, "");
-  EXPECT_THAT(plain.err, ::testing::MatchesRegex("quillmark: 2 files, 4 rows, 0 problems, [0-9.]+ s, [0-9]+ files/s\n"));
-}
-
-// Starts the tool on its own, so that a signal can reach it while it works.
-pid_t startTool(const std::vector<std::string>& arguments, const fs::path& err) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<char*> argv{const_cast<char*>(QUILLMARK_TOOL)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(99);
-    execv(QUILLMARK_TOOL, argv.data());
-    _exit(98);
-  }
-  return child;
+  EXPECT_THAT(plain.err,
+              ::testing::MatchesRegex("quillmark: 2 files, 4 rows, 0 problems, [0-9.]+ s, [0-9]+ files/s\n"));
 }
 
 std::size_t filesBelow(const fs::path& folder) {
   std::size_t count = 0;
   std::error_code error;
-  for (auto it = fs::recursive_directory_iterator(folder, error); !error && it != fs::recursive_directory_iterator();
-       it.increment(error)) {
+  for (auto it = fs::recursive_directory_iterator(folder, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     count += it->is_regular_file() ? 1 : 0;
   }
   return count;
@@ -244,13 +214,15 @@ TEST(ToolLibraryTest, AnInterruptedRunOnManyThreadsLeavesWholeOutputsOnly) {
     }
   }
   const fs::path reference = temp.path() / "reference";
-  ASSERT_EQ(runQuillmark({"convert", "--to", "css", "-o", reference.string(), (temp.path() / "lib/f0/s0.css").string()})
-                .exitCode,
-            0);
+  ASSERT_EQ(
+      runTool({"convert", "--to", "css", "-o", reference.string(), (temp.path() / "lib/f0/s0.css").string()})
+          .exitCode,
+      0);
   const std::string whole = readFile(reference / "s0.css");
   const fs::path out = temp.path() / "out";
-  const pid_t child = startTool({"convert", "--to", "css", "-j", "8", "-o", out.string(), (temp.path() / "lib").string()},
-                                temp.path() / "err");
+  const pid_t child =
+      startTool({"convert", "--to", "css", "-j", "8", "-o", out.string(), (temp.path() / "lib").string()},
+                temp.path() / "err");
   for (int tries = 0; tries < 5000 && filesBelow(out) < 4; ++tries) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -296,7 +268,7 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.code);
     const std::string file = (kCheckData / (std::string(c.code) + ".css")).string();
-    const Outcome run = runQuillmark({"check", "-q", file});
+    const ToolRun run = runTool({"check", "-q", file});
     EXPECT_EQ(run.exitCode, 1);
     const std::string where = c.line > 0 ? file + ":" + std::to_string(c.line) : file;
     EXPECT_THAT(run.out, ::testing::StartsWith(where + ": " + c.severity + ": " + c.message));
@@ -304,7 +276,7 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
     EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out;
     covered.push_back(c.code);
   }
-  const Outcome missing = runQuillmark({"check", "-q", (kCheckData / "absent.css").string()});
+  const ToolRun missing = runTool({"check", "-q", (kCheckData / "absent.css").string()});
   EXPECT_EQ(missing.exitCode, 2);
   EXPECT_EQ(missing.out, (kCheckData / "absent.css").string() +
                              ": error: cannot be read: No such file or directory [unreadable]\n");
@@ -316,7 +288,7 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
     EXPECT_THAT(covered, ::testing::Contains(code));
     EXPECT_THAT(notes, HasSubstr("`" + code + "`"));
   }
-  const Outcome clean = runQuillmark({"check", (fs::path(QUILLMARK_TEST_DATA) / "tools" / "clean.css").string()});
+  const ToolRun clean = runTool({"check", (fs::path(QUILLMARK_TEST_DATA) / "tools" / "clean.css").string()});
   EXPECT_EQ(clean.exitCode, 0);
   EXPECT_EQ(clean.out, "");
 }
@@ -327,7 +299,8 @@ TEST(ToolLibraryTest, CheckJsonParsesAndHoldsEveryProblem) {
   put(temp, "lib/bad.css", "L 0 0 1 1\n" + pins(2) + "C 0 0 \"P1\" 5 10 0 1 47 0 L\n");
   put(temp, "lib/\xff\xfe.css", pins(1));  // a name that is no UTF-8
   const std::string lib = (temp.path() / "lib").string();
-  const Outcome run = runQuillmark({"check", "--format", "json", "-j", "3", lib, (temp.path() / "absent.css").string()});
+  const ToolRun run =
+      runTool({"check", "--format", "json", "-j", "3", lib, (temp.path() / "absent.css").string()});
   EXPECT_EQ(run.exitCode, 2);
   nlohmann::json document;
   ASSERT_NO_THROW(document = nlohmann::json::parse(run.out)) << run.out;
@@ -336,11 +309,12 @@ TEST(ToolLibraryTest, CheckJsonParsesAndHoldsEveryProblem) {
   EXPECT_EQ(bad["path"], lib + "/bad.css");
   EXPECT_EQ(bad["rows"], 4);
   ASSERT_EQ(bad["problems"].size(), 2u);
-  EXPECT_EQ(bad["problems"][0],
-            nlohmann::json({{"line", 1},
-                            {"severity", "error"},
-                            {"code", "missing-value"},
-                            {"message", "mandatory value missing: line style (column 5), colour (column 6)"}}));
+  EXPECT_EQ(
+      bad["problems"][0],
+      nlohmann::json({{"line", 1},
+                      {"severity", "error"},
+                      {"code", "missing-value"},
+                      {"message", "mandatory value missing: line style (column 5), colour (column 6)"}}));
   EXPECT_EQ(bad["problems"][1]["code"], "duplicate-pin");
   EXPECT_EQ(bad["problems"][1]["line"], 4);
   EXPECT_EQ(document["files"][1]["problems"].size(), 0u);

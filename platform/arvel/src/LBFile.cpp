@@ -51,7 +51,8 @@ namespace {
 int maskFromProc() {
   std::ifstream status("/proc/self/status");
   for (std::string line; std::getline(status, line);) {
-    if (line.rfind("Umask:", 0) == 0) return static_cast<int>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<int>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
   }
   return -1;
 }
