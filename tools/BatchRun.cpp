@@ -264,8 +264,11 @@ class BatchRun {
   }
 
   void drawProgress(std::size_t finished, Clock::time_point start) {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    if (seconds < 0.2) return;  // a short run shows none
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    // A short run shows none, and a long one redraws ten times a second at most.
+    if (seconds < 0.2 || now - lastDrawn_ < std::chrono::milliseconds(100)) return;
+    lastDrawn_ = now;
     const double rate = finished / seconds;
     char line[160];
     if (rate > 0) {
@@ -285,6 +288,7 @@ class BatchRun {
   std::size_t window_ = 1;
   bool showProgress_ = false;
   const char* notDone_ = "";
+  Clock::time_point lastDrawn_;
   // The main thread's own.
   ExitCode result_ = kClean;
   std::set<std::filesystem::path> folders_;
