@@ -146,12 +146,13 @@ int main(int argc, char** argv) {
   std::printf(
       "convert --to css -q -j N -o OUT LIB, whole process, best of %d (outputs removed before each run):\n",
       options.repeat);
-  std::printf("%8s %10s %12s %10s %12s %14s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
-              "bare files/s");
+  std::printf("%8s %10s %12s %10s %12s %14s %16s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
+              "bare files/s", "check speed-up");
 
   std::vector<int> jobs{1, 2, 4};
   if (cores() > 4) jobs.push_back(cores());
   double one = 0;
+  double checkOne = 0;
   for (int j : jobs) {
     const fs::path out = dir / ("out-" + std::to_string(j));
     int exitCode = 0;
@@ -175,12 +176,19 @@ int main(int argc, char** argv) {
       }
       bare = std::min(bare, bareWrites(texts, out, j));
     }
-    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f%s\n", j, best, options.files / best, speedUp,
-                speedUp / j, options.files / bare, exitCode == 0 ? "" : "  (the tool failed)");
+    // Reading and checking alone, which writes nothing.
+    const double check = bench::bestOf(options.repeat, [&] {
+      runTool({"check", "-q", "-j", std::to_string(j), lib.string()});
+    });
+    if (j == 1) checkOne = check;
+    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f %15.2fx%s\n", j, best, options.files / best, speedUp,
+                speedUp / j, options.files / bare, checkOne / check,
+                exitCode == 0 ? "" : "  (the tool failed)");
   }
   std::printf(
       "bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
-      "converting, one syncfs at the end: what the file system allows.\n");
+      "converting, one syncfs at the end: what the file system allows. check speed-up: check -q -j N on\n"
+      "the same library against check -j 1, reading only.\n");
   getloadavg(load, 3);
   std::printf("load average after: %.1f (other work on the machine makes the figures noisy)\n", load[0]);
   fs::remove_all(dir);
