@@ -95,6 +95,7 @@ struct LPMatrixParser::Reading {
   std::vector<LBString> columns;
   std::size_t columnCount = 0;
   std::vector<std::string_view> tokens;
+  std::vector<std::string_view> views;
   LPMatrixRow row;
   std::vector<LPMatrixMapData*> entries;
   // The entry whose name begins with a character, where only one does.
@@ -289,21 +290,34 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
   r.column(columnCount - 1);
-  for (std::size_t i = 0; i < columnCount; ++i) r.columns[i].empty();
+  r.views.assign(columnCount, std::string_view());
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
   const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(r.tokens.size()));
   const std::size_t used = tooMany ? columnCount : r.tokens.size();
   for (std::size_t k = 0; k < used; ++k) {
     const std::size_t at = layout != nullptr ? static_cast<std::size_t>(layout[k]) : k;
-    if (at < columnCount) r.columns[at].assign(r.tokens[k]);
+    if (at < columnCount) r.views[at] = r.tokens[k];
   }
-  row->setColumns(r.columns.data(), static_cast<int>(columnCount));
+  // The columns stay views into the line; a column's text is made only when asked for.
+  row->setColumnViews(r.views.data(), static_cast<int>(columnCount), r.columns.data());
   return true;
 }
 
 void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
-  reading_->columnCount = 0;
-  appendTokens(entry, row);
+  Reading& r = *reading_;
+  r.columnCount = 0;
+  if (entry->getReadRule() == LPMatrixMapData::ReadRule::TillEnd) {
+    appendTokens(entry, row);
+    return;
+  }
+  // A row of one line keeps its tokens as views into the line.
+  r.views.clear();
+  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
+    r.views.push_back(token);
+    return true;
+  });
+  if (!r.views.empty()) r.column(r.views.size() - 1);
+  row->setColumnViews(r.views.data(), static_cast<int>(r.views.size()), r.columns.data());
 }
 
 void LPMatrixParser::appendTokens(LPMatrixMapData* entry, LPMatrixRow* row) {
