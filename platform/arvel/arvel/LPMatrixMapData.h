@@ -82,8 +82,11 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
   // Makes the row the `count` views; getColumn copies a view into the text at `storage` + column
   // when first asked for it. The views must outlive the row's use.
   void setColumnViews(const std::string_view* views, int count, LBString* storage);
+  // The same, with the views to be filled in place: `count` empty views to write the columns into.
+  std::string_view* prepareColumnViews(int count, LBString* storage);
 
  private:
   std::vector<std::string_view> views_;
   mutable std::vector<bool> made_;
+  mutable bool anyMade_ = false;
 };

@@ -16,14 +16,23 @@ void LPMatrixRow::setColumns(LBString* first, int count) {
   for (std::size_t i = 0; i < size; ++i) entries_[i] = first + i;
 }
 
-void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
+std::string_view* LPMatrixRow::prepareColumnViews(int count, LBString* storage) {
   const auto size = static_cast<std::size_t>(count);
   if (!(entries_.size() == size && (size == 0 || entries_[0] == storage))) {
     entries_.resize(size);
     for (std::size_t i = 0; i < size; ++i) entries_[i] = storage + i;
   }
-  views_.assign(views, views + size);
-  made_.assign(size, false);
+  views_.assign(size, std::string_view());
+  // Most rows are read through their views alone: the marks need resetting only after a text was made.
+  if (anyMade_ || made_.size() < size) {
+    made_.assign(std::max(size, made_.size()), false);
+    anyMade_ = false;
+  }
+  return views_.data();
+}
+
+void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
+  std::copy(views, views + count, prepareColumnViews(count, storage));
 }
 
 LBString* LPMatrixRow::getColumn(int column) const {
@@ -33,6 +42,7 @@ LBString* LPMatrixRow::getColumn(int column) const {
   if (!views_.empty() && !made_[at]) {
     text->assign(views_[at]);
     made_[at] = true;
+    anyMade_ = true;
   }
   return text;
 }

@@ -2,6 +2,10 @@
 
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "LPLineSource.h"
 #include "mfc/CMemFile.h"
@@ -86,6 +90,45 @@ void splitTokens(std::string_view line, const LBString& delimiter, bool quotedTo
 
 }  // namespace
 
+namespace {
+
+// The entries of a map table, and the entry whose name begins with a character where only one does.
+struct MapIndex {
+  std::vector<LPMatrixMapData*> entries;
+  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+
+  explicit MapIndex(const LBTreeNode& table) {
+    std::array<int, 256> namesByFirstCharacter{};
+    for (int i = 0; i < table.getChildCount(); ++i) {
+      auto* entry = dynamic_cast<LPMatrixMapData*>(table.getChildAt(i));
+      if (entry == nullptr) continue;
+      entries.push_back(entry);
+      auto first = static_cast<unsigned char>(entry->getName().getAt(0));
+      int count = ++namesByFirstCharacter[first];
+      entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+    }
+  }
+};
+
+// The map tables of the reader classes, each built by the first reader of its class and then only
+// read. They live until the process ends.
+struct SharedTable {
+  std::unique_ptr<LBTreeNode> table;
+  std::unique_ptr<MapIndex> index;
+};
+
+struct SharedTables {
+  std::mutex mutex;
+  std::unordered_map<std::type_index, SharedTable> byClass;
+};
+
+SharedTables& sharedTables() {
+  static SharedTables tables;
+  return tables;
+}
+
+}  // namespace
+
 struct LPMatrixParser::Reading {
   std::unique_ptr<arvel::detail::LineSource> source;
   std::int32_t physicalLine = 0;
@@ -97,9 +140,8 @@ struct LPMatrixParser::Reading {
   std::vector<std::string_view> tokens;
   std::vector<std::string_view> views;
   LPMatrixRow row;
-  std::vector<LPMatrixMapData*> entries;
-  // The entry whose name begins with a character, where only one does.
-  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+  const MapIndex* index = nullptr;
+  std::unique_ptr<MapIndex> ownIndex;  // for a table of the reader's own
 
   LBString& column(std::size_t index) {
     if (columns.size() <= index) columns.resize(index + 1);
@@ -141,33 +183,25 @@ LPMatrixParser& LPMatrixParser::operator=(const LPMatrixParser& other) {
   skipBlankLines_ = other.skipBlankLines_;
   quotedTokens_ = other.quotedTokens_;
   readFailure_ = other.readFailure_;
-  delete mapTable;
+  if (ownsMapTable_) delete mapTable;
   mapTable = nullptr;
+  ownsMapTable_ = true;
   reading_.reset();
   return *this;
 }
 
 LPMatrixParser::~LPMatrixParser() {
-  delete mapTable;
+  if (ownsMapTable_) delete mapTable;
 }
 
 LBStatus* LPMatrixParser::init(LBStatus* status) {
   if (!reading_) reading_ = std::make_unique<Reading>();
   Reading& r = *reading_;
   if (mapTable == nullptr) {
-    mapTable = new LBTreeNode();
-    loadMapTable();
-  }
-  r.entries.clear();
-  r.entryByFirstCharacter.fill(nullptr);
-  std::array<int, 256> namesByFirstCharacter{};
-  for (int i = 0; i < mapTable->getChildCount(); ++i) {
-    auto* entry = dynamic_cast<LPMatrixMapData*>(mapTable->getChildAt(i));
-    if (entry == nullptr) continue;
-    r.entries.push_back(entry);
-    auto first = static_cast<unsigned char>(entry->getName().getAt(0));
-    int count = ++namesByFirstCharacter[first];
-    r.entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+    shareMapTable();
+  } else if (ownsMapTable_ || r.index == nullptr) {
+    r.ownIndex = std::make_unique<MapIndex>(*mapTable);
+    r.index = r.ownIndex.get();
   }
   r.physicalLine = 0;
   lineNumber = 0;
@@ -184,6 +218,33 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
     reportRowError(RowError::Unreadable);
   }
   return status;
+}
+
+void LPMatrixParser::shareMapTable() {
+  SharedTables& shared = sharedTables();
+  const std::type_index kind(typeid(*this));
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto found = shared.byClass.find(kind);
+    if (found != shared.byClass.end()) {
+      mapTable = found->second.table.get();
+      ownsMapTable_ = false;
+      reading_->index = found->second.index.get();
+      return;
+    }
+  }
+  // Built outside the lock: loadMapTable is the subclass's and may do anything, even read.
+  auto table = std::make_unique<LBTreeNode>();
+  mapTable = table.get();
+  loadMapTable();
+  auto index = std::make_unique<MapIndex>(*table);
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  // Another reader of the class may have been first; then its table is the one.
+  SharedTable& entry = shared.byClass[kind];
+  if (!entry.table) entry = {std::move(table), std::move(index)};
+  mapTable = entry.table.get();
+  ownsMapTable_ = false;
+  reading_->index = entry.index.get();
 }
 
 LBStatus* LPMatrixParser::read(LBStatus* status) {
@@ -268,10 +329,10 @@ bool LPMatrixParser::reportRowError(RowError error) {
 }
 
 LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
-  Reading& r = *reading_;
-  LPMatrixMapData* entry = r.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
+  const MapIndex& index = *reading_->index;
+  LPMatrixMapData* entry = index.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
   if (entry != nullptr && entry->getName() == name) return entry;
-  for (LPMatrixMapData* candidate : r.entries) {
+  for (LPMatrixMapData* candidate : index.entries) {
     if (candidate->getName() == name) return candidate;
   }
   return nullptr;
@@ -290,16 +351,15 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
   r.column(columnCount - 1);
-  r.views.assign(columnCount, std::string_view());
+  // The columns stay views into the line; a column's text is made only when asked for.
+  std::string_view* views = row->prepareColumnViews(static_cast<int>(columnCount), r.columns.data());
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
   const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(r.tokens.size()));
   const std::size_t used = tooMany ? columnCount : r.tokens.size();
   for (std::size_t k = 0; k < used; ++k) {
     const std::size_t at = layout != nullptr ? static_cast<std::size_t>(layout[k]) : k;
-    if (at < columnCount) r.views[at] = r.tokens[k];
+    if (at < columnCount) views[at] = r.tokens[k];
   }
-  // The columns stay views into the line; a column's text is made only when asked for.
-  row->setColumnViews(r.views.data(), static_cast<int>(columnCount), r.columns.data());
   return true;
 }
 
