@@ -15,7 +15,7 @@ constexpr ProblemText kMessages[] = {
     {LACssProblem::UnknownRow, "not a row of any known type"},
     {LACssProblem::TooManyValues, "row has more values than its columns; row skipped"},
     {LACssProblem::MissingTextLine, "text row at the end of the file without its text line"},
-    {LACssProblem::MissingEnd, "bubble group without its END line"},
+    {LACssProblem::MissingEnd, "bubble group without END"},
     {LACssProblem::MissingValue, "mandatory value missing"},
     {LACssProblem::PinPropertyBeforePin, "pin property before any pin; skipped"},
     {LACssProblem::Unreadable, "cannot be read"},

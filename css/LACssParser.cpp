@@ -413,6 +413,10 @@ bool LACssParser::onErrorParsingRow() {
   return false;
 }
 
+bool LACssParser::endsOpenRow(const LBString& line) {
+  return line.getAt(0) != '(' && !rowTypeOf(line).empty();
+}
+
 LACssParser::ReportedLines& LACssParser::reportedLines() {
   if (reported_ == nullptr) reported_ = new ReportedLines();
   ReportedLines& reported = *reported_;

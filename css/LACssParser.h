@@ -17,6 +17,7 @@ class CMemFile;
 //   P name value x y rot p6 size p8 p9 [just] p11 nv vv p14 [colour]      body property
 //   X ...                                                                 pin property
 //   B, then lines of comma-separated names, then END                     bubble group
+//     (a group without END ends before the first line that is a row and does not start with "(")
 //
 // Records live only for the duration of their callback: a host that keeps data copies it.
 class QUILLMARK_API LACssParser : public LPMatrixParser {
@@ -60,6 +61,9 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   LBString* getObjectName(LBString* line, LBString* name) override;
   // Sets hasErrors; the row is not delivered.
   bool onErrorParsingRow() override;
+  // The member lines of a bubble group are bracketed lists: a line that does not start with "("
+  // and is a row of a known type ends a group whose END is missing.
+  bool endsOpenRow(const LBString& line) override;
   // Records the current line in errorLines, once.
   void handleMandatoryMissing(LBStatus* status);
 

@@ -247,6 +247,22 @@ TEST(CssFramingTest, UnfinishedRowsAreDeliveredAndFlagged) {
        {"2 no-text-line"}},
       {"B\n(\"A\",\n\"B\"\n", {"1 B members=\"\\\"A\\\"\",\"B\""}, {"1 no-end"}},
       {"L 1 2 3 4 5 6 7\nL 1 2 3 4 5 6\n", {"2 L start=(1,2) end=(3,4) style=5 color=6"}, {"1 too-many"}},
+      // A group without END ends before the first line that is a row and no bracketed list: the
+      // group keeps what it read, the line is read as its own row.
+      {"B\n(\"A\",\"B\")\nC 1 2 P 3 4 0 1 47 0 L\nX \"N\" \"1\" 0 0 0 0 22 0 0 0 0 1 1 0 3\n",
+       {"1 B members=\"\\\"A\\\"\",\"\\\"B\\\"\"",
+        "3 C hotSpot=(1,2) name=\"P\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
+        "bubbleEnd=(0,0) filled=1 height=41 rotation=0 justification=\"L\"",
+        "4 X name=\"N\" value=\"1\" location=(0,0) rotation=0 param6=0 charHeight=19 param8=0 param9=0 "
+        "justification=0 param11=0 nameVisible=1 valueVisible=1 param14=0 color=3"},
+       {"1 no-end"}},
+      // Continuation lines, blank lines, lines of no known type and bracketed lines that look like
+      // rows stay members; a row letter in lower case and a B alone end the group.
+      {"B\n(A,\n\n B,\nQ 1 2,\n(L 1 2 3 4 5 6)\nl 1 2 3 4 5 6\nB\n(C)\nEND\n",
+       {"1 B members=\"A\",\"B\",\"Q 1 2\",\"(L 1 2 3 4 5 6\"", "7 L start=(1,2) end=(3,4) style=5 color=6",
+        "8 B members=\"C\""},
+       {"1 no-end"}},
+      {"B\nB\nEND\n", {"1 B members=", "2 B members="}, {"1 no-end"}},
   };
   for (const Case& c : cases) {
     for (const CssInput& input : kCssInputs) {
@@ -255,6 +271,54 @@ TEST(CssFramingTest, UnfinishedRowsAreDeliveredAndFlagged) {
       EXPECT_THAT(result.records, ElementsAreArray(c.records));
       EXPECT_THAT(result.rowErrors, ElementsAreArray(c.rowErrors));
       EXPECT_TRUE(result.hasErrors);
+    }
+  }
+}
+
+// Each member line costs the same however long the group is already: a group of 300,000 lines
+// reads in well under a second where a quadratic reader takes hours.
+TEST(CssFramingTest, LongBubbleGroupsAreReadWhole) {
+  constexpr int kLines = 300000;
+  struct Case {
+    const char* name;
+    const char* end;
+    std::vector<std::string> rowErrors;
+    std::size_t records;
+    int rowLine;  // of the L row after the group
+  } cases[] = {
+      {"with END", "END\nL 0 0 1 1 1 1\n", {}, 2, kLines + 3},
+      {"without END, then a row", "L 0 0 1 1 1 1\n", {"1 no-end"}, 2, kLines + 2},
+      {"without END at the end of the input", "", {"1 no-end"}, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string css = "B\n";
+    for (int i = 0; i < kLines; ++i) css += "(\"A" + std::to_string(i) + "\",\"B\")\n";
+    css += c.end;
+
+    struct GroupHost : RecordingHost {
+      using RecordingHost::RecordingHost;
+      std::vector<std::string> firstMembers;
+      int members = 0;
+      void onBubbleGroup(LACssBubbleGroup* group) override {
+        members = group->members.getSize();
+        for (int i = 0; i < 3 && i < members; ++i)
+          firstMembers.push_back(static_cast<LBString*>(group->members.getAt(i))->str());
+        firstMembers.push_back(static_cast<LBString*>(group->members.getAt(members - 1))->str());
+        RecordingHost::onRecord('B', "");
+      }
+    };
+    CMemFile file(css);
+    GroupHost host(&file);
+    LBStatus status;
+    host.parse(&status);
+    EXPECT_EQ(host.members, 2 * kLines);
+    // Only the group's enclosing parentheses come off, as in a group written on one line.
+    EXPECT_THAT(host.firstMembers, ElementsAre("\"A0\"", "\"B\")", "(\"A1\"", "\"B\""));
+    EXPECT_THAT(host.rowErrors, ElementsAreArray(c.rowErrors));
+    ASSERT_EQ(host.records.size(), c.records);
+    if (c.records == 2) {
+      EXPECT_EQ(host.records[1].substr(0, 9), std::to_string(c.rowLine) + " L ");
     }
   }
 }

@@ -44,10 +44,11 @@ class CMemFile;
 // surrounding white space), in order.
 //
 // Rows that end before they are complete (a "no2" row on the last line, without its continuation
-// line; a "tillEND" row without its END line) are reported through onErrorParsingRow and then
-// delivered with what was read, whatever the answer: an empty continuation line, the elements read
-// so far. An input that cannot be opened or read is reported the same way, with lineNumber 0, and
-// getReadFailure says why.
+// line; a "tillEND" row without its END line, which ends at the end of the input or before a line
+// that endsOpenRow names a row of its own) are reported through onErrorParsingRow, on the row's
+// first line, and then delivered with what was read, whatever the answer: an empty continuation
+// line, the elements read so far. An input that cannot be opened or read is reported the same way, with
+// lineNumber 0, and getReadFailure says why.
 //
 // Reading from a path streams the file in blocks: memory stays bounded by the longest row.
 class ARVEL_API LPMatrixParser : public LBParser {
@@ -103,6 +104,10 @@ class ARVEL_API LPMatrixParser : public LBParser {
   // Told of a row that cannot be assembled as its entry says; the answer says whether to deliver
   // what was assembled (see above). The base answers false.
   virtual bool onErrorParsingRow();
+  // Whether a line met while a "tillEND" row waits for its END (trimmed; END itself never comes
+  // here) starts a row of its own. Such a line ends the open row as if END were missing, and is
+  // then read as its own row. The base answers false: every line up to END belongs to the row.
+  virtual bool endsOpenRow(const LBString& line);
 
   // The shared table (see above) is not to be changed.
   LBTreeNode* mapTable = nullptr;
@@ -113,8 +118,8 @@ class ARVEL_API LPMatrixParser : public LBParser {
   LPMatrixMapData* findEntry(const LBString& name) const;
   bool assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row);
   void assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row);
-  void appendTokens(LPMatrixMapData* entry, LPMatrixRow* row);
-  bool readContinuation(LPMatrixMapData* entry, LPMatrixRow* row);
+  void appendTokens(LPMatrixMapData* entry);
+  bool readContinuation(LPMatrixMapData* entry);
   bool reportRowError(RowError error);
 
   LBString path_;

@@ -142,6 +142,10 @@ struct LPMatrixParser::Reading {
   LPMatrixRow row;
   const MapIndex* index = nullptr;
   std::unique_ptr<MapIndex> ownIndex;  // for a table of the reader's own
+  // A line that ended a "tillEND" row without END; it is read next as a row of its own.
+  LBString heldLine;
+  std::int32_t heldLineNumber = 0;
+  bool holding = false;
 
   LBString& column(std::size_t index) {
     if (columns.size() <= index) columns.resize(index + 1);
@@ -204,6 +208,7 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
     r.index = r.ownIndex.get();
   }
   r.physicalLine = 0;
+  r.holding = false;
   lineNumber = 0;
   readFailure_.empty();
   if (fromMemory_) {
@@ -251,11 +256,18 @@ LBStatus* LPMatrixParser::read(LBStatus* status) {
   if (!reading_ || !reading_->source) return status;
   Reading& r = *reading_;
   std::string_view raw;
-  while (r.source->next(raw)) {
-    ++r.physicalLine;
-    if (skipBlankLines_ && isBlank(raw)) continue;
-    lineNumber = r.physicalLine;
-    r.line.assign(raw);
+  for (;;) {
+    if (r.holding) {
+      r.holding = false;
+      lineNumber = r.heldLineNumber;
+      r.line.str().swap(r.heldLine.str());
+    } else {
+      if (!r.source->next(raw)) break;
+      ++r.physicalLine;
+      if (skipBlankLines_ && isBlank(raw)) continue;
+      lineNumber = r.physicalLine;
+      r.line.assign(raw);
+    }
     r.name.empty();
     getObjectName(&r.line, &r.name);
     if (r.name.isEmpty()) continue;
@@ -302,11 +314,16 @@ bool LPMatrixParser::getRowData(LPMatrixMapData* entry, LPMatrixRow* row) {
         assembleTokenRow(entry, row);
       }
       // The continuation line belongs to the row even when the row itself is dropped.
-      return readContinuation(entry, row) && deliver;
+      return readContinuation(entry) && deliver;
     }
-    case LPMatrixMapData::ReadRule::TillEnd:
+    case LPMatrixMapData::ReadRule::TillEnd: {
       assembleTokenRow(entry, row);
-      return readContinuation(entry, row);
+      const bool deliver = readContinuation(entry);
+      // The row refers to its columns once, when all its lines are read: doing it per line would
+      // make a long row quadratic.
+      row->setColumns(reading_->columns.data(), static_cast<int>(reading_->columnCount));
+      return deliver;
+    }
   }
   return false;
 }
@@ -318,6 +335,10 @@ const int* LPMatrixParser::matchExt2IntColumn(LPMatrixMapData* entry, int tokenC
 void LPMatrixParser::loadMapTable() {}
 
 bool LPMatrixParser::onErrorParsingRow() {
+  return false;
+}
+
+bool LPMatrixParser::endsOpenRow(const LBString&) {
   return false;
 }
 
@@ -367,7 +388,8 @@ void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) 
   Reading& r = *reading_;
   r.columnCount = 0;
   if (entry->getReadRule() == LPMatrixMapData::ReadRule::TillEnd) {
-    appendTokens(entry, row);
+    appendTokens(entry);
+    row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
     return;
   }
   // A row of one line keeps its tokens as views into the line.
@@ -380,16 +402,15 @@ void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) 
   row->setColumnViews(r.views.data(), static_cast<int>(r.views.size()), r.columns.data());
 }
 
-void LPMatrixParser::appendTokens(LPMatrixMapData* entry, LPMatrixRow* row) {
+void LPMatrixParser::appendTokens(LPMatrixMapData* entry) {
   Reading& r = *reading_;
   splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
     r.column(r.columnCount++).assign(token);
     return true;
   });
-  row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
 }
 
-bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) {
+bool LPMatrixParser::readContinuation(LPMatrixMapData* entry) {
   Reading& r = *reading_;
   std::string_view raw;
   if (entry->getReadRule() == LPMatrixMapData::ReadRule::TwoLines) {
@@ -407,7 +428,14 @@ bool LPMatrixParser::readContinuation(LPMatrixMapData* entry, LPMatrixRow* row) 
     r.line.assign(raw);
     r.line.trim();
     if (r.line.compareNoCase("END") == 0) return true;
-    appendTokens(entry, row);
+    if (endsOpenRow(r.line)) {
+      // The line is read again, as it stood, as the next row.
+      r.heldLine.assign(raw);
+      r.heldLineNumber = r.physicalLine;
+      r.holding = true;
+      break;
+    }
+    appendTokens(entry);
   }
   reportRowError(RowError::MissingEnd);
   return true;

@@ -21,6 +21,7 @@ class TwoTypeReader : public LPMatrixParser {
   std::vector<std::string> rows;
   std::vector<std::string> names;
   bool deliverLongRows = false;
+  bool rowsEndGroups = false;
 
  protected:
   void loadMapTable() override {
@@ -58,6 +59,8 @@ class TwoTypeReader : public LPMatrixParser {
     return status;
   }
 
+  bool endsOpenRow(const LBString& line) override { return rowsEndGroups && line.startsWith("R"); }
+
   bool onErrorParsingRow() override {
     rows.push_back(std::to_string(lineNumber) + ":error " + std::to_string(static_cast<int>(getRowError())));
     return deliverLongRows;
@@ -87,6 +90,17 @@ TEST(LPMatrixParserTest, LongRowsAreDeliveredOnlyWhenTheHostSaysSo) {
 TEST(LPMatrixParserTest, RowsUpToEnd) {
   EXPECT_THAT(readRows("G\n a ; b;;c \n\nd\nend\nR x y\n"), ElementsAre("1:G|a|b|c|d", "6:R|x|y"));
   EXPECT_THAT(readRows("G\n a;b"), ElementsAre("1:error 4", "1:G|a|b"));
+}
+
+TEST(LPMatrixParserTest, ALineThatStartsARowEndsAGroupWithoutEnd) {
+  CMemFile file(std::string_view("G\na;b\n\nR x y  \nc\nG\nR z\n"));
+  TwoTypeReader reader(&file, true, true);
+  reader.rowsEndGroups = true;
+  LBStatus status;
+  reader.parse(&status);
+  // The error is the group's; the line that ended it comes to getObjectName as it stood.
+  EXPECT_THAT(reader.rows, ElementsAre("1:error 4", "1:G|a|b", "4:R|x|y", "6:error 4", "6:G", "7:R||z"));
+  EXPECT_THAT(reader.names, ElementsAre("G", "R x y  ", "c", "G", "R z"));
 }
 
 TEST(LPMatrixParserTest, BlankLinesAndUnknownTypes) {
