@@ -231,7 +231,7 @@ class IdleReader final : public LACssParser {
   void onReserved5(LBObject*) override {}
 };
 
-void readIdle(const fs::path& path) {
+__attribute__((noinline)) void readIdle(const fs::path& path) {
   LBString name(path.string());
   IdleReader reader(&name);
   LBStatus status;
@@ -243,7 +243,7 @@ struct ReadResult {
   bool hasErrors = false;
 };
 
-ReadResult readFile(const fs::path& path) {
+__attribute__((noinline)) ReadResult readFile(const fs::path& path) {
   LBString name(path.string());
   CountingReader reader(&name);
   LBStatus status;
@@ -260,7 +260,8 @@ ReadResult readMemory(CMemFile& file) {
 
 // The work that no reader of the format can avoid: read the bytes, cut lines and blank-separated
 // tokens, and convert every token to a number.
-double baseline(const fs::path& path) {
+// Not inlined, so that profilers can tell it apart.
+__attribute__((noinline)) double baseline(const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   std::vector<char> buffer(64 * 1024);
@@ -314,7 +315,7 @@ double baseline(const fs::path& path) {
 
 
 // The tokenizer a host would write by hand: getline, strtok at blanks, atoi of every token.
-long long strtokTokenizer(const fs::path& path) {
+__attribute__((noinline)) long long strtokTokenizer(const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   char* line = nullptr;

@@ -188,13 +188,13 @@ template <class R, const Column<R>& column>
 void convert(R& record, std::string_view text) {
   constexpr Conversion conversion = column.conversion;
   if constexpr (conversion == Conversion::Int) {
-    intMember<R, column>(record) = arvel::parseInt(text);
+    intMember<R, column>(record) = arvel::parseIntToken(text);
   } else if constexpr (conversion == Conversion::Real) {
-    record.*std::get<double R::*>(column.member) = arvel::parseReal(text);
+    record.*std::get<double R::*>(column.member) = arvel::parseRealToken(text);
   } else if constexpr (conversion == Conversion::Size) {
-    intMember<R, column>(record) = LDGraphic::round(arvel::parseReal(text) * kSizeFactor);
+    intMember<R, column>(record) = LDGraphic::round(arvel::parseRealToken(text) * kSizeFactor);
   } else if constexpr (conversion == Conversion::Truncated) {
-    intMember<R, column>(record) = arvel::toInt32Truncated(arvel::parseReal(text));
+    intMember<R, column>(record) = arvel::toInt32Truncated(arvel::parseRealToken(text));
   } else if constexpr (conversion == Conversion::Text) {
     (record.*std::get<LBString R::*>(column.member)).assign(text);
   } else if constexpr (conversion == Conversion::UpperText) {

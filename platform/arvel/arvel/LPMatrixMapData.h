@@ -75,7 +75,8 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
     if (column < 0 || column >= getSize()) return {};
     const auto at = static_cast<std::size_t>(column);
     // Once a column's text is made, it is the column: the host may have changed it.
-    return views_.empty() || made_[at] ? static_cast<const LBString*>(entries_[at])->view() : views_[at];
+    return views_.empty() || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view()
+                                                     : views_[at];
   }
   // Makes the row the `count` texts that start at `first` (consecutive in memory).
   void setColumns(LBString* first, int count);

@@ -1,5 +1,6 @@
 #include "arvel/LPMatrixParser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <mutex>
@@ -65,7 +66,7 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
         if (after == n || delimiters.contains(text[after])) break;
       }
       if (close < n) {
-        if (!onToken(line.substr(i + 1, close - i - 1))) return;
+        if (!onToken(std::string_view(text + i + 1, close - i - 1))) return;
         i = close + 1;
         continue;
       }
@@ -75,7 +76,7 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
     while (i < n && !delimiters.contains(text[i])) ++i;
     std::size_t end = i;
     while (end > start && delimiters.isPadding(text[end - 1])) --end;
-    if (!onToken(line.substr(start, end - start))) return;
+    if (!onToken(std::string_view(text + start, end - start))) return;
   }
 }
 
@@ -362,24 +363,34 @@ LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
 bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
-  r.tokens.clear();
-  // One token beyond the last column is enough to know that the line has too many.
+  // The tokens of ordinary rows fit on the stack; one beyond the last column is enough to know that
+  // the line has too many.
+  std::array<std::string_view, 64> local;
+  std::string_view* tokens = local.data();
+  if (columnCount + 1 > local.size()) {
+    r.tokens.resize(columnCount + 1);
+    tokens = r.tokens.data();
+  }
+  std::size_t count = 0;
   splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
-    r.tokens.push_back(token);
-    return r.tokens.size() <= columnCount;
+    tokens[count++] = token;
+    return count <= columnCount;
   });
-  const bool tooMany = r.tokens.size() > columnCount;
+  const bool tooMany = count > columnCount;
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
   r.column(columnCount - 1);
   // The columns stay views into the line; a column's text is made only when asked for.
   std::string_view* views = row->prepareColumnViews(static_cast<int>(columnCount), r.columns.data());
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
-  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(r.tokens.size()));
-  const std::size_t used = tooMany ? columnCount : r.tokens.size();
-  for (std::size_t k = 0; k < used; ++k) {
-    const std::size_t at = layout != nullptr ? static_cast<std::size_t>(layout[k]) : k;
-    if (at < columnCount) views[at] = r.tokens[k];
+  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(count));
+  if (layout == nullptr) {
+    std::copy(tokens, tokens + std::min(count, columnCount), views);
+    return true;
+  }
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(layout[k]);
+    if (at < columnCount) views[at] = tokens[k];
   }
   return true;
 }

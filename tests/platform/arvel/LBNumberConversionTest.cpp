@@ -161,10 +161,14 @@ TEST(NumberConversionTest, SameAsTheReferenceOverRandomTokens) {
   for (int i = 0; i < 300000; ++i) {
     const std::string token = randomToken(random);
     SCOPED_TRACE("token \"" + token + "\"");
-    ASSERT_EQ(arvel::parseInt(token), reference::parseInt(token));
-    const double real = arvel::parseReal(token);
+    const std::int32_t integer = reference::parseInt(token);
+    ASSERT_EQ(arvel::parseInt(token), integer);
+    ASSERT_EQ(arvel::parseIntToken(token), integer);
     const double expected = reference::parseReal(token);
+    const double real = arvel::parseReal(token);
     ASSERT_TRUE(sameReal(real, expected)) << real << " against " << expected;
+    const double realToken = arvel::parseRealToken(token);
+    ASSERT_TRUE(sameReal(realToken, expected)) << realToken << " against " << expected;
   }
 }
 
@@ -173,11 +177,14 @@ TEST(NumberConversionTest, SameAsTheReferenceAtTheEdges) {
       "", " ", "-", "+", "+-1", "-+1", "--1", "2147483647", "2147483648", "-2147483648", "-2147483649",
       "4294967295", "4294967296", "18446744073709551616", "-99999999999999999999", " \t-12x", "0x1p3", "0x",
       "1e999", "-1e999", "1e-999", "nan", "-nan", "inf", "infinity", ".5", "5.", ".", "-.e1", "000000000000012",
+      "-0", "-0.00", "999999999", "-999999999", "1234567890", ".123456789", "1.2.3", "12-3", "0.1", "-.5",
   };
   for (const char* token : tokens) {
     SCOPED_TRACE(token);
     EXPECT_EQ(arvel::parseInt(token), reference::parseInt(token));
+    EXPECT_EQ(arvel::parseIntToken(token), reference::parseInt(token));
     EXPECT_TRUE(sameReal(arvel::parseReal(token), reference::parseReal(token)));
+    EXPECT_TRUE(sameReal(arvel::parseRealToken(token), reference::parseReal(token)));
   }
 }
 
