@@ -19,6 +19,8 @@ constexpr ProblemText kMessages[] = {
     {LACssProblem::MissingValue, "mandatory value missing"},
     {LACssProblem::PinPropertyBeforePin, "pin property before any pin; skipped"},
     {LACssProblem::Unreadable, "cannot be read"},
+    {LACssProblem::ImageOutside,
+     "image outside the symbol's folder and the allowed image folders, or no regular file; not copied"},
 };
 
 }  // namespace

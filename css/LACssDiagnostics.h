@@ -16,6 +16,7 @@ enum class LACssProblem {
   MissingValue,          // a mandatory value is missing (the lines of errorLines)
   PinPropertyBeforePin,  // an X row before any C row
   Unreadable,            // the input could not be read
+  ImageOutside,          // an image that is no regular file inside the allowed folders (builder)
 };
 
 struct LACssDiagnostic {

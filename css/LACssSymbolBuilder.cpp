@@ -1,6 +1,7 @@
 #include "LACssSymbolBuilder.h"
 
 #include <array>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -104,6 +105,28 @@ ImageLine readImageLine(const LBString& text) {
   if (fields.size() > pathFields) image.width = fields[pathFields].toInt();
   if (fields.size() > pathFields + 1) image.height = fields[pathFields + 1].toInt();
   return image;
+}
+
+namespace fs = std::filesystem;
+
+// The folder resolved, links followed; empty when it names no folder.
+std::string resolvedFolder(const std::string& folder) {
+  std::error_code error;
+  fs::path resolved = fs::canonical(folder, error);
+  if (error || !fs::is_directory(resolved, error)) return {};
+  return resolved.string();
+}
+
+// Whether `path` (resolved) is a regular file inside one of the resolved `roots`.
+bool isAllowedImage(const std::string& path, const std::vector<std::string>& roots) {
+  std::error_code error;
+  const fs::path resolved = fs::canonical(path, error);
+  if (error || !fs::is_regular_file(resolved, error)) return false;
+  for (const std::string& root : roots) {
+    const fs::path relative = resolved.lexically_relative(root);
+    if (!relative.empty() && *relative.begin() != "..") return true;
+  }
+  return false;
 }
 
 bool isAbsolutePath(const LBString& path) {
@@ -240,6 +263,10 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   pending_.reset();
   orphanPropertyLines_.clear();
   diagnostics_.clear();
+  imageRoots_.clear();
+  if (!imageFolder_.isEmpty()) imageRoots_.push_back(resolvedFolder(imageFolder_.str()));
+  for (const std::string& folder : allowedImageFolders_) imageRoots_.push_back(resolvedFolder(folder));
+  std::erase(imageRoots_, std::string());
   LBStatus* result = LACssParser::parse(status);
   flushPendingProperty();
   diagnostics_.finish(missingValueLines());
@@ -248,6 +275,10 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
 
 void LACssSymbolBuilder::setImageSearchFolder(const char* folder) {
   imageFolder_ = folder;
+}
+
+void LACssSymbolBuilder::addImageFolder(const char* folder) {
+  if (folder != nullptr && *folder != '\0') allowedImageFolders_.emplace_back(folder);
 }
 
 LDSymbol* LACssSymbolBuilder::getSymbol() const {
@@ -343,18 +374,7 @@ void LACssSymbolBuilder::onText(LACssText* text) {
 // param9, and its quarter turns times 90 as the rotation.
 void LACssSymbolBuilder::onImage(LACssImage* image) {
   ImageLine line = readImageLine(modelText(image->text));
-  if (!imageFolder_.isEmpty() && !line.path.isEmpty() && !isAbsolutePath(line.path)) {
-    LBString inImages;
-    LBString beside;
-    inImages.format("%s/images/%s", imageFolder_.getBuffer(), line.path.getBuffer());
-    beside.format("%s/%s", imageFolder_.getBuffer(), line.path.getBuffer());
-    for (const LBString* candidate : {&inImages, &beside}) {
-      if (LBFile::access(candidate->getBuffer(), 0) == 0) {
-        line.path = *candidate;
-        break;
-      }
-    }
-  }
+  if (!line.path.isEmpty()) line.path = resolvedImagePath(line.path);
   const std::int32_t x1 = image->location.x;
   auto* bitmap = new LDBitmap(x1, image->justification, saturatingAdd(x1, line.width), image->param9,
                               line.path.getBuffer());
@@ -362,6 +382,43 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
   bitmap->quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
   bitmap->setImageSize(line.width, line.height);
   addGraphic(bitmap);
+}
+
+LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
+  std::vector<LBString> forms{path};
+  if (path.find("\\") >= 0) {
+    LBString slashed;
+    LBFile::convertPhysicalToLogicalPath(slashed, path);
+    forms.push_back(slashed);
+  }
+  std::vector<LBString> candidates;
+  for (const LBString& form : forms) {
+    if (isAbsolutePath(form)) {
+      candidates.push_back(form);
+    } else if (!imageFolder_.isEmpty()) {
+      for (const char* pattern : {"%s/images/%s", "%s/%s"}) {
+        LBString candidate;
+        candidate.format(pattern, imageFolder_.getBuffer(), form.getBuffer());
+        candidates.push_back(candidate);
+      }
+    }
+  }
+  for (const LBString& candidate : candidates) {
+    if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
+    if (isAllowedImage(candidate.str(), imageRoots_)) return candidate;
+    diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+    return uncopiedImagePath(path);
+  }
+  // A missing image is not copied either, and goes unreported as before: the row names it still.
+  return uncopiedImagePath(path);
+}
+
+LBString LACssSymbolBuilder::uncopiedImagePath(const LBString& path) {
+  const std::size_t cut = path.str().find_last_of("/\\");
+  LBString uncopied;
+  uncopied.format("%s/%s", kUncopiedImageFolder,
+                  std::string(cut == std::string::npos ? path.view() : path.view().substr(cut + 1)).c_str());
+  return uncopied;
 }
 
 void LACssSymbolBuilder::onConnection(LACssConnection* connection) {

@@ -1,7 +1,9 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <unordered_set>
+#include <vector>
 
 #include "LACssDiagnostics.h"
 #include "LACssParser.h"
@@ -37,9 +39,19 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LBStatus* parse(LBStatus* status) override;
 
   // The folder against which relative image paths are looked up: "<folder>/images/<path>" first,
-  // then "<folder>/<path>"; the first that exists becomes the bitmap's path, else the path stays as
-  // read. Without a folder, paths stay as read.
+  // then "<folder>/<path>" (a path with "\" separators is also tried with "/"); an absolute path is
+  // taken as it stands. Without a folder, relative paths name no image.
+  //
+  // A file from a stranger must not pull other files of the user into the output, so an image
+  // counts only when it resolves (links followed) to a regular file inside the search folder or
+  // inside a folder given to addImageFolder. Such an image's path becomes the bitmap's path. Any
+  // other image keeps only its file name, under kUncopiedImageFolder, which holds no files: a
+  // writer writes the name and copies nothing. An image that exists but does not count is noted as
+  // ImageOutside; one that names no file is not noted.
   void setImageSearchFolder(const char* folder);
+  // Another folder whose images may be copied (an absolute path into it, or a link that leads there).
+  void addImageFolder(const char* folder);
+  static constexpr const char* kUncopiedImageFolder = "/dev/null";
 
   // The symbol being built; null before parse and after takeSymbol.
   LDSymbol* getSymbol() const;
@@ -76,10 +88,15 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addPropertyRow(const Row& row, LDDbObject* owner);
   void flushPendingProperty();
   void addGraphic(LDDbObject* graphic);
+  // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
+  LBString resolvedImagePath(const LBString& path);
+  static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
   LBString symbolName_;
   LBString imageFolder_;
+  std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
+  std::vector<std::string> imageRoots_;           // the allowed folders, resolved
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;

@@ -3,15 +3,22 @@
 #include <string>
 #include <vector>
 
+#include "Inputs.h"
 #include "ToolOutput.h"
 
 namespace quillmark::tool {
 
-// Lists every record of each CSS file on standard output.
+// Lists every record of each CSS file ("-": standard input) on standard output.
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
 
-// Converts each CSS file into `outputFolder`, in the format `to` ("css").
-ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const std::string& to,
-                      const std::filesystem::path& outputFolder);
+struct ConvertOptions {
+  std::string to;                      // the output form: "css"
+  std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
+  ImagePolicy images;
+  bool inPlace = false;  // an output may replace its own input
+};
+
+// Converts each CSS file into the output folder, in the form `options.to`.
+ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
 
 }  // namespace quillmark::tool

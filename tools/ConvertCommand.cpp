@@ -1,7 +1,9 @@
 #include <map>
 #include <memory>
+#include <new>
 
 #include "Commands.h"
+#include "Interrupts.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
 #include "dovrin/LDSymbol.h"
@@ -9,51 +11,114 @@
 namespace quillmark::tool {
 namespace {
 
-ExitCode convertFile(const std::filesystem::path& file, const std::filesystem::path& target,
-                     const std::filesystem::path& outputFolder) {
-  LBString path(file.c_str());
-  std::string name = file.stem().string();
+// One output form: the extension of its files and how a symbol becomes their text.
+struct OutputForm {
+  const char* name;
+  const char* extension;
+  std::string (*text)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies);
+};
+
+constexpr OutputForm kForms[] = {
+    {"css", ".css", &LAVellumSymbolWriter::symbolText},
+};
+
+const OutputForm* formNamed(const std::string& name) {
+  for (const OutputForm& form : kForms) {
+    if (name == form.name) return &form;
+  }
+  return nullptr;
+}
+
+// `target` empty: standard output.
+ExitCode convertFile(const Input& input, const std::filesystem::path& target, const OutputForm& form,
+                     const ConvertOptions& options) {
+  LBString path(input.readPath().c_str());
+  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
   LACssSymbolBuilder builder(&path, name.c_str());
-  builder.setImageSearchFolder(file.has_parent_path() ? file.parent_path().c_str() : ".");
+  options.images.applyTo(builder, input);
   LBStatus status;
   builder.parse(&status);
   if (!builder.getReadFailure().isEmpty()) {
-    reportFailure(file, std::string("cannot be read: ") + builder.getReadFailure().str());
+    reportFailure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
     return kFailure;
   }
-  reportDiagnostics(file, builder.getDiagnostics());
+  reportDiagnostics(input.path, builder.getDiagnostics());
+  ExitCode result = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
-  std::string failure = writeFileAtomically(target, LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str()));
+  std::vector<LAImageCopy> copies;
+  std::string text;
+  {
+    // Image copies leave no temporary file behind only when they are not stopped half-way.
+    SignalsHeld held;
+    const std::filesystem::path folder = options.outputFolder.empty() ? "." : options.outputFolder;
+    text = form.text(*symbol, folder.c_str(), &copies);
+  }
+  symbol.reset();
+  const std::filesystem::path shown = target.empty() ? std::filesystem::path("-") : target;
+  result = worse(result, reportImageCopies(shown, copies));
+  std::string failure = target.empty() ? writeStandardOutput(text) : writeFileAtomically(target, text);
   if (!failure.empty()) {
-    reportFailure(target, "cannot be written: " + failure);
+    reportFailure(shown, "cannot be written: " + failure);
     return kFailure;
   }
-  return builder.hasErrors ? kInputErrors : kClean;
+  return result;
 }
 
 }  // namespace
 
-ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const std::string&,
-                      const std::filesystem::path& outputFolder) {
-  std::error_code error;
-  std::filesystem::create_directories(outputFolder, error);
-  if (error) {
-    reportFailure(outputFolder, "cannot be created: " + error.message());
+ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options) {
+  const OutputForm* form = formNamed(options.to);
+  if (form == nullptr) {
+    reportUsageError("convert: unknown output form " + options.to);
     return kFailure;
+  }
+  const bool toStandardOutput = options.outputFolder.empty();
+  if (toStandardOutput && !(files.size() == 1 && files[0] == "-")) {
+    reportUsageError("convert: --output is required unless the only input is - (standard input)");
+    return kFailure;
+  }
+  if (!toStandardOutput) {
+    std::error_code error;
+    std::filesystem::create_directories(options.outputFolder, error);
+    if (error) {
+      reportFailure(options.outputFolder, "cannot be created: " + error.message());
+      return kFailure;
+    }
   }
   ExitCode result = kClean;
   // Two inputs of one name would write one output: the first keeps it, the others are refused.
   std::map<std::string, std::filesystem::path> written;
   for (const std::filesystem::path& file : files) {
-    std::filesystem::path target = outputFolder / (file.stem().string() + ".css");
-    auto [earlier, isNew] = written.emplace(target.filename().string(), file);
-    if (!isNew) {
-      reportFailure(file,
-                    "not converted: " + earlier->second.string() + " is also written to " + target.string());
-      result = worse(result, kFailure);
-      continue;
+    const Input input = Input::of(file);
+    std::filesystem::path target;
+    if (!toStandardOutput) {
+      if (input.standardInput) {
+        reportFailure(file, "not converted: standard input is converted to standard output only, without -o");
+        result = worse(result, kFailure);
+        continue;
+      }
+      target = options.outputFolder / outputNameOf(file, form->extension);
+      auto [earlier, isNew] = written.emplace(target.filename().string(), file);
+      if (!isNew) {
+        reportFailure(
+            file, "not converted: " + earlier->second.string() + " is also written to " + target.string());
+        result = worse(result, kFailure);
+        continue;
+      }
+      if (!options.inPlace && isSameFile(file, target)) {
+        reportFailure(file, "not converted: the output " + target.string() +
+                                " is the input itself; give --in-place to replace it");
+        result = worse(result, kFailure);
+        continue;
+      }
     }
-    result = worse(result, convertFile(file, target, outputFolder));
+    try {
+      result = worse(result, convertFile(input, target, *form, options));
+    } catch (const std::bad_alloc&) {
+      // What the file took is freed with the stack; the next file starts afresh.
+      reportFailure(file, "not converted: not enough memory");
+      result = worse(result, kFailure);
+    }
   }
   return result;
 }

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <new>
 
 #include "Commands.h"
 #include "LACssRecordText.h"
@@ -16,27 +17,36 @@ class DumpHost : public LACssRecordLister {
   }
 };
 
+ExitCode dumpFile(const Input& input, bool several) {
+  LBString path(input.readPath().c_str());
+  DumpHost host(&path);
+  LBStatus status;
+  if (several) std::printf("# %s\n", input.path.c_str());
+  host.parse(&status);
+  std::fflush(stdout);
+  if (!host.getReadFailure().isEmpty()) {
+    reportFailure(input.path, std::string("cannot be read: ") + host.getReadFailure().str());
+    return kFailure;
+  }
+  host.diagnostics.finish(host.errorLines);
+  reportDiagnostics(input.path, host.diagnostics);
+  std::printf("hasErrors=%d errorLines=%s\n", host.hasErrors ? 1 : 0, host.errorLines.getBuffer());
+  std::fflush(stdout);
+  return host.hasErrors ? kInputErrors : kClean;
+}
+
 }  // namespace
 
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files) {
   ExitCode result = kClean;
   for (const std::filesystem::path& file : files) {
-    LBString path(file.c_str());
-    DumpHost host(&path);
-    LBStatus status;
-    if (files.size() > 1) std::printf("# %s\n", file.c_str());
-    host.parse(&status);
-    std::fflush(stdout);
-    if (!host.getReadFailure().isEmpty()) {
-      reportFailure(file, std::string("cannot be read: ") + host.getReadFailure().str());
+    try {
+      result = worse(result, dumpFile(Input::of(file), files.size() > 1));
+    } catch (const std::bad_alloc&) {
+      std::fflush(stdout);
+      reportFailure(file, "cannot be listed: not enough memory");
       result = worse(result, kFailure);
-      continue;
     }
-    host.diagnostics.finish(host.errorLines);
-    reportDiagnostics(file, host.diagnostics);
-    std::printf("hasErrors=%d errorLines=%s\n", host.hasErrors ? 1 : 0, host.errorLines.getBuffer());
-    std::fflush(stdout);
-    if (host.hasErrors) result = worse(result, kInputErrors);
   }
   return result;
 }

@@ -3,15 +3,39 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+
+#include "Interrupts.h"
 
 namespace quillmark::tool {
+namespace {
+
+// Hidden, and short enough that a target of any length has room beside it.
+constexpr char kTemporaryName[] = ".quillmark.XXXXXX";
+
+std::string writeAll(int fd, std::string_view content) {
+  for (std::size_t done = 0; done < content.size();) {
+    ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return std::strerror(wrote < 0 && errno != 0 ? errno : EIO);
+    done += static_cast<std::size_t>(wrote);
+  }
+  return {};
+}
+
+}  // namespace
 
 void reportFailure(const std::filesystem::path& file, std::string_view message) {
   std::fprintf(stderr, "quillmark: %s: %.*s\n", file.c_str(), static_cast<int>(message.size()),
                message.data());
+}
+
+void reportUsageError(std::string_view message) {
+  std::fprintf(stderr, "quillmark: %.*s\n", static_cast<int>(message.size()), message.data());
 }
 
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
@@ -22,30 +46,41 @@ void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics
 }
 
 std::string writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
-  std::filesystem::path folder = target.parent_path();
-  std::string hidden(".");
-  hidden.append(target.filename().string()).append(".XXXXXX");
-  std::string pattern = (folder / hidden).string();
-  int fd = mkstemp(pattern.data());
-  if (fd < 0) return std::strerror(errno);
-  std::string failure;
-  for (std::size_t done = 0; done < content.size() && failure.empty();) {
-    ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      failure = std::strerror(errno != 0 ? errno : EIO);
-    } else {
-      done += static_cast<std::size_t>(wrote);
-    }
+  const std::filesystem::path folder = target.parent_path();
+  std::string temporary =
+      (folder.empty() ? std::filesystem::path(kTemporaryName) : folder / kTemporaryName).string();
+  std::optional<TemporaryFile> registration;
+  int fd = -1;
+  {
+    SignalsHeld held;
+    fd = mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return std::strerror(errno);
+    registration.emplace(temporary);
   }
-  // The file gets the permissions a newly created file would have.
-  mode_t mask = umask(0);
-  umask(mask);
-  if (failure.empty() && fchmod(fd, 0666 & ~mask) != 0) failure = std::strerror(errno);
+  std::string failure = writeAll(fd, content);
+  // A replaced file keeps its mode; a new one gets what a newly created file would have.
+  struct stat existing {};
+  mode_t mode = 0;
+  if (::stat(target.c_str(), &existing) == 0) {
+    mode = existing.st_mode & 07777;
+  } else {
+    const mode_t mask = umask(0);
+    umask(mask);
+    mode = 0666 & ~mask;
+  }
+  if (failure.empty() && fchmod(fd, mode) != 0) failure = std::strerror(errno);
   if (failure.empty() && fsync(fd) != 0) failure = std::strerror(errno);
   if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
-  if (failure.empty() && std::rename(pattern.c_str(), target.c_str()) != 0) failure = std::strerror(errno);
-  if (!failure.empty()) std::remove(pattern.c_str());
+  SignalsHeld held;
+  if (failure.empty() && std::rename(temporary.c_str(), target.c_str()) != 0) failure = std::strerror(errno);
+  if (!failure.empty()) ::unlink(temporary.c_str());
+  registration.reset();
+  return failure;
+}
+
+std::string writeStandardOutput(std::string_view content) {
+  std::fflush(stdout);
+  std::string failure = writeAll(STDOUT_FILENO, content);
   return failure;
 }
 

@@ -1,25 +1,64 @@
 // quillmark: reads, lists and converts schematic symbols.
 #include <CLI/CLI.hpp>
+#include <string_view>
 
 #include "Commands.h"
+#include "Interrupts.h"
+
+#ifndef QUILLMARK_VERSION
+#define QUILLMARK_VERSION "unknown"
+#endif
+
+namespace {
+
+using namespace quillmark::tool;
+
+// CLI11 would say only that a subcommand is required; the user is told which word is wrong.
+bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
+  if (argc < 2 || argv[1][0] == '-') return false;
+  const std::string_view word = argv[1];
+  std::string commands;
+  for (const CLI::App* command : app.get_subcommands({})) {
+    if (command->get_name() == word) return false;
+    commands += (commands.empty() ? "" : ", ") + command->get_name();
+  }
+  reportUsageError("unknown command '" + std::string(word) + "'; the commands are " + commands +
+                   " (see quillmark --help)");
+  return true;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  using namespace quillmark::tool;
+  installSignalHandlers();
   CLI::App app{"Reads, lists and converts schematic symbols in the CSS row format."};
+  app.name("quillmark");
   app.require_subcommand(1);
+  app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
+  app.failure_message([](const CLI::App*, const CLI::Error& error) {
+    return "quillmark: " + std::string(error.what()) + "\nRun with --help for more information.\n";
+  });
 
   std::vector<std::filesystem::path> dumpInputs;
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
-  dump->add_option("FILE", dumpInputs, "CSS symbol files")->required();
+  dump->add_option("FILE", dumpInputs, "CSS symbol files; - reads standard input")->required();
 
   std::vector<std::filesystem::path> convertInputs;
-  std::string to;
-  std::filesystem::path outputFolder;
+  ConvertOptions convertOptions;
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", to, "Output form")->required()->check(CLI::IsMember({"css"}));
-  convert->add_option("-o,--output", outputFolder, "Output folder (created when missing)")->required();
-  convert->add_option("FILE", convertInputs, "CSS symbol files")->required();
+  convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
+  convert->add_option("-o,--output", convertOptions.outputFolder,
+                      "Output folder (created when missing); without it, the single input - is written to "
+                      "standard output");
+  convert
+      ->add_option("--images", convertOptions.images.folders,
+                   "Another folder whose images may be copied (repeatable); images outside the input's "
+                   "folder and these are not copied")
+      ->check(CLI::ExistingDirectory);
+  convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
+  convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
 
+  if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
@@ -28,5 +67,5 @@ int main(int argc, char** argv) {
     return code == 0 ? kClean : kFailure;
   }
   if (dump->parsed()) return dumpFiles(dumpInputs);
-  return convertFiles(convertInputs, to, outputFolder);
+  return convertFiles(convertInputs, convertOptions);
 }

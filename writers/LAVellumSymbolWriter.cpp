@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <limits>
 
-#include "arvel/LBFile.h"
 #include "arvel/LBStringTokenizer.h"
 #include "dovrin/dovrin.h"
 
@@ -25,8 +24,6 @@ constexpr char kPropertyRow[] = "%c \"%s\" \"%s\" %d %d %d %d %d %d %d %d %d %d 
 constexpr char kBubbleGroupStart[] = "B";
 constexpr char kBubbleGroupEnd[] = "END";
 constexpr char kChunkName[] = "%s%d";
-constexpr char kImagesFolder[] = "%s/images";
-constexpr char kFolderEntry[] = "%s/%s";
 
 constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
@@ -103,24 +100,6 @@ LBString emptyPropertyText() {
   return entries.getAsStr("/");
 }
 
-// The text after the last "/" or "\" of a path; a path without separators stays as it is.
-LBString fileNameOf(const LBString& path) {
-  std::size_t cut = path.str().find_last_of("/\\");
-  if (cut == std::string::npos) return path;
-  return LBString(path.view().substr(cut + 1));
-}
-
-// A path written on a system that separates folders with "\" is tried with "/" when it does not
-// name a file as it stands.
-LBString existingSource(const LBString& path) {
-  if (LBFile::access(path.getBuffer(), 0) != -1 || path.find("\\") == -1) return path;
-  LBString logical;
-  LBString physical;
-  LBFile::convertPhysicalToLogicalPath(logical, path);
-  LBFile::convertLogicalToPhysicalPath(logical, physical);
-  return physical;
-}
-
 // Property rows and bubble groups take the value with its double quotes removed and, for a
 // parameter, the marker appended.
 void prepareChunk(LBString& chunk, const LDDisplayAttrProperty& display) {
@@ -135,23 +114,28 @@ LB_DEFINE_CLASS_NAME(LAVellumSymbolWriter, LDDbObjectVisitor)
 // An empty or missing folder stands for the current one; "%s/images" would otherwise name a folder
 // at the root of the file system.
 LAVellumSymbolWriter::LAVellumSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
-    : LDDbObjectVisitor(status, list), symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {
-  imageFolder.format(kImagesFolder, folder != nullptr && *folder != '\0' ? folder : ".");
+    : LDDbObjectVisitor(status, list),
+      symbolStrList(std::make_unique<LBListString>(true, false, false, 0)),
+      images_(folder) {
+  imageFolder = images_.imagesFolder();
 }
 
 LAVellumSymbolWriter::~LAVellumSymbolWriter() = default;
 
-std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder) {
+std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder,
+                                             std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
   LAVellumSymbolWriter writer(&status, &unused, folder);
   symbol.accept(&writer);
   const LBListString& entries = *writer.getSymbolStrList();
   std::size_t size = 0;
-  for (int i = 0; i < entries.getSize(); ++i) size += static_cast<std::size_t>(entries.getStringAt(i)->getLength()) + 1;
+  for (int i = 0; i < entries.getSize(); ++i)
+    size += static_cast<std::size_t>(entries.getStringAt(i)->getLength()) + 1;
   std::string text;
   text.reserve(size);
   for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
+  if (copies != nullptr) *copies = writer.getImageCopies();
   return text;
 }
 
@@ -305,17 +289,9 @@ LBStatus* LAVellumSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   return getStatus();
 }
 
-// Failures to create the folder or to copy are ignored: the rows name the image all the same.
+// Failures to create the folder or to copy are not reported: the rows name the image all the same.
 void LAVellumSymbolWriter::CopyImage(LBString& path) {
-  const LBString source(path);
-  path = fileNameOf(source);
-  if (LBFile::access(imageFolder.getBuffer(), 0) == -1) LBFile::createDirectory(imageFolder.getBuffer());
-  LBString target;
-  target.format(kFolderEntry, imageFolder.getBuffer(), path.getBuffer());
-  // The first image of a name wins; a file that is there already is never replaced.
-  if (LBFile::access(target.getBuffer(), 0) == -1) {
-    LBFile::copyFile(existingSource(source).getBuffer(), target.getBuffer(), true);
-  }
+  images_.copy(path);
 }
 
 LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {

@@ -2,6 +2,9 @@
 #include <memory>
 #include <string>
 
+#include <vector>
+
+#include "LAImageCopier.h"
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
 #include "dovrin/LDDbObjectVisitor.h"
@@ -34,9 +37,15 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   // The rows written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return symbolStrList.get(); }
 
+  // What became of each image the writer copied, in the order written; the writer reports nothing
+  // itself.
+  const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
+
   // The CSS text of a symbol as a file holds it: every entry of a writer followed by a line feed.
-  // Images go to "<folder>/images" as the writer copies them.
-  static std::string symbolText(LDSymbol& symbol, const char* folder);
+  // Images go to "<folder>/images" as the writer copies them; `copies`, when given, receives what
+  // became of them.
+  static std::string symbolText(LDSymbol& symbol, const char* folder,
+                                std::vector<LAImageCopy>* copies = nullptr);
 
   LBStatus* visitLDSymbol(LDSymbol* symbol) override;
   LBStatus* visitLDArc(LDArc* arc) override;
@@ -59,7 +68,7 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
 
  protected:
   // Copies the image at `path` into the images folder, unless a file of its name is there already,
-  // and replaces `path` by the bare file name.
+  // and replaces `path` by the bare file name (see LAImageCopier).
   void CopyImage(LBString& path);
 
  private:
@@ -84,4 +93,5 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<LBListString> symbolStrList;
   LBString* currentLine = nullptr;  // the last entry; owned by symbolStrList
   LBString imageFolder;
+  LAImageCopier images_;
 };

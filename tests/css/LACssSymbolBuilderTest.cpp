@@ -189,16 +189,16 @@ TEST(LACssSymbolBuilderTest, RowsBecomeModelObjects) {
       {"T 1 2 -45 0 29 0 0 7 0 3 7\ntwo words\n",
        {"T \"two words\" at (1,2) box (1,2)-(1,2) deg -45 rot -45 just L height 25 length 3 color 7"}},
       {"T 10 20 90 0 47 0 0 1 5 60 1\n$QVX_IMAGE|logo.bmp|40|55\n",
-       {"image \"logo.bmp\" at (10,20) corners (10,5)-(50,60) turns 1 size 40x55"}},
+       {"image \"/dev/null/logo.bmp\" at (10,20) corners (10,5)-(50,60) turns 1 size 40x55"}},
       {"T 10 20 270 0 47 0 0 1 5 60 1\n$QVX_IMAGE|a b.bmp|40\n",
-       {"image \"a b.bmp\" at (10,20) corners (10,5)-(50,60) turns 3 size 40x0"}},
+       {"image \"/dev/null/a b.bmp\" at (10,20) corners (10,5)-(50,60) turns 3 size 40x0"}},
       {"T 10 20 -90 0 47 0 0 1 -5 -60 1\n$QVX_IMAGE\n",
        {"image \"\" at (10,20) corners (10,-5)-(10,-60) turns 3 size 0x0"}},
       {"T 0 0 450 0 47 0 0 1 0 0 1\nsee QVX_IMAGE|x.png|1|2\n",
-       {"image \"x.png\" at (0,0) corners (0,0)-(1,0) turns 1 size 1x2"}},
+       {"image \"/dev/null/x.png\" at (0,0) corners (0,0)-(1,0) turns 1 size 1x2"}},
       // Width and height are the last two fields: a file name may hold "|".
       {"T 0 0 0 0 47 0 0 1 0 0 1\n$QVX_IMAGE|a|b.png|3|4\n",
-       {"image \"a|b.png\" at (0,0) corners (0,0)-(3,0) turns 0 size 3x4"}},
+       {"image \"/dev/null/a|b.png\" at (0,0) corners (0,0)-(3,0) turns 0 size 3x4"}},
       {"C 100 200 \"a1\" 110 190 0 1 47 0 L\n",
        {"C A1 hot (100,200) name (110,190) filled height 41 rot 0 just L shape Line"}},
       {"C 1 2 \"B\" 3 4 1 1 5 6 7 8 0 47 3 R\n",
@@ -492,7 +492,7 @@ TEST(LACssSymbolBuilderTest, FileAndMemoryGiveTheSameSymbol) {
       "line (80,20)-(100,20) style 0 width M color 4",
       "A (50,20) r 5/5 0..360 color 4 circle",
       "T \"resistor\" at (50,40) box (50,40)-(50,40) deg 0 rot 0 just C height 25 length 8 color 4",
-      "image \"logo.bmp\" at (20,0) corners (20,0)-(80,40) turns 0 size 60x40",
+      "image \"/dev/null/logo.bmp\" at (20,0) corners (20,0)-(80,40) turns 0 size 60x40",
       "C 1 hot (0,20) name (5,25) filled height 41 rot 0 just L shape Line",
       "  P PINTYPE=\"PASSIVE\" at (0,20) rot 0 height 19 just L color 0 vis 0",
       "C 2 hot (100,20) name (95,25) filled height 41 rot 180 just R shape Line",
@@ -520,38 +520,80 @@ TEST(LACssSymbolBuilderTest, FileAndMemoryGiveTheSameSymbol) {
   }
 }
 
-TEST(LACssSymbolBuilderTest, ImagePathsResolveAgainstTheSearchFolder) {
-  TempDir folder;
-  std::filesystem::create_directories(folder.path() / "images/sub");
-  for (const char* image :
-       {"images/logo.bmp", "beside.bmp", "both.bmp", "images/both.bmp", "images/sub/deep.bmp"}) {
-    folder.write(image, "image");
+// Only regular files inside the search folder or an added folder count as images; every other
+// image keeps its file name under a folder that holds no files, so that no writer copies it.
+TEST(LACssSymbolBuilderTest, ImagePathsResolveInsideTheAllowedFolders) {
+  TempDir temp;
+  const std::filesystem::path folder = temp.path() / "lib";
+  std::filesystem::create_directories(folder / "images/sub");
+  std::filesystem::create_directories(temp.path() / "shared");
+  for (const char* image : {"lib/images/logo.bmp", "lib/beside.bmp", "lib/both.bmp", "lib/images/both.bmp",
+                            "lib/images/sub/deep.bmp", "secret.txt", "shared/art.bmp"}) {
+    temp.write(image, "image");
   }
-  const std::string root = folder.path().string();
+  std::filesystem::create_symlink(temp.path() / "secret.txt", folder / "link.bmp");
+  std::filesystem::create_symlink(folder / "beside.bmp", folder / "inside_link.bmp");
+  const std::string root = folder.string();
+  const std::string top = temp.path().string();
   struct Case {
-    const char* path;
+    std::string path;
     bool withFolder;
     std::string resolved;
+    bool outside = false;  // noted as an image outside the allowed folders
   } cases[] = {
       {"logo.bmp", true, root + "/images/logo.bmp"},
       {"beside.bmp", true, root + "/beside.bmp"},
       {"both.bmp", true, root + "/images/both.bmp"},
       {"sub/deep.bmp", true, root + "/images/sub/deep.bmp"},
-      {"images", true, root + "/images"},
-      {"missing.bmp", true, "missing.bmp"},
+      {"sub\\deep.bmp", true, root + "/images/sub/deep.bmp"},
+      {root + "/beside.bmp", true, root + "/beside.bmp"},
+      {"inside_link.bmp", true, root + "/inside_link.bmp"},
+      {"images", true, "/dev/null/images", true},
+      {"../secret.txt", true, "/dev/null/secret.txt", true},
+      {"..\\secret.txt", true, "/dev/null/secret.txt", true},
+      {"images/../../secret.txt", true, "/dev/null/secret.txt", true},
+      {top + "/secret.txt", true, "/dev/null/secret.txt", true},
+      {"link.bmp", true, "/dev/null/link.bmp", true},
+      {"/proc/self/environ", true, "/dev/null/environ", true},
+      {"/dev/zero", true, "/dev/null/zero", true},
+      {"missing.bmp", true, "/dev/null/missing.bmp"},
       {"", true, ""},
-      {"/nonexistent/logo.bmp", true, "/nonexistent/logo.bmp"},
-      {"C:\\art\\logo.bmp", true, "C:\\art\\logo.bmp"},
-      {"logo.bmp", false, "logo.bmp"},
+      {"/nonexistent/logo.bmp", true, "/dev/null/logo.bmp"},
+      {"C:\\art\\logo.bmp", true, "/dev/null/logo.bmp"},
+      {"logo.bmp", false, "/dev/null/logo.bmp"},
+      {root + "/beside.bmp", false, "/dev/null/beside.bmp", true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path) + (c.withFolder ? " with folder" : " without folder"));
-    const std::string css = "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + std::string(c.path) + "|10|10\n";
+    SCOPED_TRACE(c.path + (c.withFolder ? " with folder" : " without folder"));
+    const std::string css = "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + c.path + "|10|10\n";
     Built built = buildFromMemory(css, c.withFolder ? root.c_str() : nullptr);
     ASSERT_EQ(built.builder->getSymbol()->getChildCount(), 1);
     const auto* bitmap = dynamic_cast<const LDBitmap*>(built.builder->getSymbol()->getChildAt(0));
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->imagePath.str(), c.resolved);
+    const auto& diagnostics = built.builder->getDiagnostics().list();
+    EXPECT_EQ(diagnostics.size(), c.outside ? 1u : 0u);
+    if (c.outside && !diagnostics.empty()) {
+      EXPECT_EQ(diagnostics[0].line, 1);
+      EXPECT_EQ(diagnostics[0].problem, LACssProblem::ImageOutside);
+    }
+    EXPECT_FALSE(built.builder->hasErrors);
+  }
+
+  // A host widens the allowed folders; a link into an added folder counts too.
+  std::filesystem::create_symlink(temp.path() / "shared/art.bmp", folder / "art_link.bmp");
+  for (const std::string& path : {top + "/shared/art.bmp", std::string("art_link.bmp")}) {
+    SCOPED_TRACE(path);
+    CMemFile file("T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + path + "|10|10\n");
+    LACssSymbolBuilder builder(&file, "SYM");
+    builder.setImageSearchFolder(root.c_str());
+    builder.addImageFolder((top + "/shared").c_str());
+    LBStatus status;
+    builder.parse(&status);
+    const auto* bitmap = dynamic_cast<const LDBitmap*>(builder.getSymbol()->getChildAt(0));
+    ASSERT_NE(bitmap, nullptr);
+    EXPECT_EQ(bitmap->imagePath.str(), path[0] == '/' ? path : root + "/" + path);
+    EXPECT_TRUE(builder.getDiagnostics().list().empty());
   }
 }
 
@@ -586,10 +628,11 @@ TEST(LACssSymbolBuilderTest, ExtremeValuesStayDefined) {
     std::vector<std::string> facts;
   } cases[] = {
       {"T 2147483647 0 1e308 0 47 0 0 1 0 0 1\n$QVX_IMAGE|a|2147483647|-2147483648\n",
-       {"image \"a\" at (2147483647,0) corners (2147483647,0)-(2147483647,0) turns 3 size "
+       {"image \"/dev/null/a\" at (2147483647,0) corners (2147483647,0)-(2147483647,0) turns 3 size "
         "2147483647x-2147483648"}},
       {"T -2147483648 0 nan 0 47 0 0 1 0 0 1\n$QVX_IMAGE|a|-2147483648|0\n",
-       {"image \"a\" at (-2147483648,0) corners (-2147483648,0)-(-2147483648,0) turns 0 size -2147483648x0"}},
+       {"image \"/dev/null/a\" at (-2147483648,0) corners (-2147483648,0)-(-2147483648,0) turns 0 size "
+        "-2147483648x0"}},
       {"C 0 0 \"A\" 0 0 0 1 47 2147483647 L\n",
        {"C A hot (0,0) name (0,0) filled height 41 rot 270 just L shape Line"}},
       {"C 0 0 \"A\" 0 0 0 1 47 -2147483648 L\n",

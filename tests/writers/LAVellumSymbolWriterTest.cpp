@@ -1,8 +1,12 @@
 // The symbol frame, the graphic rows and the images of LAVellumSymbolWriter.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+
 #include <fstream>
 #include <functional>
+#include <memory>
 
 #include "VellumWriterSupport.h"
 
@@ -65,6 +69,25 @@ TEST(LAVellumSymbolWriter, IdentityAndStatus) {
   EXPECT_EQ(first.visitLDSymbol(&symbol), &status);
   EXPECT_EQ(first.getSymbolStrList()->getSize(), 2);
   EXPECT_EQ(second.getSymbolStrList()->getSize(), 0);
+}
+
+// A host takes its own copy of the lines before the writer goes, by assignment or construction.
+TEST(LAVellumSymbolWriter, CopiedLinesOutliveTheWriter) {
+  LDSymbol symbol("copied");
+  add(symbol, line(0, 0, 5, 5));
+  LBListString assigned;
+  std::unique_ptr<LBListString> constructed;
+  {
+    LBStatus status;
+    LAVellumSymbolWriter writer(&status, nullptr, "unused");
+    symbol.accept(&writer);
+    assigned = *writer.getSymbolStrList();
+    constructed = std::make_unique<LBListString>(*writer.getSymbolStrList());
+  }
+  for (const LBListString* copy : {&assigned, constructed.get()}) {
+    ASSERT_EQ(copy->getSize(), 3);
+    EXPECT_STREQ(copy->getStringAt(1)->getBuffer(), "L 0 0 5 5 -1 0");
+  }
 }
 
 struct GraphicCase {
@@ -281,6 +304,67 @@ TEST(LAVellumSymbolWriter, ImagesAreCopiedOnceUnderTheirFileName) {
   EXPECT_EQ(readFile(out / "images" / "kept.bmp"), "already there");
   EXPECT_FALSE(fs::exists(out / "images" / "%s%n.bmp"));
   EXPECT_EQ(std::distance(fs::directory_iterator(out / "images"), fs::directory_iterator()), 2);
+}
+
+// Each copy's outcome is kept for the host; a copy that fails leaves nothing under the image's
+// name nor a temporary file, so a later run copies the image whole.
+TEST(LAVellumSymbolWriter, ImageCopiesAreWholeAndTheirOutcomesKept) {
+  TempDir temp;
+  const fs::path art = temp.path() / "art";
+  fs::create_directories(art);
+  fs::copy_file(fixture("a/logo.bmp"), art / "logo.bmp");
+  fs::copy_file(fixture("b/logo.bmp"), art / "other.bmp");
+  std::ofstream(art / "big.bmp") << std::string(200 * 1024, 'b');
+  const fs::path out = temp.path() / "out";
+  fs::create_directories(out / "images");
+  fs::copy_file(fixture("a/logo.bmp"), out / "images" / "same.bmp");
+  fs::copy_file(fixture("a/logo.bmp"), out / "images" / "other.bmp");
+  using Outcome = LAImageCopy::Outcome;
+  struct Case {
+    fs::path source;
+    Outcome outcome;
+  } cases[] = {
+      {art / "logo.bmp", Outcome::Copied},
+      {art / "logo.bmp", Outcome::SameThere},
+      {art / "other.bmp", Outcome::OtherThere},
+      {art / "missing.bmp", Outcome::NoSource},
+      {art, Outcome::NoSource},
+      {art / "big.bmp", Outcome::Failed},
+  };
+  fs::copy_file(art / "logo.bmp", art / "same.bmp");
+  LDSymbol symbol("copies");
+  for (const Case& c : cases) add(symbol, new LDBitmap(0, 0, 1, 1, c.source.c_str()));
+  add(symbol, new LDBitmap(0, 0, 1, 1, (art / "same.bmp").c_str()));
+
+  // A file-size limit makes the 200 KB copy fail part-way, as a full disk would.
+  struct rlimit before {};
+  getrlimit(RLIMIT_FSIZE, &before);
+  struct rlimit limit = before;
+  limit.rlim_cur = 64 * 1024;
+  auto* previous = signal(SIGXFSZ, SIG_IGN);
+  setrlimit(RLIMIT_FSIZE, &limit);
+  std::vector<LAImageCopy> copies;
+  LAVellumSymbolWriter::symbolText(symbol, out.c_str(), &copies);
+  setrlimit(RLIMIT_FSIZE, &before);
+  signal(SIGXFSZ, previous);
+
+  ASSERT_EQ(copies.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].source.string());
+    EXPECT_EQ(copies[i].outcome, cases[i].outcome);
+    EXPECT_EQ(copies[i].source, cases[i].source.string());
+    EXPECT_EQ(copies[i].target, (out / "images" / cases[i].source.filename()).string());
+    EXPECT_EQ(copies[i].reason.empty(), cases[i].outcome != Outcome::Failed);
+  }
+  EXPECT_EQ(copies.back().outcome, Outcome::SameThere);
+  EXPECT_EQ(readFile(out / "images" / "logo.bmp"), readFile(fixture("a/logo.bmp")));
+  EXPECT_EQ(readFile(out / "images" / "other.bmp"), readFile(fixture("a/logo.bmp")));
+  EXPECT_FALSE(fs::exists(out / "images" / "big.bmp"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(out / "images"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"logo.bmp", "other.bmp", "same.bmp"}));
 }
 
 TEST(LAVellumSymbolWriter, ImagesFolderIsCreatedOneLevelDeep) {

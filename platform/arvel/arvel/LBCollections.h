@@ -12,14 +12,19 @@ class ARVEL_API LBPosition {
 
 // An array of object references. With `ownsEntries` it deletes its entries when it is destroyed or
 // emptied; the other two flags are kept for callers and change nothing here.
+//
+// Copies follow the copy's own flag: an owning copy holds clones of the entries (LBObject::clone;
+// a null entry stays null, an entry whose class gives no clone is left out), so that two arrays
+// never delete one entry; a copy that does not own its entries refers to the same ones.
 class ARVEL_API LBArrayOb : public LBObject {
  public:
   explicit LBArrayOb(bool ownsEntries = false, bool flag2 = false, bool flag3 = false);
-  // A second array referring to the same entries; `ownsEntries` is the copy's own flag, so copy an
-  // owning array only with false.
+  // `ownsEntries` is the copy's own flag.
   LBArrayOb(const LBArrayOb& other, bool ownsEntries);
-  LBArrayOb(const LBArrayOb& other) = delete;
-  // Takes over the other array's entries (not its ownership flag).
+  // Keeps the other array's flag.
+  LBArrayOb(const LBArrayOb& other) : LBArrayOb(other, other.ownsEntries_) {}
+  // Replaces this array's entries (deleting them when it owns them) by the other's, cloned or
+  // referred to as this array's flag says; the flag stays this array's.
   LBArrayOb& operator=(const LBArrayOb& other);
   ~LBArrayOb() override;
 
@@ -42,6 +47,9 @@ class ARVEL_API LBArrayOb : public LBObject {
   void reserve(int count) { entries_.reserve(static_cast<std::size_t>(count)); }
 
  protected:
+  // The other array's entries as an array of this array's flag holds them.
+  std::vector<LBObject*> entriesFor(const LBArrayOb& other) const;
+
   std::vector<LBObject*> entries_;
   bool ownsEntries_;
   bool flag2_;
@@ -55,7 +63,8 @@ class ARVEL_API LBListOb : public LBArrayOb {
   explicit LBListOb(bool ownsEntries = false, bool flag2 = false, bool flag3 = false)
       : LBArrayOb(ownsEntries, flag2, flag3) {}
   LBListOb(const LBListOb& other, bool ownsEntries) : LBArrayOb(other, ownsEntries) {}
-  LBListOb(const LBListOb& other) = delete;
+  LBListOb(const LBListOb& other) : LBArrayOb(other) {}
+  // As LBArrayOb's; the built-in cursor starts again at the first entry.
   LBListOb& operator=(const LBListOb& other);
   ~LBListOb() override;
 
@@ -71,10 +80,14 @@ class ARVEL_API LBListOb : public LBArrayOb {
   std::size_t cursor_ = 0;
 };
 
-// A list of strings. Built with (true, false, false, 0) it owns its entries.
+// A list of strings. Built with (true, false, false, 0) it owns its entries, and then a copy of it
+// holds copies of the strings.
 class ARVEL_API LBListString : public LBListOb {
  public:
   explicit LBListString(bool ownsEntries = true, bool flag2 = false, bool flag3 = false, int growBy = 0);
+  LBListString(const LBListString& other) = default;
+  LBListString(const LBListString& other, bool ownsEntries) : LBListOb(other, ownsEntries) {}
+  LBListString& operator=(const LBListString& other) = default;
   ~LBListString() override;
 
   LB_DECLARE_CLASS_NAME();
@@ -92,6 +105,7 @@ class ARVEL_API LBArrayWord : public LBObject {
   ~LBArrayWord() override;
 
   LB_DECLARE_CLASS_NAME();
+  LBObject* clone() const override;
 
   int getSize() const { return static_cast<int>(words_.size()); }
   // 0 when the position is out of range.

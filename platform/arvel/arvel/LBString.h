@@ -89,6 +89,7 @@ class ARVEL_API LBString : public LBObject {
   double toDouble() const;
 
   LBString* toString(LBString* out) const override;
+  LBObject* clone() const override;
 
  private:
   std::string text_;

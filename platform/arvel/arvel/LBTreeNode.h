@@ -23,8 +23,9 @@ class ARVEL_API LBTreeNode : public LBObject {
   // last child. The node is taken over; a node that already has a parent, a null node, the node
   // itself or one of its ancestors is refused (false).
   bool addChild(LBTreeNode* node, int mode = 1, int index = -1);
-  // Takes a child out without destroying it; the caller owns it afterwards.
-  bool removeChild(LBTreeNode* node);
+  // Takes a child out without destroying it; the caller owns it afterwards. Classes that keep
+  // further references to their children drop them here.
+  virtual bool removeChild(LBTreeNode* node);
 
   int getChildCount() const { return static_cast<int>(children_.size()); }
   LBTreeNode* getChildAt(int position) const;

@@ -6,18 +6,32 @@ LBArrayOb::LBArrayOb(bool ownsEntries, bool flag2, bool flag3)
     : ownsEntries_(ownsEntries), flag2_(flag2), flag3_(flag3) {}
 
 LBArrayOb::LBArrayOb(const LBArrayOb& other, bool ownsEntries)
-    : LBObject(other),
-      entries_(other.entries_),
-      ownsEntries_(ownsEntries),
-      flag2_(other.flag2_),
-      flag3_(other.flag3_) {}
+    : LBObject(other), ownsEntries_(ownsEntries), flag2_(other.flag2_), flag3_(other.flag3_) {
+  entries_ = entriesFor(other);
+}
 
 LBArrayOb& LBArrayOb::operator=(const LBArrayOb& other) {
   if (this != &other) {
-    if (ownsEntries_) removeAll();
-    entries_ = other.entries_;
+    // Copy first: the other array may refer to the very entries that removeAll deletes.
+    std::vector<LBObject*> copied = entriesFor(other);
+    removeAll();
+    entries_ = std::move(copied);
   }
   return *this;
+}
+
+std::vector<LBObject*> LBArrayOb::entriesFor(const LBArrayOb& other) const {
+  if (!ownsEntries_) return other.entries_;
+  std::vector<LBObject*> clones;
+  clones.reserve(other.entries_.size());
+  for (const LBObject* entry : other.entries_) {
+    if (entry == nullptr) {
+      clones.push_back(nullptr);
+    } else if (LBObject* clone = entry->clone()) {
+      clones.push_back(clone);
+    }
+  }
+  return clones;
 }
 
 LBArrayOb::~LBArrayOb() {
@@ -97,6 +111,10 @@ LBArrayWord::LBArrayWord(bool, bool, int) {}
 LBArrayWord::~LBArrayWord() = default;
 
 LB_DEFINE_CLASS_NAME(LBArrayWord, LBObject)
+
+LBObject* LBArrayWord::clone() const {
+  return new LBArrayWord(*this);
+}
 
 std::uint16_t LBArrayWord::getAt(int position) const {
   if (position < 0 || position >= getSize()) return 0;

@@ -168,6 +168,10 @@ using arvel::isWhiteSpace;
 
 LB_DEFINE_CLASS_NAME(LBString, LBObject)
 
+LBObject* LBString::clone() const {
+  return new LBString(*this);
+}
+
 LBString& LBString::operator=(const char* text) {
   text_.assign(text != nullptr ? text : "");
   return *this;

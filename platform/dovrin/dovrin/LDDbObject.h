@@ -15,7 +15,7 @@ class LDProperty;
   LBStatus* acceptEnd(LDDbObjectVisitor* visitor) override
 
 // An object of the symbol data model: a tree node whose children it owns, in order. Properties are
-// children too, and are also listed in the object's property list.
+// children too, and are also listed in the object's property list, which follows every removal.
 class DOVRIN_API LDDbObject : public LBTreeNode {
  public:
   LDDbObject() = default;
@@ -32,6 +32,8 @@ class DOVRIN_API LDDbObject : public LBTreeNode {
 
   // Appends a property as the last child and to the property list; the object owns it.
   void addProperty(LDProperty* property);
+  // A property taken out leaves the property list too.
+  bool removeChild(LBTreeNode* node) override;
   // The first property of that exact name, or null in `found`.
   void getProperty(const char* name, LDProperty*& found) const;
   // The properties in the order they were added; never null. The list does not own them.

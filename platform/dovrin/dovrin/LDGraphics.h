@@ -38,6 +38,9 @@ class DOVRIN_API LDPoint2D : public LDGraphic {
 
   LB_DECLARE_CLASS_NAME();
   LD_DECLARE_VISITS();
+  // A point of its own with the same coordinates and copies of the colour, style and width; a
+  // polygon's points are copied this way when an owning list of them is copied.
+  LBObject* clone() const override;
 
   int getX() const { return x_; }
   int getY() const { return y_; }

@@ -10,6 +10,7 @@ class DOVRIN_API LDPropVisibility : public LBType {
   ~LDPropVisibility() override;
 
   LB_DECLARE_CLASS_NAME();
+  LBObject* clone() const override;
 };
 
 // How a property is shown: location, text attributes and visibility. A child of its property.
@@ -72,6 +73,8 @@ class DOVRIN_API LDProperty : public LDDbObject {
   // Takes the display over as the property's child, replacing (and deleting) any earlier one still
   // among its children; a display that has a parent is refused.
   void setDisplayAttr(LDDisplayAttrProperty* display);
+  // Taking the display out leaves the property without one.
+  bool removeChild(LBTreeNode* node) override;
 
  private:
   LBString value_;

@@ -23,6 +23,12 @@ void LDDbObject::addProperty(LDProperty* property) {
   properties_.add(property);
 }
 
+bool LDDbObject::removeChild(LBTreeNode* node) {
+  if (!LBTreeNode::removeChild(node)) return false;
+  properties_.remove(node);
+  return true;
+}
+
 void LDDbObject::getProperty(const char* name, LDProperty*& found) const {
   found = nullptr;
   for (int i = 0; i < properties_.getSize(); ++i) {

@@ -41,6 +41,21 @@ int LDGraphic::round(double value) {
   return arvel::toInt32Rounded(value);
 }
 
+namespace {
+template <class T>
+T* cloneOf(const T* object) {
+  return object != nullptr ? static_cast<T*>(object->clone()) : nullptr;
+}
+}  // namespace
+
+LBObject* LDPoint2D::clone() const {
+  auto* point = new LDPoint2D(x_, y_);
+  point->setColor(cloneOf(getColor()));
+  point->setLineStyle(cloneOf(getLineStyle()));
+  point->setLineWidth(cloneOf(getLineWidth()));
+  return point;
+}
+
 void LDArc::getArc(int& cx, int& cy, int& r1, int& r2, double& start, double& stop, LBColor*& color,
                    LBLineStyle*& style, LBLineWidth*& width) const {
   cx = cx_;

@@ -100,13 +100,26 @@ bool LDPort::isDisplayed(bool) const {
 }
 
 LDPropVisibility::~LDPropVisibility() = default;
+
+LBObject* LDPropVisibility::clone() const {
+  return new LDPropVisibility(*this);
+}
 LDDisplayAttrProperty::~LDDisplayAttrProperty() = default;
 LDProperty::~LDProperty() = default;
 
 void LDProperty::setDisplayAttr(LDDisplayAttrProperty* display) {
   if (display == nullptr || display == display_ || display->getParent() != nullptr) return;
-  // A display that was taken out with removeChild belongs to whoever took it.
-  if (display_ != nullptr && removeChild(display_)) delete display_;
+  if (display_ != nullptr) {
+    LDDisplayAttrProperty* old = display_;
+    removeChild(old);
+    delete old;
+  }
   display_ = display;
   addChild(display);
+}
+
+bool LDProperty::removeChild(LBTreeNode* node) {
+  if (!LDDbObject::removeChild(node)) return false;
+  if (node == display_) display_ = nullptr;
+  return true;
 }

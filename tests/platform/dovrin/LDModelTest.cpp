@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,67 @@ TEST(LDModel, ReplacedPinShapesAndDisplaysAreFreedOnce) {
   }
   EXPECT_EQ(shapeDeaths, 3);
   EXPECT_EQ(displayDeaths, 2);
+}
+
+// The property list and a property's display follow every removal: a walk after a property (or a
+// display) was taken out and deleted must not meet it. AddressSanitizer reports any such read.
+TEST(LDModel, RemovedPropertiesAndDisplaysLeaveEveryList) {
+  struct Case {
+    const char* name;
+    bool onPort;
+  };
+  for (const Case& c : {Case{"symbol", false}, Case{"port", true}}) {
+    SCOPED_TRACE(c.name);
+    LDSymbol symbol("s");
+    auto* port = new LDPortReference("p");
+    symbol.addChild(port);
+    LDDbObject& owner = c.onPort ? static_cast<LDDbObject&>(*port) : symbol;
+    auto* gone = new LDProperty("GONE", "1");
+    auto* kept = new LDProperty("KEPT", "2");
+    owner.addProperty(gone);
+    owner.addProperty(kept);
+    ASSERT_TRUE(owner.removeChild(gone));
+    delete gone;
+
+    LDProperty* found = kept;
+    owner.getProperty("GONE", found);
+    EXPECT_EQ(found, nullptr);
+    LBListOb* list = owner.getPropertyList();
+    ASSERT_EQ(list->getSize(), 1);
+    list->initPosition(nullptr);
+    EXPECT_EQ(list->getNext(nullptr), kept);
+    EXPECT_EQ(list->getNext(nullptr), nullptr);
+    EXPECT_FALSE(owner.removeChild(gone)) << "no longer a child";
+
+    auto* display = new LDDisplayAttrProperty();
+    kept->setDisplayAttr(display);
+    ASSERT_TRUE(kept->removeChild(display));
+    delete display;
+    EXPECT_EQ(kept->getDisplayAttr(), nullptr);
+    kept->setDisplayAttr(new LDDisplayAttrProperty());
+    EXPECT_EQ(kept->getChildCount(), 1);
+  }
+}
+
+// A polygon's points are owned by its list: an owning copy holds points of its own.
+TEST(LDModel, CopiedPointListOutlivesItsPolygon) {
+  auto polygon = std::make_unique<LDPolygon>();
+  polygon->add(new LDPoint2D(1, 2));
+  auto* colored = new LDPoint2D(3, 4);
+  colored->setColor(new LBColor(5));
+  colored->setLineWidth(new LBLineWidth('M'));
+  polygon->add(colored);
+  LBListOb copy(*polygon->getPointList(), true);
+  polygon.reset();
+  ASSERT_EQ(copy.getSize(), 2);
+  auto* second = static_cast<LDPoint2D*>(copy.getAt(1));
+  EXPECT_EQ(second->getX(), 3);
+  EXPECT_EQ(second->getY(), 4);
+  ASSERT_NE(second->getColor(), nullptr);
+  EXPECT_EQ(second->getColor()->getTypeId(1), 5);
+  EXPECT_TRUE(second->getColor()->isKindOf("LBColor"));
+  EXPECT_EQ(second->getLineWidth()->getTypeId(1), 'M');
+  EXPECT_EQ(second->getLineStyle(), nullptr);
 }
 
 // A graphic that already has an owner is refused, not deleted behind that owner's back.

@@ -1,0 +1,67 @@
+#include "Inputs.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "LACssSymbolBuilder.h"
+
+namespace quillmark::tool {
+
+Input Input::of(const std::filesystem::path& argument) {
+  Input input;
+  input.path = argument;
+  input.standardInput = argument == "-";
+  if (!input.standardInput) input.root = argument.has_parent_path() ? argument.parent_path() : ".";
+  return input;
+}
+
+void ImagePolicy::applyTo(LACssSymbolBuilder& builder, const Input& input) const {
+  if (!input.root.empty()) builder.setImageSearchFolder(input.root.c_str());
+  for (const std::filesystem::path& folder : folders) builder.addImageFolder(folder.c_str());
+}
+
+ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies) {
+  ExitCode result = kClean;
+  for (const LAImageCopy& copy : copies) {
+    switch (copy.outcome) {
+      case LAImageCopy::Outcome::OtherThere:
+        reportFailure(output, copy.target + " already holds another image than " + copy.source +
+                                  "; kept, and the symbol now shows that one");
+        result = worse(result, kInputErrors);
+        break;
+      case LAImageCopy::Outcome::Failed:
+        reportFailure(output,
+                      "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
+        result = worse(result, kFailure);
+        break;
+      case LAImageCopy::Outcome::Copied:
+      case LAImageCopy::Outcome::SameThere:
+      case LAImageCopy::Outcome::NoSource:
+        break;
+    }
+  }
+  return result;
+}
+
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+  struct stat first {
+  }, second{};
+  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+         first.st_ino == second.st_ino;
+}
+
+std::string outputNameOf(const std::filesystem::path& input, std::string_view extension) {
+  std::string name = input.filename().string();
+  std::string lower = name;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (lower.ends_with(".css")) {
+    name.resize(name.size() - 4);
+  } else {
+    name = input.stem().string();
+  }
+  return name + std::string(extension);
+}
+
+}  // namespace quillmark::tool
