@@ -282,18 +282,95 @@ int LBString::replace(const char* what, const char* with, bool caseSensitive) {
   return count;
 }
 
+namespace {
+
+// Text written into a stack buffer that moves to the heap only when it outgrows it.
+class FormatBuffer {
+ public:
+  void append(const char* text, std::size_t n) {
+    if (large_.empty() && used_ + n <= sizeof small_) {
+      std::memcpy(small_ + used_, text, n);
+      used_ += n;
+      return;
+    }
+    if (large_.empty()) large_.assign(small_, used_);
+    large_.append(text, n);
+  }
+  std::string_view view() const { return large_.empty() ? std::string_view(small_, used_) : large_; }
+
+ private:
+  char small_[512];
+  std::size_t used_ = 0;
+  std::string large_;
+};
+
+// The conversions rows are written with (%d, %i, %c, %s and %%, without flags, width or precision),
+// without the machinery of printf; the text is the same. False for anything else, and for a null
+// text, which printf spells its own way.
+bool formatPlain(const char* templateText, va_list args, FormatBuffer& out) {
+  const char* literal = templateText;
+  for (const char* at = templateText; *at != '\0'; ++at) {
+    if (*at != '%') continue;
+    out.append(literal, static_cast<std::size_t>(at - literal));
+    switch (at[1]) {
+      case 'd':
+      case 'i': {
+        char digits[16];
+        const auto result = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
+        out.append(digits, static_cast<std::size_t>(result.ptr - digits));
+        break;
+      }
+      case 'c': {
+        const char c = static_cast<char>(va_arg(args, int));
+        out.append(&c, 1);
+        break;
+      }
+      case 's': {
+        const char* text = va_arg(args, const char*);
+        if (text == nullptr) return false;
+        out.append(text, std::strlen(text));
+        break;
+      }
+      case '%':
+        out.append("%", 1);
+        break;
+      default:
+        return false;
+    }
+    ++at;
+    literal = at + 1;
+  }
+  out.append(literal, std::strlen(literal));
+  return true;
+}
+
+}  // namespace
+
 LBString& LBString::format(const char* templateText, ...) {
   if (templateText == nullptr) {
     text_.clear();
     return *this;
   }
-  char small[512];
   va_list args;
   va_start(args, templateText);
   va_list again;
   va_copy(again, args);
-  int needed = std::vsnprintf(small, sizeof small, templateText, args);
-  va_end(args);
+  {
+    // The arguments may point into this string: the text is made apart and replaces it at the end.
+    FormatBuffer plain;
+    const bool done = formatPlain(templateText, args, plain);
+    va_end(args);
+    if (done) {
+      va_end(again);
+      text_.assign(plain.view());
+      return *this;
+    }
+  }
+  va_list sized;
+  va_copy(sized, again);
+  char small[512];
+  int needed = std::vsnprintf(small, sizeof small, templateText, sized);
+  va_end(sized);
   if (needed < 0) {
     text_.clear();
   } else if (static_cast<std::size_t>(needed) < sizeof small) {

@@ -20,19 +20,25 @@ LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
 
 void LDDbObject::addProperty(LDProperty* property) {
   if (property == nullptr || !addChild(property)) return;
-  properties_.add(property);
+  getPropertyList()->add(property);
 }
 
 bool LDDbObject::removeChild(LBTreeNode* node) {
   if (!LBTreeNode::removeChild(node)) return false;
-  properties_.remove(node);
+  if (properties_) properties_->remove(node);
   return true;
+}
+
+LBListOb* LDDbObject::getPropertyList() {
+  if (!properties_) properties_ = std::make_unique<LBListOb>();
+  return properties_.get();
 }
 
 void LDDbObject::getProperty(const char* name, LDProperty*& found) const {
   found = nullptr;
-  for (int i = 0; i < properties_.getSize(); ++i) {
-    auto* property = static_cast<LDProperty*>(properties_.getAt(i));
+  if (!properties_) return;
+  for (int i = 0; i < properties_->getSize(); ++i) {
+    auto* property = static_cast<LDProperty*>(properties_->getAt(i));
     if (property->getName() == name) {
       found = property;
       return;

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <cmath>
 #include <limits>
 
@@ -143,6 +145,30 @@ TEST(LBStringTest, FormatTakesItsOwnTextAsArgument) {
   LBString value;
   value.format("\"%s\"", "100%s");
   EXPECT_EQ(value.str(), "\"100%s\"");
+}
+
+// The writers' conversions are formatted without printf; every template must still give printf's text,
+// including the ones that printf alone handles (widths, precisions, other conversions).
+TEST(LBStringTest, FormatGivesWhatPrintfGives) {
+  auto printed = [](const char* templateText, auto... args) {
+    char text[256];
+    std::snprintf(text, sizeof text, templateText, args...);
+    return std::string(text);
+  };
+  const std::string longText(700, 'y');
+  struct Case {
+    std::string got;
+    std::string expected;
+  } cases[] = {
+      {LBString().format("%c %d %d %d", 'L', 0, -2147483647 - 1, 2147483647).str(),
+       printed("%c %d %d %d", 'L', 0, -2147483647 - 1, 2147483647)},
+      {LBString().format("C %i \"%s\" 100%%%s", -7, "A1", "").str(), printed("C %i \"%s\" 100%%%s", -7, "A1", "")},
+      {LBString().format("%5d|%-3d|%.2f|%x|%ld", 42, 7, 0.125, 255, 9L).str(),
+       printed("%5d|%-3d|%.2f|%x|%ld", 42, 7, 0.125, 255, 9L)},
+      {LBString().format("%s|%d", longText.c_str(), 1).str(), longText + "|1"},
+      {LBString().format("no conversion").str(), "no conversion"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
 }
 
 std::vector<std::string> tokens(const char* text, const char* delimiters, bool keepEmpty) {
