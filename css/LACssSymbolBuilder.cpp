@@ -264,6 +264,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   orphanPropertyLines_.clear();
   diagnostics_.clear();
   imageRoots_.clear();
+  resolvedImages_.clear();
   if (!imageFolder_.isEmpty()) imageRoots_.push_back(resolvedFolder(imageFolder_.str()));
   for (const std::string& folder : allowedImageFolders_) imageRoots_.push_back(resolvedFolder(folder));
   std::erase(imageRoots_, std::string());
@@ -275,6 +276,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
 
 void LACssSymbolBuilder::setImageSearchFolder(const char* folder) {
   imageFolder_ = folder;
+  resolvedImages_.clear();
 }
 
 void LACssSymbolBuilder::addImageFolder(const char* folder) {
@@ -385,6 +387,17 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
 }
 
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
+  auto found = resolvedImages_.find(path.str());
+  if (found == resolvedImages_.end()) {
+    bool outside = false;
+    LBString resolved = lookUpImagePath(path, outside);
+    found = resolvedImages_.emplace(path.str(), ResolvedImage{std::move(resolved), outside}).first;
+  }
+  if (found->second.outside) diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+  return found->second.path;
+}
+
+LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside) const {
   std::vector<LBString> forms{path};
   if (path.find("\\") >= 0) {
     LBString slashed;
@@ -406,7 +419,7 @@ LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   for (const LBString& candidate : candidates) {
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
     if (isAllowedImage(candidate.str(), imageRoots_)) return candidate;
-    diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+    outside = true;
     return uncopiedImagePath(path);
   }
   // A missing image is not copied either, and goes unreported as before: the row names it still.

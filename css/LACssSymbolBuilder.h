@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -90,6 +91,7 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
+  LBString lookUpImagePath(const LBString& path, bool& outside) const;
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
@@ -97,6 +99,12 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LBString imageFolder_;
   std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
   std::vector<std::string> imageRoots_;           // the allowed folders, resolved
+  // A symbol shows a few images many times: each path is looked up once per parse.
+  struct ResolvedImage {
+    LBString path;
+    bool outside;
+  };
+  std::unordered_map<std::string, ResolvedImage> resolvedImages_;
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;

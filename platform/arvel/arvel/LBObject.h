@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "arvel/ArvelExport.h"
 
 class LBString;
@@ -13,6 +15,12 @@ class ARVEL_API LBObject {
   LBObject(const LBObject&) = default;
   LBObject& operator=(const LBObject&) = default;
   virtual ~LBObject();
+
+  // Objects come from per-thread pools of a few sizes: a symbol is made of many small objects, and
+  // the pools make and free them without a general allocation each. Memory that a pool takes is kept
+  // for reuse until the process ends. An object may be deleted on another thread than its own.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object, std::size_t size) noexcept;
 
   // One shared string per class holding its name, created on first use.
   virtual LBString* getClassName() const;

@@ -45,6 +45,9 @@ class ARVEL_API LBTreeNode : public LBObject {
   struct Children {
     std::vector<LBTreeNode*> nodes;
     std::size_t cursor = 0;
+    // From the object pools, as the nodes themselves.
+    static void* operator new(std::size_t size) { return LBObject::operator new(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { LBObject::operator delete(block, size); }
   };
   std::unique_ptr<Children> children_;
 };
