@@ -322,16 +322,22 @@ void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
     return;
   }
   flushPendingProperty();
-  pending_ = std::make_unique<PendingProperty>(std::move(next));
+  if (spare_) {
+    *spare_ = std::move(next);
+    pending_ = std::move(spare_);
+  } else {
+    pending_ = std::make_unique<PendingProperty>(std::move(next));
+  }
 }
 
 void LACssSymbolBuilder::flushPendingProperty() {
   if (!pending_) return;
-  const std::unique_ptr<PendingProperty> row = std::move(pending_);
+  std::unique_ptr<PendingProperty> row = std::move(pending_);
   const LBString& name = row->chunks > 1 ? row->runName : row->name;
   auto* property = new LDProperty(name.getBuffer(), row->value.c_str());
   property->setDisplayAttr(row->display.create(row->parameter));
   row->owner->addProperty(property);  // the owner takes the property over
+  spare_ = std::move(row);
 }
 
 LBString LACssSymbolBuilder::missingValueLines() const {

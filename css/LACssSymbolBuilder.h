@@ -108,6 +108,7 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;
+  std::unique_ptr<PendingProperty> spare_;  // the last one made, kept for the next row
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
