@@ -21,6 +21,9 @@ constexpr ProblemText kMessages[] = {
     {LACssProblem::Unreadable, "cannot be read"},
     {LACssProblem::ImageOutside,
      "image outside the symbol's folder and the allowed image folders, or no regular file; not copied"},
+    {LACssProblem::SaturatedNumber, "number beyond the 32-bit range; read as the nearest limit"},
+    {LACssProblem::ValueCut,
+     "VALID_PACK_TYPE value longer than 255 characters; only the first 255 are written"},
 };
 
 }  // namespace

@@ -17,6 +17,8 @@ enum class LACssProblem {
   PinPropertyBeforePin,  // an X row before any C row
   Unreadable,            // the input could not be read
   ImageOutside,          // an image that is no regular file inside the allowed folders (builder)
+  SaturatedNumber,       // a number beyond the 32-bit range, read as the nearest limit
+  ValueCut,              // a value the writer keeps only the first 255 characters of (builder)
 };
 
 struct LACssDiagnostic {

@@ -1,6 +1,8 @@
 #include "LACssParser.h"
 
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <typeinfo>
@@ -184,17 +186,30 @@ std::int32_t& intMember(R& record) {
   }
 }
 
+// Whether an integer member got the nearest 32-bit value instead of the number itself.
+bool saturates(double value) {
+  return value > 2147483647.0 || value < -2147483648.0;
+}
+
+// Converts one column; answers whether the number it gave is saturated.
 template <class R, const Column<R>& column>
-void convert(R& record, std::string_view text) {
+bool convert(R& record, std::string_view text) {
   constexpr Conversion conversion = column.conversion;
   if constexpr (conversion == Conversion::Int) {
-    intMember<R, column>(record) = arvel::parseIntToken(text);
+    const std::int32_t value = arvel::parseIntToken(text);
+    intMember<R, column>(record) = value;
+    // Only the two limits can stand for a larger number.
+    return (value == INT32_MAX || value == INT32_MIN) && saturates(arvel::parseReal(text));
   } else if constexpr (conversion == Conversion::Real) {
     record.*std::get<double R::*>(column.member) = arvel::parseRealToken(text);
   } else if constexpr (conversion == Conversion::Size) {
-    intMember<R, column>(record) = LDGraphic::round(arvel::parseRealToken(text) * kSizeFactor);
+    const double value = arvel::parseRealToken(text) * kSizeFactor;
+    intMember<R, column>(record) = LDGraphic::round(value);
+    return saturates(std::round(value));
   } else if constexpr (conversion == Conversion::Truncated) {
-    intMember<R, column>(record) = arvel::toInt32Truncated(arvel::parseRealToken(text));
+    const double value = arvel::parseRealToken(text);
+    intMember<R, column>(record) = arvel::toInt32Truncated(value);
+    return saturates(std::trunc(value));
   } else if constexpr (conversion == Conversion::Text) {
     (record.*std::get<LBString R::*>(column.member)).assign(text);
   } else if constexpr (conversion == Conversion::UpperText) {
@@ -205,23 +220,24 @@ void convert(R& record, std::string_view text) {
     static_assert(conversion == Conversion::NotZero);
     record.*std::get<bool R::*>(column.member) = text != "0";
   }
+  return false;
 }
 
 // An empty mandatory column is reported and leaves its member at the record's default; every other
-// column is converted. A report never stops the row.
-template <class R, const Column<R>& column, class OnMissing>
-void readColumn(R& record, const LPMatrixRow& row, OnMissing& onMissing) {
+// column is converted. A report never stops the row. Answers whether a number saturated.
+template <class R, const Column<R>& column, class Reader>
+bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
   if constexpr (column.onlyWhen != nullptr) {
-    if (!(record.*column.onlyWhen)) return;
+    if (!(record.*column.onlyWhen)) return false;
   }
   const std::string_view text = textOf(row, column.column);
   if constexpr (column.check == Check::Mandatory) {
     if (text.empty()) {
-      onMissing();
-      return;
+      reader.onMissing();
+      return false;
     }
   }
-  convert<R, column>(record, text);
+  return convert<R, column>(record, text);
 }
 
 // The memory of one record at a time: records are made for their callback and end with it, so a
@@ -269,16 +285,19 @@ class SlotRecord {
   R* record_;
 };
 
-// Reads a row by its column table, one column after the other in table order.
-template <class R, std::size_t N, const Column<R> (&columns)[N], class OnMissing, std::size_t... I>
-void readColumns(R& record, const LPMatrixRow& row, OnMissing& onMissing, std::index_sequence<I...>) {
-  (readColumn<R, columns[I]>(record, row, onMissing), ...);
+// Reads a row by its column table, one column after the other in table order; a number that
+// saturates is told of once the row is read.
+template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
+void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
+  bool saturated = false;
+  ((saturated = readColumn<R, columns[I]>(record, row, reader) || saturated), ...);
+  if (saturated) reader.onSaturated();
 }
 
-template <auto& columns, class R, class OnMissing>
-void readRecord(R& record, const LPMatrixRow& row, OnMissing&& onMissing) {
+template <auto& columns, class R, class Reader>
+void readRecord(R& record, const LPMatrixRow& row, const Reader& reader) {
   constexpr std::size_t kCount = std::size(columns);
-  readColumns<R, kCount, columns>(record, row, onMissing, std::make_index_sequence<kCount>());
+  readColumns<R, kCount, columns>(record, row, reader, std::make_index_sequence<kCount>());
 }
 
 // The row type of a line is its letter: one of the two-character prefixes (the letter in either
@@ -479,11 +498,24 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
   return status;
 }
 
+// The reports a row's conversion makes, bound to this reader.
+struct LACssParser::Reports {
+  LACssParser* reader;
+  void onMissing() const { reader->handleMandatoryMissing(nullptr); }
+  void onSaturated() const { reader->onNumberSaturated(); }
+};
+
+LACssParser::Reports LACssParser::reports() {
+  return {this};
+}
+
+void LACssParser::onNumberSaturated() {}
+
 // Makes the record of a row in the reader's record memory, fills it from its column table, hands it
 // to the callback and ends it.
-#define LA_READ_ROW(Record, table, callback)                                               \
-  SlotRecord<Record> record(recordMemory().slot);                                         \
-  readRecord<table>(*record, row, [this] { handleMandatoryMissing(nullptr); });            \
+#define LA_READ_ROW(Record, table, callback)            \
+  SlotRecord<Record> record(recordMemory().slot);      \
+  readRecord<table>(*record, row, reports());          \
   callback(record.get())
 
 void LACssParser::readThinLine(const LPMatrixRow& row) {
@@ -499,7 +531,7 @@ void LACssParser::readArc(const LPMatrixRow& row) {
 }
 
 void LACssParser::readText(const LPMatrixRow& row) {
-  auto missing = [this] { handleMandatoryMissing(nullptr); };
+  const Reports missing = reports();
   if (continuationLine.find("QVX_IMAGE", true) < 0) {
     SlotRecord<LACssText> text(recordMemory().slot);
     readRecord<kTextRow>(*text, row, missing);
@@ -527,6 +559,20 @@ void LACssParser::readPinProp(const LPMatrixRow& row) {
 
 #undef LA_READ_ROW
 
+namespace {
+
+// The row splitter takes the quotes off a fully quoted element, but the first and the last element
+// hold a parenthesis as well: once it is gone, their quotes come off the same way (blanks around
+// the quotes do not count), so that every member comes back alike.
+void unquoteMember(std::string& member) {
+  const std::size_t open = member.find_first_not_of(' ');
+  const std::size_t close = member.find_last_not_of(' ');
+  if (open == std::string::npos || close == open || member[open] != '"' || member[close] != '"') return;
+  member = member.substr(open + 1, close - open - 1);
+}
+
+}  // namespace
+
 // The group's members are the row's own texts: the opening parenthesis comes off the first element
 // and the closing one off the last, in place, and the texts stay the row's. Only the enclosing pair
 // is removed, so that names such as D(0) keep their own parentheses.
@@ -535,9 +581,13 @@ void LACssParser::readBubbleGroup(const LPMatrixRow& row) {
   for (int column = 1; column < row.getColumnCount(); ++column) group->members.add(row.getColumn(column));
   if (!group->members.isEmpty()) {
     std::string& first = static_cast<LBString*>(group->members.getAt(0))->str();
-    if (!first.empty() && first.front() == '(') first.erase(0, 1);
+    const bool openedByParenthesis = !first.empty() && first.front() == '(';
+    if (openedByParenthesis) first.erase(0, 1);
     std::string& last = static_cast<LBString*>(group->members.getAt(group->members.getSize() - 1))->str();
-    if (!last.empty() && last.back() == ')') last.pop_back();
+    const bool closedByParenthesis = !last.empty() && last.back() == ')';
+    if (closedByParenthesis) last.pop_back();
+    if (openedByParenthesis) unquoteMember(first);
+    if (closedByParenthesis && (&last != &first || !openedByParenthesis)) unquoteMember(last);
   }
   onBubbleGroup(group.get());
 }

@@ -66,6 +66,9 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   bool endsOpenRow(const LBString& line) override;
   // Records the current line in errorLines, once.
   void handleMandatoryMissing(LBStatus* status);
+  // Told, before the row's callback, that a number of the current row lies beyond the 32-bit range
+  // and was delivered as the nearest limit. Not an error; the base does nothing.
+  virtual void onNumberSaturated();
 
  private:
   void readThinLine(const LPMatrixRow& row);
@@ -76,6 +79,8 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   void readBodyProp(const LPMatrixRow& row);
   void readPinProp(const LPMatrixRow& row);
   void readBubbleGroup(const LPMatrixRow& row);
+  struct Reports;
+  Reports reports();
 
   // The numbers already in errorLines, so that a report looks them up in constant time. Rebuilt
   // from errorLines whenever someone else has changed it.

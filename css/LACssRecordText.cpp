@@ -197,6 +197,10 @@ LBString* LACssRecordLister::getObjectName(LBString* line, LBString* name) {
   return name;
 }
 
+void LACssRecordLister::onNumberSaturated() {
+  diagnostics.note(lineNumber, LACssProblem::SaturatedNumber);
+}
+
 bool LACssRecordLister::onErrorParsingRow() {
   diagnostics.noteRowError(getRowError(), lineNumber);
   return LACssParser::onErrorParsingRow();

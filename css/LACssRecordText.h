@@ -53,4 +53,6 @@ class QUILLMARK_API LACssRecordLister : public LACssParser {
  protected:
   LBString* getObjectName(LBString* line, LBString* name) override;
   bool onErrorParsingRow() override;
+  // Notes the saturated number in the diagnostics.
+  void onNumberSaturated() override;
 };

@@ -203,15 +203,19 @@ LDLine2D* lineOf(const Row& line, char width) {
                       new LBLineWidth(width));
 }
 
+bool isUncutName(const LBString& name) {
+  for (const char* uncut : kUncutNames) {
+    if (name.compareNoCase(uncut) == 0) return true;
+  }
+  return false;
+}
+
 // N for a row named N0, whose row may begin the chunks of a long value; empty otherwise.
 LBString runNameOf(const LBString& name) {
   LBString run;
   if (name.getLength() < 2 || !name.endsWith("0")) return run;
   name.left(name.getLength() - 1, run);
-  for (const char* uncut : kUncutNames) {
-    if (run.compareNoCase(uncut) == 0) return LBString();
-  }
-  return run;
+  return isUncutName(run) ? LBString() : run;
 }
 
 }  // namespace
@@ -317,6 +321,8 @@ void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
     next.parameter = true;
   }
   next.lastChunkLength = next.value.size();
+  if (next.value.size() > kChunkLength && isUncutName(name))
+    diagnostics_.note(lineNumber, LACssProblem::ValueCut);
   if (pending_ && pending_->isContinuedBy(next)) {
     pending_->append(next);
     return;
@@ -516,6 +522,10 @@ LBString* LACssSymbolBuilder::getObjectName(LBString* line, LBString* name) {
     diagnostics_.note(lineNumber, LACssProblem::UnknownRow);
   }
   return result;
+}
+
+void LACssSymbolBuilder::onNumberSaturated() {
+  diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber);
 }
 
 bool LACssSymbolBuilder::onErrorParsingRow() {

@@ -80,6 +80,8 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   // Both note the problem in the diagnostics and leave hasErrors and errorLines to the reader.
   LBString* getObjectName(LBString* line, LBString* name) override;
   bool onErrorParsingRow() override;
+  // Notes the saturated number in the diagnostics.
+  void onNumberSaturated() override;
 
  private:
   struct PendingProperty;

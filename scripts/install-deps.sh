@@ -1,10 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, testing, fuzzing and benchmarking need. Installs only
 # what is missing and prints nothing when everything is present.
+#   --browser  also Chromium, for the browser tests (large; they skip themselves without it)
 set -euo pipefail
 
+browser=false
+for argument in "$@"; do
+  case $argument in
+    --browser) browser=true ;;
+    *) echo "install-deps: unknown option $argument" >&2; exit 2 ;;
+  esac
+done
+
 packages=(cmake ninja-build g++ clang lld pkg-config
-          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libcli11-dev)
+          libgtest-dev libgmock-dev libbenchmark-dev libexpat1-dev libcli11-dev
+          libpng-dev nlohmann-json3-dev)
 
 installed() { [ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" = "install ok installed" ]; }
 
@@ -53,3 +63,11 @@ if ! installed "$runtime"; then
   fi
 fi
 install_missing "$runtime"
+
+# Chromium and a font for its pages' texts. A system without the package still builds and tests;
+# the browser tests then say that they were skipped.
+if $browser; then
+  if ! install_missing chromium fonts-dejavu-core; then
+    echo "install-deps: Chromium could not be installed; the browser tests will be skipped" >&2
+  fi
+fi

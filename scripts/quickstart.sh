@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up and runs the tool on the bundled examples: installs the Debian packages that
-# are missing, builds the tool, lists the example symbols and converts them into out/css.
+# are missing, builds the tool, lists the example symbols, converts them into out/css and, as CSM
+# XML, into out/csm, draws them into out/svg and writes the report out/report.html.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,3 +19,13 @@ done
 echo "== quillmark convert --to css -o out/css examples/*.css"
 "$tool" convert --to css -o out/css examples/*.css && status=0 || status=$?
 echo "(exit $status; written: $(ls out/css | tr '\n' ' '))"
+echo "== quillmark convert --to csm -o out/csm examples/*.css"
+"$tool" convert --to csm -o out/csm examples/*.css && status=0 || status=$?
+echo "(exit $status; written: $(ls out/csm | tr '\n' ' '))"
+echo "== quillmark render -o out/svg examples"
+"$tool" render -o out/svg examples 2>/dev/null && status=0 || status=$?
+echo "(exit $status; drawn: $(cd out/svg && ls *.svg | tr '\n' ' '))"
+echo "== quillmark report -o out/report.html examples"
+"$tool" report -o out/report.html examples 2>/dev/null && status=0 || status=$?
+echo "(exit $status)"
+echo "Open the report in a browser: file://$(pwd)/out/report.html"

@@ -12,7 +12,7 @@ namespace quillmark::tool {
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
 
 struct ConvertOptions {
-  std::string to;                      // the output form: "css"
+  std::string to;                      // the output form: "css" or "csm"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input
@@ -20,5 +20,18 @@ struct ConvertOptions {
 
 // Converts each CSS file into the output folder, in the form `options.to`.
 ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
+
+struct DrawOptions {
+  std::filesystem::path output;  // the folder of the drawings, or the report's file
+  int pinLength = 300;           // for pins that carry no length of their own
+  ImagePolicy images;
+};
+
+// Draws each CSS file, and every CSS file in each folder, as <output>/<path>.svg, folders mirrored.
+ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
+
+// Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
+// the file's problems.
+ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
 }  // namespace quillmark::tool

@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "Interrupts.h"
+#include "LACSMSymbolWriter.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
 #include "dovrin/LDSymbol.h"
@@ -11,15 +12,32 @@
 namespace quillmark::tool {
 namespace {
 
+// The text of a symbol in one form; `notice` receives what the user should know of the result.
+using FormText = std::string (*)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                 std::string& notice);
+
+std::string cssText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies, std::string&) {
+  return LAVellumSymbolWriter::symbolText(symbol, folder, copies);
+}
+
+// A symbol that uses what CSM does not support is still written; the user learns what made it so.
+std::string csmText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies, std::string& notice) {
+  std::string loss;
+  std::string text = LACSMSymbolWriter::symbolText(symbol, folder, copies, &loss);
+  if (!loss.empty()) notice = "not CSM-complete: " + loss;
+  return text;
+}
+
 // One output form: the extension of its files and how a symbol becomes their text.
 struct OutputForm {
   const char* name;
   const char* extension;
-  std::string (*text)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies);
+  FormText text;
 };
 
 constexpr OutputForm kForms[] = {
-    {"css", ".css", &LAVellumSymbolWriter::symbolText},
+    {"css", ".css", &cssText},
+    {"csm", ".csm", &csmText},
 };
 
 const OutputForm* formNamed(const std::string& name) {
@@ -47,13 +65,15 @@ ExitCode convertFile(const Input& input, const std::filesystem::path& target, co
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   std::vector<LAImageCopy> copies;
   std::string text;
+  std::string notice;
   {
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
     const std::filesystem::path folder = options.outputFolder.empty() ? "." : options.outputFolder;
-    text = form.text(*symbol, folder.c_str(), &copies);
+    text = form.text(*symbol, folder.c_str(), &copies, notice);
   }
   symbol.reset();
+  if (!notice.empty()) reportFailure(input.path, notice);
   const std::filesystem::path shown = target.empty() ? std::filesystem::path("-") : target;
   result = worse(result, reportImageCopies(shown, copies));
   std::string failure = target.empty() ? writeStandardOutput(text) : writeFileAtomically(target, text);

@@ -32,7 +32,7 @@ ExitCode dumpFile(const Input& input, bool several) {
   reportDiagnostics(input.path, host.diagnostics);
   std::printf("hasErrors=%d errorLines=%s\n", host.hasErrors ? 1 : 0, host.errorLines.getBuffer());
   std::fflush(stdout);
-  return host.hasErrors ? kInputErrors : kClean;
+  return host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
 }
 
 }  // namespace

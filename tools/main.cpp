@@ -1,9 +1,11 @@
-// quillmark: reads, lists and converts schematic symbols.
+// quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
 #include <string_view>
+#include <tuple>
 
 #include "Commands.h"
 #include "Interrupts.h"
+#include "LASvgSymbolWriter.h"
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -31,7 +33,7 @@ bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
 
 int main(int argc, char** argv) {
   installSignalHandlers();
-  CLI::App app{"Reads, lists and converts schematic symbols in the CSS row format."};
+  CLI::App app{"Reads, lists, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
   app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
@@ -46,7 +48,7 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> convertInputs;
   ConvertOptions convertOptions;
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form")->required()->check(CLI::IsMember({"css"}));
+  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")->required()->check(CLI::IsMember({"css", "csm"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");
@@ -58,6 +60,26 @@ int main(int argc, char** argv) {
   convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
   convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
 
+  std::vector<std::filesystem::path> renderInputs;
+  DrawOptions renderOptions;
+  CLI::App* render = app.add_subcommand("render", "Draw each symbol as an SVG file");
+  render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
+  std::vector<std::filesystem::path> reportInputs;
+  DrawOptions reportOptions;
+  CLI::App* report = app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
+  report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
+  for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
+                                          std::tuple{report, &reportOptions, &reportInputs}}) {
+    command->add_option("--pin-length", options->pinLength, "Length of pins that carry none (300)")
+        ->check(CLI::Range(0, 1000000));
+    command
+        ->add_option("--images", options->images.folders,
+                     "Another folder whose images may be shown (repeatable); images outside the input's "
+                     "folder and these are not")
+        ->check(CLI::ExistingDirectory);
+    command->add_option("INPUT", *inputs, "CSS symbol files and folders")->required();
+  }
+
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
     app.parse(argc, argv);
@@ -67,5 +89,7 @@ int main(int argc, char** argv) {
     return code == 0 ? kClean : kFailure;
   }
   if (dump->parsed()) return dumpFiles(dumpInputs);
+  if (render->parsed()) return renderFiles(renderInputs, renderOptions);
+  if (report->parsed()) return writeReport(reportInputs, reportOptions);
   return convertFiles(convertInputs, convertOptions);
 }

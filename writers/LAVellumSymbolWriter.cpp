@@ -1,10 +1,13 @@
 #include "LAVellumSymbolWriter.h"
 
 #include <cstdint>
-#include <limits>
 
+#include "LAGeometry.h"
+#include "LAWriterValues.h"
 #include "arvel/LBStringTokenizer.h"
 #include "dovrin/dovrin.h"
+
+using namespace quillmark;
 
 namespace {
 
@@ -28,49 +31,18 @@ constexpr char kChunkName[] = "%s%d";
 constexpr char kFixedSizeProperty[] = "HAS_FIXED_SIZE";
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
 constexpr char kUncutProperty[] = "VALID_PACK_TYPE";
-constexpr char kEmptyPropertyKey[] = "PropertyFile/UIConventions/EmptyProperty";
 constexpr char kParameterSuffix[] = "\\PARAMETER";
 constexpr int kChunkLength = 255;
-
-// Text heights of the format are data-model heights times this factor; a height of 0 means 25.
-constexpr double kTextSizeFactor = 1.145;
-constexpr int kDefaultTextHeight = 25;
 
 // Fixed columns of an image row, which shares the T row with texts.
 constexpr int kImageSize = 47;
 constexpr int kImageJustification = 1;
 constexpr int kImageColor = 1;
 
-constexpr char kJustificationCentre = 'C';
-constexpr char kJustificationRight = 'R';
-
-int textSize(int height) {
-  return LDGraphic::round(height * kTextSizeFactor);
-}
-
-// Sums and products of values a host handed over, clamped to the columns' 32-bit range.
-int clamped(std::int64_t value) {
-  if (value > std::numeric_limits<int>::max()) return std::numeric_limits<int>::max();
-  if (value < std::numeric_limits<int>::min()) return std::numeric_limits<int>::min();
-  return static_cast<int>(value);
-}
-
 // A width id of 'M' is a thick line; every other id, and a missing width, a thin one (a raw code
 // such as 0 would put a byte into the row that the reader cannot read back).
 char lineLetter(int widthId) {
   return widthId == 'M' ? 'M' : 'L';
-}
-
-// Style 0 is written as -1, and so is a missing style: it reads back as the same style 0.
-int styleCode(const LBLineStyle* style) {
-  int value = style != nullptr ? style->getStyle() : 0;
-  return value == 0 ? -1 : value;
-}
-
-int justificationCode(int justificationId) {
-  if (justificationId == kJustificationCentre) return 1;
-  if (justificationId == kJustificationRight) return 2;
-  return 0;
 }
 
 // Pin rows carry the rotation as quarter turns; angles between them count as unrotated.
@@ -86,18 +58,6 @@ int pinRotationCode(int degrees) {
 // as "L", the reader's default, so a row never carries a NUL or a blank in that column.
 char pinJustificationLetter(int justificationId) {
   return justificationId > ' ' && justificationId < 0x7f ? static_cast<char>(justificationId) : 'L';
-}
-
-bool isPortDisplayed(const LDDisplayAttrSymbolPort* display) {
-  auto* port = dynamic_cast<const LDPort*>(display->getParent());
-  return port != nullptr && port->isDisplayed(true);
-}
-
-// The configured placeholder of an empty property value, its entries joined with "/".
-LBString emptyPropertyText() {
-  LBListString entries(true, false, false, 0);
-  LDUtil::getFromGlobalData(&entries, kEmptyPropertyKey, false);
-  return entries.getAsStr("/");
 }
 
 // Property rows and bubble groups take the value with its double quotes removed and, for a
@@ -128,15 +88,8 @@ std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folde
   LBListString unused;
   LAVellumSymbolWriter writer(&status, &unused, folder);
   symbol.accept(&writer);
-  const LBListString& entries = *writer.getSymbolStrList();
-  std::size_t size = 0;
-  for (int i = 0; i < entries.getSize(); ++i)
-    size += static_cast<std::size_t>(entries.getStringAt(i)->getLength()) + 1;
-  std::string text;
-  text.reserve(size);
-  for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
   if (copies != nullptr) *copies = writer.getImageCopies();
-  return text;
+  return joinedEntries(*writer.getSymbolStrList());
 }
 
 LBString& LAVellumSymbolWriter::newEntry() {
@@ -194,14 +147,9 @@ LBStatus* LAVellumSymbolWriter::visitLDLine2D(LDLine2D* line) {
 LBStatus* LAVellumSymbolWriter::drawRect(LDRectangle* rectangle) {
   if (!writeEnabled) return getStatus();
   const LDRectangle& r = *rectangle;
-  struct Edge {
-    int x1, y1, x2, y2;
-  };
-  const Edge edges[] = {
-      {r.x1, r.y1, r.x2, r.y1}, {r.x2, r.y1, r.x2, r.y2}, {r.x2, r.y2, r.x1, r.y2}, {r.x1, r.y1, r.x1, r.y2}};
-  for (const Edge& edge : edges) {
-    drawLine2D(edge.x1, edge.y1, edge.x2, edge.y2, r.getColor(), r.getLineStyle(), r.getLineWidth());
-  }
+  forEachRectangleEdge(r, [&](int x1, int y1, int x2, int y2) {
+    drawLine2D(x1, y1, x2, y2, r.getColor(), r.getLineStyle(), r.getLineWidth());
+  });
   return getStatus();
 }
 
@@ -211,21 +159,9 @@ LBStatus* LAVellumSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
 }
 
 void LAVellumSymbolWriter::drawPointPath(LDPolygon* polygon, bool closed) {
-  LBListOb* points = polygon->getPointList();
-  points->initPosition(nullptr);
-  auto* first = static_cast<LDPoint2D*>(points->getNext(nullptr));
-  if (first == nullptr) return;
-  LDPoint2D* previous = first;
-  while (auto* point = static_cast<LDPoint2D*>(points->getNext(nullptr))) {
-    // drawLine2D passes over a repeated point; it still becomes the previous one.
-    drawLine2D(previous->getX(), previous->getY(), point->getX(), point->getY(), polygon->getColor(),
-               polygon->getLineStyle(), polygon->getLineWidth());
-    previous = point;
-  }
-  if (closed) {
-    drawLine2D(first->getX(), first->getY(), previous->getX(), previous->getY(), polygon->getColor(),
-               polygon->getLineStyle(), polygon->getLineWidth());
-  }
+  forEachPathEdge(*polygon, closed, [&](int x1, int y1, int x2, int y2) {
+    drawLine2D(x1, y1, x2, y2, polygon->getColor(), polygon->getLineStyle(), polygon->getLineWidth());
+  });
 }
 
 LBStatus* LAVellumSymbolWriter::visitLDPolyLine(LDPolyLine* polyline) {
@@ -240,18 +176,8 @@ LBStatus* LAVellumSymbolWriter::visitLDPolygon(LDPolygon* polygon) {
 
 LBStatus* LAVellumSymbolWriter::visitLDArc(LDArc* arc) {
   if (!writeEnabled) return getStatus();
-  int cx = 0, cy = 0, radius = 0, secondRadius = 0;
-  double start = 0.0, stop = 0.0;
-  LBColor* color = nullptr;
-  LBLineStyle* style = nullptr;
-  LBLineWidth* width = nullptr;
-  arc->getArc(cx, cy, radius, secondRadius, start, stop, color, style, width);
-  if (arc->isCircle()) {
-    start = 0.0;
-    stop = 360.0;
-  }
-  newEntry().format(kArcRow, cx, cy, radius, LDGraphic::round(start), LDGraphic::round(stop),
-                    getColor(color));
+  const ArcValues a = arcValues(*arc);
+  newEntry().format(kArcRow, a.cx, a.cy, a.radius, a.start, a.stop, getColor(a.color));
   return getStatus();
 }
 

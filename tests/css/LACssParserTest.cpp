@@ -108,6 +108,18 @@ TEST(CssRowsTest, ConnectionRows) {
         "bubbleEnd=(0,0) filled=1 height=41 rotation=0 justification=\"L\""},
        true,
        "1"},
+      // Nine tokens fill columns 12 and 13 (filled, size): rotation and justification are missing.
+      {"C 1 2 X 3 4 0 0 57\n",
+       {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
+        "bubbleEnd=(0,0) filled=0 height=50 rotation=0 justification=\"L\""},
+       true,
+       "1"},
+      // Ten tokens add column 14 (rotation): only the justification is missing.
+      {"C 1 2 X 3 4 0 0 57 2\n",
+       {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
+        "bubbleEnd=(0,0) filled=0 height=50 rotation=2 justification=\"L\""},
+       true,
+       "1"},
       // Eight tokens: the eighth is column 12 (filled).
       {"C 1 2 X 3 4 0 0\n",
        {"1 C hotSpot=(1,2) name=\"X\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
@@ -131,6 +143,9 @@ TEST(CssRowsTest, PropertyRows) {
        {"1 P " + fields + "justification=1 param11=0 nameVisible=1 valueVisible=0 param14=1 color=5"}},
       {"X \"REF\" \"U?\" 10 -20 90 0.00 47 0 0 2 0 0 1 0 5\n",
        {"1 X " + fields + "justification=2 param11=0 nameVisible=0 valueVisible=1 param14=0 color=5"}},
+      // The shown columns are true unless they read exactly 0.
+      {"P \"REF\" \"U?\" 10 -20 90 0.00 47 0 0 1 0 2 00 0 5\n",
+       {"1 P " + fields + "justification=1 param11=0 nameVisible=1 valueVisible=1 param14=0 color=5"}},
       // Fourteen tokens: no justification and no colour, one report.
       {"P REF U? 10 -20 90 0 47 0 0 0 1 1 1\n",
        {"1 P " + fields + "justification=0 param11=0 nameVisible=1 valueVisible=1 param14=1 color=0"},
@@ -179,17 +194,39 @@ TEST(CssRowsTest, QuotedTokens) {
   EXPECT_THAT(open.records[0], ::testing::HasSubstr("name=\"\\\"abc\" value=\"5\""));
 }
 
+// Sizes are heights times 1.145: the reader multiplies by the double nearest 1/1.145 and rounds
+// half away from zero. These products lie just above a half, where a shorter factor or a
+// truncation gives one less.
+TEST(CssRowsTest, SizesRoundToTheNearestHeight) {
+  struct Case {
+    const char* size;
+    int height;
+  } cases[] = {{"50", 44}, {"75", 66}, {"533", 466}, {"1146", 1001}, {"-75", -66}, {"47.9", 42}, {"0", 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    CssResult result = readCssFromMemory(std::string("P N V 0 0 0 0 ") + c.size + " 0 0 0 0 1 1 0 0\n");
+    ASSERT_EQ(result.records.size(), 1u);
+    EXPECT_THAT(result.records[0], ::testing::HasSubstr(" charHeight=" + std::to_string(c.height) + " "));
+  }
+}
+
 TEST(CssRowsTest, BubbleGroupRows) {
   expectRows({
-      // The base removes the quotes of a fully quoted element; the reader removes only parentheses.
-      {"B\n(\"A\",\"B\",\"C\")\nEND\n", {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\""}},
+      // Every fully quoted element loses its quotes, the first and the last as well.
+      {"B\n(\"A\",\"B\",\"C\")\nEND\n", {"1 B members=\"A\",\"B\",\"C\""}},
+      {"B\n(\"X\")\nEND\n", {"1 B members=\"X\""}},
+      {"B\n\"X\")\nEND\n", {"1 B members=\"X\""}},
+      {"B\n( \"A\" ,\"E\"F\", \"C\" )\nEND\n", {"1 B members=\"A\",\"E\\\"F\",\"C\""}},
       {"b\n(X)\nend\n", {"1 B members=\"X\""}},
+      // Quotes that do not enclose the element stay.
+      {"B\n(\"A,B\"x)\nEND\n", {"1 B members=\"\\\"A\",\"B\\\"x\""}},
+      {"B\n(\")\nEND\n", {"1 B members=\"\\\"\""}},
       // Only the enclosing parentheses come off: names keep their own.
-      {"B\n(\"D(0)\",D(1),\"D(2)\")\nEND\n", {"1 B members=\"\\\"D(0)\\\"\",\"D(1)\",\"\\\"D(2)\\\"\""}},
+      {"B\n(\"D(0)\",D(1),\"D(2)\")\nEND\n", {"1 B members=\"D(0)\",\"D(1)\",\"D(2)\""}},
       {"B\n((A))\nEND\n", {"1 B members=\"(A)\""}},
       // Elements spread over several lines, blank lines and padding between them.
       {"B\n(\"A\" , \"B\",\n\n \"C\")\n  END  \nL 0 0 1 1 1 1\n",
-       {"1 B members=\"\\\"A\\\"\",\"B\",\"\\\"C\\\"\"", "6 L start=(0,0) end=(1,1) style=1 color=1"}},
+       {"1 B members=\"A\",\"B\",\"C\"", "6 L start=(0,0) end=(1,1) style=1 color=1"}},
       {"B\nEND\n", {"1 B members="}},
       // A line that begins with B and goes on is no row.
       {"B (A)\n", {}, true, ""},
@@ -245,12 +282,12 @@ TEST(CssFramingTest, UnfinishedRowsAreDeliveredAndFlagged) {
         "2 T location=(0,0) rotation=0 param4=0 charHeight=41 param6=0 param7=0 justification=0 param9=0 "
         "textLength=1 color=1 text=\"\""},
        {"2 no-text-line"}},
-      {"B\n(\"A\",\n\"B\"\n", {"1 B members=\"\\\"A\\\"\",\"B\""}, {"1 no-end"}},
+      {"B\n(\"A\",\n\"B\"\n", {"1 B members=\"A\",\"B\""}, {"1 no-end"}},
       {"L 1 2 3 4 5 6 7\nL 1 2 3 4 5 6\n", {"2 L start=(1,2) end=(3,4) style=5 color=6"}, {"1 too-many"}},
       // A group without END ends before the first line that is a row and no bracketed list: the
       // group keeps what it read, the line is read as its own row.
       {"B\n(\"A\",\"B\")\nC 1 2 P 3 4 0 1 47 0 L\nX \"N\" \"1\" 0 0 0 0 22 0 0 0 0 1 1 0 3\n",
-       {"1 B members=\"\\\"A\\\"\",\"\\\"B\\\"\"",
+       {"1 B members=\"A\",\"B\"",
         "3 C hotSpot=(1,2) name=\"P\" nameLocation=(3,4) bubbleable=0 bubbled=0 bubbleStart=(0,0) "
         "bubbleEnd=(0,0) filled=1 height=41 rotation=0 justification=\"L\"",
         "4 X name=\"N\" value=\"1\" location=(0,0) rotation=0 param6=0 charHeight=19 param8=0 param9=0 "
@@ -314,7 +351,7 @@ TEST(CssFramingTest, LongBubbleGroupsAreReadWhole) {
     host.parse(&status);
     EXPECT_EQ(host.members, 2 * kLines);
     // Only the group's enclosing parentheses come off, as in a group written on one line.
-    EXPECT_THAT(host.firstMembers, ElementsAre("\"A0\"", "\"B\")", "(\"A1\"", "\"B\""));
+    EXPECT_THAT(host.firstMembers, ElementsAre("A0", "\"B\")", "(\"A1\"", "B"));
     EXPECT_THAT(host.rowErrors, ElementsAreArray(c.rowErrors));
     ASSERT_EQ(host.records.size(), c.records);
     if (c.records == 2) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ClassIdentity.h"
 #include "LACssRecords.h"
 
 namespace {
@@ -111,29 +112,17 @@ TEST(CssRecordsTest, BubbleGroupCopiesShareTheElements) {
   EXPECT_EQ(b.str(), "B");
 }
 
-template <class Record>
-void expectIdentity(const char* name) {
-  SCOPED_TRACE(name);
-  Record one, two;
-  EXPECT_EQ(one.getClassName(), two.getClassName());
-  EXPECT_EQ(one.getClassName()->str(), name);
-  EXPECT_TRUE(one.isKindOf(name));
-  EXPECT_TRUE(one.isKindOf("LBObject"));
-  EXPECT_FALSE(one.isKindOf("LACss"));
-  EXPECT_FALSE(one.isKindOf(std::string(name).append("X").c_str()));
-}
-
 TEST(CssRecordsTest, ClassIdentity) {
-  expectIdentity<LACssCoordinate>("LACssCoordinate");
-  expectIdentity<LACssThinLine>("LACssThinLine");
-  expectIdentity<LACssThickLine>("LACssThickLine");
-  expectIdentity<LACssArc>("LACssArc");
-  expectIdentity<LACssText>("LACssText");
-  expectIdentity<LACssImage>("LACssImage");
-  expectIdentity<LACssConnection>("LACssConnection");
-  expectIdentity<LACssBodyProp>("LACssBodyProp");
-  expectIdentity<LACssPinProp>("LACssPinProp");
-  expectIdentity<LACssBubbleGroup>("LACssBubbleGroup");
+  expectClassIdentity<LACssCoordinate>("LACssCoordinate");
+  expectClassIdentity<LACssThinLine>("LACssThinLine");
+  expectClassIdentity<LACssThickLine>("LACssThickLine");
+  expectClassIdentity<LACssArc>("LACssArc");
+  expectClassIdentity<LACssText>("LACssText");
+  expectClassIdentity<LACssImage>("LACssImage");
+  expectClassIdentity<LACssConnection>("LACssConnection");
+  expectClassIdentity<LACssBodyProp>("LACssBodyProp");
+  expectClassIdentity<LACssPinProp>("LACssPinProp");
+  expectClassIdentity<LACssBubbleGroup>("LACssBubbleGroup");
   LACssArc arc;
   LACssThinLine line;
   EXPECT_TRUE(arc.isKindOf("LACssArc"));

@@ -214,6 +214,32 @@ TEST(ToolHostileTest, InterruptsRemoveTheTemporaryFilesAndExit130Or143) {
   }
 }
 
+// The signal meets the tool while its temporary file exists: the handler removes it.
+TEST(ToolHostileTest, AnInterruptDuringAWriteRemovesTheTemporaryFile) {
+  TempDir temp;
+  const std::string input = temp.write("big.css", bigSymbol(300000)).string();
+  const fs::path out = temp.path() / "out";
+  bool met = false;
+  for (int attempt = 0; attempt < 5 && !met; ++attempt) {
+    fs::remove_all(out);
+    const pid_t child = startTool({"convert", "--to", "css", "-o", out.string(), input}, temp.path() / "err");
+    for (int tries = 0; tries < 20000 && !met; ++tries) {
+      for (const std::string& name : namesIn(out)) met = met || name.starts_with(".quillmark");
+      if (!met) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    kill(child, SIGINT);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    // A run that finished between the look and the signal proves nothing: try again.
+    if (WEXITSTATUS(status) == 0) met = false;
+    if (!met) continue;
+    EXPECT_EQ(WEXITSTATUS(status), 130);
+    for (const std::string& name : namesIn(out)) EXPECT_NE(name[0], '.') << "a temporary file is left";
+  }
+  if (!met) GTEST_SKIP() << "the write was always over before the temporary file was seen";
+}
+
 TEST(ToolHostileTest, AReadOnlyOutputFolderFailsWithoutLeftovers) {
   TempDir temp;
   fs::permissions(temp.path(), fs::perms::all);
@@ -287,7 +313,7 @@ TEST(ToolCommandLineTest, VersionUsageErrorsAndUnknownCommands) {
        "",
        "quillmark: unknown command 'frobnicate'; the commands are dump, convert"},
       {{}, 2, "", "quillmark: A subcommand is required"},
-      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css}"},
+      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm}"},
       {{"dump", "--bogus", "a.css"}, 2, "", "quillmark: "},
       {{"convert", "--to", "css", "a.css"}, 2, "", "quillmark: convert: --output is required"},
   };
@@ -338,6 +364,29 @@ TEST(ToolCommandLineTest, OutputNames) {
     EXPECT_EQ(namesIn(out), (std::vector<std::string>{c.output}));
     fs::remove(temp.path() / c.input);
   }
+}
+
+// What the format cannot carry is said with its line.
+TEST(ToolCommandLineTest, LossyValuesAreReportedWithTheirLine) {
+  TempDir temp;
+  const std::string css =
+      "A 0 0 99999999999 0 360 4\n"
+      "P \"VALID_PACK_TYPE\" \"" +
+      std::string(300, 'v') +
+      "\" 0 0 0 0 22 0 0 0 0 1 1 0 4\n"
+      "T 0 0 0 0 1e300 0 0 0 0 1 1\nbig text\n"
+      "L -2147483648 2147483647 0 0 -1 4\n";
+  const std::string file = temp.write("lossy.css", css).string();
+  ToolRun dump = runTool({"dump", file});
+  EXPECT_EQ(dump.exitCode, 1);
+  EXPECT_EQ(dump.err, file + ":1: number beyond the 32-bit range; read as the nearest limit\n" + file +
+                          ":3: number beyond the 32-bit range; read as the nearest limit\n");
+  ToolRun convert = runTool({"convert", "--to", "css", "-o", (temp.path() / "out").string(), file});
+  EXPECT_EQ(convert.exitCode, 1);
+  EXPECT_THAT(convert.err, HasSubstr(file + ":1: number beyond the 32-bit range"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":2: VALID_PACK_TYPE value longer than 255 characters"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":3: number beyond the 32-bit range"));
+  EXPECT_THAT(convert.err, ::testing::Not(HasSubstr(file + ":5:")));
 }
 
 }  // namespace

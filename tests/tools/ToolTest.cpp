@@ -1,33 +1,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <cstdlib>
-
 #include "TempDir.h"
+#include "XmlCheck.h"
+#include "ToolRun.h"
 
 namespace {
 
 using ::testing::HasSubstr;
 
 const std::filesystem::path kData = std::filesystem::path(QUILLMARK_TEST_DATA) / "tools";
-
-struct ToolRun {
-  int exitCode;
-  std::string out;
-  std::string err;
-};
-
-// Runs the tool with the arguments (each quoted for the shell) and collects what it printed.
-ToolRun runTool(const std::vector<std::string>& arguments) {
-  TempDir capture;
-  std::string command = std::string("'") + QUILLMARK_TOOL + "'";
-  for (const std::string& argument : arguments) command += " '" + argument + "'";
-  command += " >'" + (capture.path() / "out").string() + "' 2>'" + (capture.path() / "err").string() + "'";
-  int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
-          readFile(capture.path() / "err")};
-}
 
 TEST(ToolDumpTest, ListsRecordsWithLettersLinesAndMembers) {
   ToolRun run = runTool({"dump", (kData / "clean.css").string()});
@@ -114,6 +96,36 @@ TEST(ToolConvertTest, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
   EXPECT_EQ(
       runTool({"convert", "--to", "xml", "-o", out.path().string(), (kData / "clean.css").string()}).exitCode,
       2);
+}
+
+// CSM output follows the rules of CSS output: one document per input, the others go on after a
+// problem, a second input of one name is refused, and nothing else is left in the folder.
+TEST(ToolConvertTest, WritesCsmDocuments) {
+  TempDir out;
+  TempDir other;
+  std::string copy = other.write("clean.css", readFile(kData / "clean.css")).string();
+  ToolRun run = runTool({"convert", "--to", "csm", "-o", out.path().string(), "/nonexistent/a.css",
+                         (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
+  EXPECT_EQ(run.exitCode, 2);
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr("errors.css:3: mandatory value missing"));
+  EXPECT_THAT(run.err, HasSubstr(copy + ": not converted"));
+  EXPECT_THAT(run.err, ::testing::Not(HasSubstr("not CSM-complete")));
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(out.path())) names.push_back(entry.path().filename());
+  EXPECT_THAT(names, ::testing::UnorderedElementsAre("clean.csm", "errors.csm"));
+
+  const std::string clean = readFile(out.path() / "clean.csm");
+  EXPECT_EQ(xmlProblem(clean), "");
+  EXPECT_EQ(xmlProblem(readFile(out.path() / "errors.csm")), "");
+  EXPECT_TRUE(clean.starts_with("<symbol format=\"CSM\" version=\"1\">\n<header><name><![CDATA[clean]]></name>"));
+  EXPECT_THAT(clean, HasSubstr("<name-display><name><![CDATA[IN]]></name>"));
+  EXPECT_THAT(clean, HasSubstr("<property><name><![CDATA[PIN_NUMBER]]></name><value><![CDATA[1]]></value>"));
+  EXPECT_TRUE(clean.ends_with("</symbol>\n"));
+
+  ToolRun clean2 = runTool({"convert", "--to", "csm", "-o", out.path().string(), (kData / "clean.css").string()});
+  EXPECT_EQ(clean2.exitCode, 0) << clean2.err;
+  EXPECT_EQ(readFile(out.path() / "clean.csm"), clean);
 }
 
 }  // namespace

@@ -153,6 +153,10 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
        [](LDSymbol& s) { addProperty(s, "V", "<empty>x"); },
        {"<empty>"},
        {propertyRow('P', "V", "<empty>x")}},
+      {"placeholder with blanks around it is a value",
+       [](LDSymbol& s) { addProperty(s, "V", " <empty> "); },
+       {"<empty>"},
+       {propertyRow('P', "V", " <empty> ")}},
       {"no placeholder configured",
        [](LDSymbol& s) { addProperty(s, "V", "<empty>"); },
        {},
@@ -165,6 +169,10 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
        [](LDSymbol& s) { addProperty(s, "bubble_group", "\"A\",\"B\",C"); },
        {},
        {"B", "(\"A\",\"B\",\"C\")", "END"}},
+      {"parameter bubble group: the marker ends the last member",
+       [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,B")->setParameter(true); },
+       {},
+       {"B", "(\"A\",\"B\\PARAMETER\")", "END"}},
       {"empty bubble group", [](LDSymbol& s) { addProperty(s, "Bubble_Group", ""); }, {}, {"B", "()", "END"}},
       {"bubble group with an empty member",
        [](LDSymbol& s) { addProperty(s, "BUBBLE_GROUP", "A,,B"); },
@@ -185,12 +193,6 @@ TEST(LAVellumSymbolWriterProperties, PropertyRows) {
 }
 
 // A value of the given length whose characters tell their position.
-std::string valueOfLength(int length) {
-  std::string value;
-  for (int i = 0; i < length; ++i) value += static_cast<char>('a' + (i / 255 + i) % 26);
-  return value;
-}
-
 TEST(LAVellumSymbolWriterProperties, LongValuesAreSplitIntoNamedChunks) {
   struct Chunk {
     const char* rowName;

@@ -131,7 +131,7 @@ TEST(LAVellumSymbolWriterRoundTrip, ReaderTakesEveryRowBack) {
                              "C CLK R 2",
                              "P REF=U%d",
                              "P VALUE=10k\\PARAMETER",
-                             "B \"IN\",\"CLK\"",  // the reader keeps the members' quotes
+                             "B IN,CLK",  // every member loses its enclosing quotes
                              "P HAS_FIXED_SIZE=3B",
                          }));
 }

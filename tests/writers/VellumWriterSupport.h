@@ -77,6 +77,13 @@ inline LDDisplayAttrProperty* addProperty(LDDbObject& owner, const char* name, c
   return display;
 }
 
+// A value of that many letters in which every run of 255 differs from the next.
+inline std::string valueOfLength(int length) {
+  std::string value;
+  for (int i = 0; i < length; ++i) value += static_cast<char>('a' + (i / 255 + i) % 26);
+  return value;
+}
+
 // Sets the empty-property placeholder for one test and removes it afterwards.
 class ScopedEmptyProperty {
  public:

@@ -206,7 +206,8 @@ LBString& LBString::left(int count, LBString& out) const {
 int LBString::find(const char* what, bool caseSensitive, int start) const {
   if (what == nullptr || start < 0) return -1;
   std::size_t n = std::strlen(what);
-  if (caseSensitive) {
+  // Case matters only for letters: a text without any is searched exactly, which is much faster.
+  if (caseSensitive || std::none_of(what, what + n, [](char c) { return arvel::lowerAscii(c) != c || arvel::upperAscii(c) != c; })) {
     std::size_t at = text_.find(what, static_cast<std::size_t>(start), n);
     return at == std::string::npos ? -1 : static_cast<int>(at);
   }
@@ -284,64 +285,40 @@ int LBString::replace(const char* what, const char* with, bool caseSensitive) {
 
 namespace {
 
-// Text written into a stack buffer that moves to the heap only when it outgrows it.
-class FormatBuffer {
- public:
-  void append(const char* text, std::size_t n) {
-    if (large_.empty() && used_ + n <= sizeof small_) {
-      std::memcpy(small_ + used_, text, n);
-      used_ += n;
-      return;
+// The plain conversions the library's templates use (%d, %s, %c and %%) formatted without the C
+// library's printf machinery, which copies the literal text of long templates byte by byte.
+// False, with `out` undefined, for any other conversion: the caller then uses vsnprintf.
+bool formatPlain(std::string& out, const char* templateText, va_list args) {
+  for (const char* at = templateText;;) {
+    const char* percent = std::strchr(at, '%');
+    if (percent == nullptr) {
+      out.append(at);
+      return true;
     }
-    if (large_.empty()) large_.assign(small_, used_);
-    large_.append(text, n);
-  }
-  std::string_view view() const { return large_.empty() ? std::string_view(small_, used_) : large_; }
-
- private:
-  char small_[512];
-  std::size_t used_ = 0;
-  std::string large_;
-};
-
-// The conversions rows are written with (%d, %i, %c, %s and %%, without flags, width or precision),
-// without the machinery of printf; the text is the same. False for anything else, and for a null
-// text, which printf spells its own way.
-bool formatPlain(const char* templateText, va_list args, FormatBuffer& out) {
-  const char* literal = templateText;
-  for (const char* at = templateText; *at != '\0'; ++at) {
-    if (*at != '%') continue;
-    out.append(literal, static_cast<std::size_t>(at - literal));
-    switch (at[1]) {
-      case 'd':
-      case 'i': {
+    out.append(at, static_cast<std::size_t>(percent - at));
+    switch (percent[1]) {
+      case 'd': {
         char digits[16];
         const auto result = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
-        out.append(digits, static_cast<std::size_t>(result.ptr - digits));
-        break;
-      }
-      case 'c': {
-        const char c = static_cast<char>(va_arg(args, int));
-        out.append(&c, 1);
+        out.append(digits, result.ptr);
         break;
       }
       case 's': {
         const char* text = va_arg(args, const char*);
-        if (text == nullptr) return false;
-        out.append(text, std::strlen(text));
+        out.append(text != nullptr ? text : "(null)");
         break;
       }
+      case 'c':
+        out.push_back(static_cast<char>(va_arg(args, int)));
+        break;
       case '%':
-        out.append("%", 1);
+        out.push_back('%');
         break;
       default:
         return false;
     }
-    ++at;
-    literal = at + 1;
+    at = percent + 2;
   }
-  out.append(literal, std::strlen(literal));
-  return true;
 }
 
 }  // namespace
@@ -355,34 +332,26 @@ LBString& LBString::format(const char* templateText, ...) {
   va_start(args, templateText);
   va_list again;
   va_copy(again, args);
-  {
-    // The arguments may point into this string: the text is made apart and replaces it at the end.
-    FormatBuffer plain;
-    const bool done = formatPlain(templateText, args, plain);
-    va_end(args);
-    if (done) {
-      va_end(again);
-      text_.assign(plain.view());
-      return *this;
+  // The arguments may point into this string: the result is made apart and then replaces the text.
+  std::string result;
+  result.reserve(std::strlen(templateText) + 32);
+  if (formatPlain(result, templateText, args)) {
+    text_ = std::move(result);
+  } else {
+    const int needed = std::vsnprintf(nullptr, 0, templateText, again);
+    va_end(again);
+    va_start(again, templateText);
+    if (needed < 0) {
+      text_.clear();
+    } else {
+      result.assign(static_cast<std::size_t>(needed) + 1, '\0');
+      std::vsnprintf(result.data(), result.size(), templateText, again);
+      result.resize(static_cast<std::size_t>(needed));
+      text_ = std::move(result);
     }
   }
-  va_list sized;
-  va_copy(sized, again);
-  char small[512];
-  int needed = std::vsnprintf(small, sizeof small, templateText, sized);
-  va_end(sized);
-  if (needed < 0) {
-    text_.clear();
-  } else if (static_cast<std::size_t>(needed) < sizeof small) {
-    text_.assign(small, static_cast<std::size_t>(needed));
-  } else {
-    // The arguments may point into this string: fill a separate buffer before replacing the text.
-    std::string large(static_cast<std::size_t>(needed) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), templateText, again);
-    large.resize(static_cast<std::size_t>(needed));
-    text_ = std::move(large);
-  }
   va_end(again);
+  va_end(args);
   return *this;
 }
 

@@ -7,4 +7,6 @@
 #include "dovrin/LDPort.h"
 #include "dovrin/LDProperty.h"
 #include "dovrin/LDSymbol.h"
+#include "dovrin/LDSymbolTemplate.h"
+#include "dovrin/LDTemplateObjectVisitor.h"
 #include "dovrin/LDUtil.h"

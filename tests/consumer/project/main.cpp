@@ -2,6 +2,7 @@
 #include <quillmark/quillmark.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "mfc/CMemFile.h"
 
@@ -35,5 +36,13 @@ int main() {
   LBStatus status;
   host.parse(&status);
   std::printf("records=%d hasErrors=%d\n", host.records, host.hasErrors ? 1 : 0);
-  return host.records == 3 && !host.hasErrors ? 0 : 1;
+  if (std::strcmp(quillmarkVersion(), QUILLMARK_VERSION) != 0) return 1;
+
+  LDSymbolTemplate symbolTemplate;
+  symbolTemplate.addChild(new LDSymbolPinTemplate({"IN"}));
+  LBListString unused;
+  LDSymbolTemplateWriter writer(&status, &unused);
+  symbolTemplate.accept(&writer);
+  std::printf("template lines=%d\n", writer.getSymbolStrList()->getSize());
+  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 ? 0 : 1;
 }

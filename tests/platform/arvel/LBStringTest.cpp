@@ -125,6 +125,14 @@ TEST(LBStringTest, EditsInPlace) {
   LBString loop("aaa");
   EXPECT_EQ(loop.replace("a", "aa"), 3);
   EXPECT_EQ(loop.str(), "aaaaaa");
+  // Every occurrence is replaced by a longer word, and the search resumes after each replacement.
+  LBString escaped("<a<<b<");
+  EXPECT_EQ(escaped.replace("<", "_Less_Than_Character_"), 4);
+  EXPECT_EQ(escaped.str(),
+            "_Less_Than_Character_a_Less_Than_Character__Less_Than_Character_b_Less_Than_Character_");
+  LBString grown("ab ab");
+  EXPECT_EQ(grown.replace("ab", "abab"), 2);
+  EXPECT_EQ(grown.str(), "abab abab");
   LBString mixed("Port PORT port");
   EXPECT_EQ(mixed.replace("port", "x", false), 3);
   EXPECT_EQ(LBString("clk&en").upperCase().str(), "CLK&EN");
@@ -147,28 +155,17 @@ TEST(LBStringTest, FormatTakesItsOwnTextAsArgument) {
   EXPECT_EQ(value.str(), "\"100%s\"");
 }
 
-// The writers' conversions are formatted without printf; every template must still give printf's text,
-// including the ones that printf alone handles (widths, precisions, other conversions).
+// The plain conversions are formatted apart from printf; every other one goes to printf, and both
+// give what printf gives.
 TEST(LBStringTest, FormatGivesWhatPrintfGives) {
-  auto printed = [](const char* templateText, auto... args) {
-    char text[256];
-    std::snprintf(text, sizeof text, templateText, args...);
-    return std::string(text);
-  };
-  const std::string longText(700, 'y');
-  struct Case {
-    std::string got;
-    std::string expected;
-  } cases[] = {
-      {LBString().format("%c %d %d %d", 'L', 0, -2147483647 - 1, 2147483647).str(),
-       printed("%c %d %d %d", 'L', 0, -2147483647 - 1, 2147483647)},
-      {LBString().format("C %i \"%s\" 100%%%s", -7, "A1", "").str(), printed("C %i \"%s\" 100%%%s", -7, "A1", "")},
-      {LBString().format("%5d|%-3d|%.2f|%x|%ld", 42, 7, 0.125, 255, 9L).str(),
-       printed("%5d|%-3d|%.2f|%x|%ld", 42, 7, 0.125, 255, 9L)},
-      {LBString().format("%s|%d", longText.c_str(), 1).str(), longText + "|1"},
-      {LBString().format("no conversion").str(), "no conversion"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(c.got, c.expected);
+  LBString text;
+  EXPECT_EQ(text.format("%d|%d|%d|%c|%%|%s", 0, -2147483647 - 1, 2147483647, 'R', "x").str(),
+            "0|-2147483648|2147483647|R|%|x");
+  EXPECT_EQ(text.format("%5d|%-3s|%x|%.2f|%s", 42, "a", 255, 1.005, "tail").str(), "   42|a  |ff|1.00|tail");
+  EXPECT_EQ(text.format("no conversions").str(), "no conversions");
+  EXPECT_EQ(text.format("%s", "").str(), "");
+  const std::string long_(3000, 'y');
+  EXPECT_EQ(text.format("%08d%s", 7, long_.c_str()).str(), "00000007" + long_);
 }
 
 std::vector<std::string> tokens(const char* text, const char* delimiters, bool keepEmpty) {

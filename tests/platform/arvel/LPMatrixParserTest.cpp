@@ -119,6 +119,7 @@ TEST(LPMatrixParserTest, CopiesReadTheSameInput) {
   LBStatus status;
   first.parse(&status);
   second.parse(&status);
+  EXPECT_THAT(first.rows, ElementsAre("1:R|a|b"));
   EXPECT_EQ(first.rows, second.rows);
   EXPECT_TRUE(second.isKindOf("LPMatrixParser"));
   EXPECT_TRUE(second.isKindOf("LBParser"));

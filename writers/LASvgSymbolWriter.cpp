@@ -1,0 +1,622 @@
+#include "LASvgSymbolWriter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <numbers>
+
+#include "arvel/LBFile.h"
+#include "dovrin/dovrin.h"
+
+namespace {
+
+// Sixteen colours that read on a white page; a colour id indexes the table.
+constexpr const char* kPalette[] = {
+    "#000000", "#1f3fbf", "#1a7f37", "#0b7a83", "#a31515", "#8a2be2", "#8b5a00", "#6e6e6e",
+    "#404040", "#4f7fff", "#35b050", "#20b0c0", "#e04040", "#c050c0", "#c8a000", "#202020",
+};
+// Pins, their marks and names have no colour of their own.
+constexpr const char* kPinColor = "#a31515";
+constexpr const char* kMissingImageColor = "#909090";
+
+// Line widths and dashes in percent of the view box's diagonal, so that a drawing looks alike at
+// every size. Style 0 is solid; styles 1 to 4 are the dashed kinds; other styles are dashed.
+constexpr const char* kThinWidth = "0.5%";
+constexpr const char* kThickWidth = "1.2%";
+constexpr const char* kDashes[] = {"", "3% 1.5%", "0.5% 1.5%", "3% 1.2% 0.5% 1.2%", "3% 1% 0.5% 1% 0.5% 1%"};
+constexpr const char* kOtherDashes = "2% 2%";
+
+constexpr int kDefaultTextHeight = 25;
+constexpr double kTextSizeFactor = 1.145;
+// Glyphs average about this share of the font size in width; used only to size the view box.
+constexpr double kGlyphWidth = 0.6;
+constexpr int kHotSpotMark = 10;   // the side of the square on a pin's hot spot
+constexpr int kBubbleRadius = 5;   // when the bubble line has no length
+constexpr double kMargin = 0.05;   // of the larger side of the drawing
+constexpr int kMinimumMargin = 10;
+constexpr int kPictureSide = 400;  // pixels of the larger side of the document's size
+
+constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
+
+// The one place where symbol y (upwards) becomes SVG y (downwards).
+double svgY(double y) {
+  return -y;
+}
+
+// A number as SVG wants it: at most two decimals, no trailing zeros.
+std::string number(double value) {
+  if (!std::isfinite(value)) return "0";
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f", value);
+  std::string result(text);
+  while (result.back() == '0') result.pop_back();
+  if (result.back() == '.') result.pop_back();
+  if (result == "-0") result = "0";
+  return result;
+}
+
+std::string attribute(const char* name, double value) {
+  return std::string(" ") + name + "=\"" + number(value) + "\"";
+}
+
+std::string point(double x, double y) {
+  return number(x) + "," + number(svgY(y));
+}
+
+int typeId(const LBType* type) {
+  return type != nullptr ? type->getTypeId(1) : 0;
+}
+
+const char* textAnchor(int justificationId) {
+  if (justificationId == 'C') return "middle";
+  if (justificationId == 'R') return "end";
+  return "start";
+}
+
+int quarterTurnsOf(int degrees) {
+  static constexpr int kTurns[][2] = {{90, 1}, {180, 2}, {270, 3}};
+  for (const auto& [angle, turns] : kTurns) {
+    if (degrees == angle) return turns;
+  }
+  return 0;
+}
+
+bool isPortDisplayed(const LBTreeNode* node) {
+  auto* port = dynamic_cast<const LDPort*>(node);
+  return port != nullptr && port->isDisplayed(true);
+}
+
+std::string base64(std::string_view bytes) {
+  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
+    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
+    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
+    out += kDigits[(group >> 18) & 63];
+    out += kDigits[(group >> 12) & 63];
+    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
+    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
+  }
+  return out;
+}
+
+const char* mediaTypeOf(const LBString& fileName) {
+  static constexpr const char* kTypes[][2] = {{".bmp", "image/bmp"},   {".png", "image/png"},
+                                              {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
+                                              {".gif", "image/gif"},   {".svg", "image/svg+xml"},
+                                              {".webp", "image/webp"}, {".ico", "image/x-icon"}};
+  for (const auto& [suffix, type] : kTypes) {
+    if (fileName.endsWith(suffix, false)) return type;
+  }
+  return "application/octet-stream";
+}
+
+// The decoded code point of a UTF-8 sequence at `at`, and its length; -1 for bytes that are no
+// sequence (overlong forms and surrogates included).
+std::pair<std::int32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  if (lead < 0x80) return {lead, 1};
+  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (length == 0 || lead > 0xf4 || at + length > text.size()) return {-1, 1};
+  std::int32_t code = lead & (0x7f >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xc0) != 0x80) return {-1, 1};
+    code = (code << 6) | (next & 0x3f);
+  }
+  static constexpr std::int32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {-1, 1};
+  return {code, length};
+}
+
+// A file name as a relative URL: "#", "?", "%", blanks and every byte beyond ASCII would otherwise
+// change what the reference names.
+std::string percentEncoded(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
+        c == '-' || c == '.' || c == '_' || c == '~') {
+      out += c;
+    } else {
+      char escape[4];
+      std::snprintf(escape, sizeof escape, "%%%02X", byte);
+      out += escape;
+    }
+  }
+  return out;
+}
+
+bool allowedInXml(std::int32_t code) {
+  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
+  return code != 0xfffe && code != 0xffff;
+}
+
+}  // namespace
+
+// What has been drawn, in symbol coordinates, for the view box.
+struct LASvgSymbolWriter::Bounds {
+  double left = 0, bottom = 0, right = 0, top = 0;
+  bool empty = true;
+
+  void add(double x, double y) {
+    if (!std::isfinite(x) || !std::isfinite(y)) return;
+    if (empty) {
+      left = right = x;
+      bottom = top = y;
+      empty = false;
+      return;
+    }
+    left = std::min(left, x);
+    right = std::max(right, x);
+    bottom = std::min(bottom, y);
+    top = std::max(top, y);
+  }
+  void addBox(double x1, double y1, double x2, double y2, double grow = 0) {
+    add(std::min(x1, x2) - grow, std::min(y1, y2) - grow);
+    add(std::max(x1, x2) + grow, std::max(y1, y2) + grow);
+  }
+};
+
+struct LASvgSymbolWriter::TextStyle {
+  int degrees = 0;
+  int justificationId = 0;
+  int height = 0;
+  const char* color = "#000000";
+  const char* cssClass = nullptr;
+};
+
+LB_DEFINE_CLASS_NAME(LASvgSymbolWriter, LDDbObjectVisitor)
+
+LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
+    : LDDbObjectVisitor(status, list),
+      elements(std::make_unique<LBListString>(true, false, false, 0)),
+      drawn(std::make_unique<Bounds>()),
+      images_(folder != nullptr ? folder : "") {}
+
+LASvgSymbolWriter::~LASvgSymbolWriter() = default;
+
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
+  LBStatus status;
+  LBListString unused;
+  LASvgSymbolWriter writer(&status, &unused, folder);
+  writer.setDefaultPinLength(defaultPinLength);
+  writer.setEmbedImages(embedImages);
+  writer.setImageFolderLimit(imageFolderLimit);
+  symbol.accept(&writer);
+  if (copies != nullptr) *copies = writer.getImageCopies();
+  std::string text;
+  const LBListString& entries = *writer.getSymbolStrList();
+  for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
+  return text;
+}
+
+void LASvgSymbolWriter::appendEscaped(std::string& out, std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    auto [code, length] = decodeUtf8(text, at);
+    if (code < 0 || !allowedInXml(code)) {
+      out += "\xef\xbf\xbd";
+    } else if (code == '&') {
+      out += "&amp;";
+    } else if (code == '<') {
+      out += "&lt;";
+    } else if (code == '>') {
+      out += "&gt;";
+    } else if (code == '"') {
+      out += "&quot;";
+    } else if (code == '\'') {
+      out += "&#39;";
+    } else if (code == '\t' || code == '\n' || code == '\r') {
+      // Kept as references so that attribute values keep them too.
+      out += "&#" + std::to_string(code) + ";";
+    } else {
+      out.append(text.substr(at, length));
+    }
+    at += length;
+  }
+}
+
+const char* LASvgSymbolWriter::colorOf(int colorId) {
+  return colorId >= 0 && colorId < static_cast<int>(std::size(kPalette)) ? kPalette[colorId] : kPalette[0];
+}
+
+std::string& LASvgSymbolWriter::newElement() {
+  auto* entry = new LBString();
+  elements->add(entry);  // the list owns every entry
+  return entry->str();
+}
+
+std::string LASvgSymbolWriter::strokeOf(const LDGraphic& graphic) const {
+  std::string stroke = std::string(" stroke=\"") + colorOf(typeId(graphic.getColor())) + "\"";
+  if (typeId(graphic.getLineWidth()) == 'M') stroke += std::string(" stroke-width=\"") + kThickWidth + "\"";
+  const int style = graphic.getLineStyle() != nullptr ? graphic.getLineStyle()->getStyle() : 0;
+  if (style > 0) {
+    const char* dashes = style < static_cast<int>(std::size(kDashes)) ? kDashes[style] : kOtherDashes;
+    stroke += std::string(" stroke-dasharray=\"") + dashes + "\"";
+  }
+  return stroke;
+}
+
+// The root element is filled in at the end, when the view box is known.
+LBStatus* LASvgSymbolWriter::visitStartLDSymbol(LDSymbol* symbol) {
+  newElement();
+  LDRectangle rectangle(0, 0, 0, 0);
+  symbol->getSymbolBody()->getOutlineRect(&rectangle);
+  outline[0] = rectangle.x1;
+  outline[1] = rectangle.y1;
+  outline[2] = rectangle.x2;
+  outline[3] = rectangle.y2;
+  std::string& title = newElement();
+  title = "<title>";
+  appendEscaped(title, symbol->getName().view());
+  title += "</title>";
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDSymbol(LDSymbol*) {
+  Bounds view = *drawn;
+  if (outline[0] != outline[2] || outline[1] != outline[3]) view.addBox(outline[0], outline[1], outline[2], outline[3]);
+  if (view.empty) view.addBox(0, 0, 100, 100);
+  const double side = std::max({view.right - view.left, view.top - view.bottom, 1.0});
+  const double margin = std::max(side * kMargin, static_cast<double>(kMinimumMargin));
+  const double width = view.right - view.left + 2 * margin;
+  const double height = view.top - view.bottom + 2 * margin;
+  const double scale = kPictureSide / std::max(width, height);
+  std::string& root = elements->getStringAt(0)->str();
+  root = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + number(view.left - margin) + " " +
+         number(svgY(view.top + margin)) + " " + number(width) + " " + number(height) + "\"" +
+         attribute("width", std::max(1.0, std::round(width * scale))) +
+         attribute("height", std::max(1.0, std::round(height * scale))) + " fill=\"none\" stroke-width=\"" +
+         kThinWidth + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" font-family=\"sans-serif\"" +
+         " style=\"white-space:pre\">";
+  newElement() = "</svg>";
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDLine2D(LDLine2D* line) {
+  if (!writeEnabled) return getStatus();
+  if (line->getX1() == line->getX2() && line->getY1() == line->getY2()) return getStatus();
+  drawn->addBox(line->getX1(), line->getY1(), line->getX2(), line->getY2());
+  newElement() = "<line" + attribute("x1", line->getX1()) + attribute("y1", svgY(line->getY1())) +
+                 attribute("x2", line->getX2()) + attribute("y2", svgY(line->getY2())) + strokeOf(*line) + "/>";
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
+  if (!writeEnabled) return getStatus();
+  const LDRectangle& r = *rectangle;
+  const auto [left, top, width, height] = extentOf(r);
+  if (width == 0 && height == 0) return getStatus();
+  if (width == 0 || height == 0) {
+    // SVG draws no rectangle without area; its edge still shows as a line.
+    newElement() = "<polyline points=\"" + point(r.x1, r.y1) + " " + point(r.x2, r.y2) + "\"" + strokeOf(r) + "/>";
+    return getStatus();
+  }
+  newElement() = "<rect" + attribute("x", left) + attribute("y", svgY(top)) + attribute("width", width) +
+                 attribute("height", height) + strokeOf(r) + "/>";
+  return getStatus();
+}
+
+LASvgSymbolWriter::Extent LASvgSymbolWriter::extentOf(const LDRectangle& r) {
+  drawn->addBox(r.x1, r.y1, r.x2, r.y2);
+  return {static_cast<double>(std::min(r.x1, r.x2)), static_cast<double>(std::max(r.y1, r.y2)),
+          std::abs(static_cast<double>(r.x2) - r.x1), std::abs(static_cast<double>(r.y2) - r.y1)};
+}
+
+void LASvgSymbolWriter::drawPoints(LDPolygon& polygon, const char* element) {
+  LBListOb* points = polygon.getPointList();
+  std::string list;
+  for (int i = 0; i < points->getSize(); ++i) {
+    auto* p = static_cast<const LDPoint2D*>(points->getAt(i));
+    drawn->add(p->getX(), p->getY());
+    if (i > 0) list += ' ';
+    list += point(p->getX(), p->getY());
+  }
+  if (points->getSize() < 2) return;
+  newElement() = std::string("<") + element + " points=\"" + list + "\"" + strokeOf(polygon) + "/>";
+}
+
+LBStatus* LASvgSymbolWriter::visitLDPolyLine(LDPolyLine* polyline) {
+  if (writeEnabled) drawPoints(*polyline, "polyline");
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDPolygon(LDPolygon* polygon) {
+  if (writeEnabled) drawPoints(*polygon, "polygon");
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDEllipse(LDEllipse* ellipse) {
+  if (!writeEnabled) return getStatus();
+  const double rx = std::abs(static_cast<double>(ellipse->getRadiusX()));
+  const double ry = std::abs(static_cast<double>(ellipse->getRadiusY()));
+  if (rx == 0 && ry == 0) return getStatus();
+  drawn->addBox(ellipse->getCenterX() - rx, ellipse->getCenterY() - ry, ellipse->getCenterX() + rx,
+                ellipse->getCenterY() + ry);
+  newElement() = "<ellipse" + attribute("cx", ellipse->getCenterX()) + attribute("cy", svgY(ellipse->getCenterY())) +
+                 attribute("rx", rx) + attribute("ry", ry) + strokeOf(*ellipse) + "/>";
+  return getStatus();
+}
+
+// Counter-clockwise from start to stop with y up; a stop beyond a full turn or below the start
+// wraps, and angles a whole turn apart make a circle. An arc of no extent or no radius is dropped.
+LBStatus* LASvgSymbolWriter::visitLDArc(LDArc* arc) {
+  if (!writeEnabled) return getStatus();
+  int cx = 0, cy = 0, r1 = 0, r2 = 0;
+  double start = 0, stop = 0;
+  LBColor* color = nullptr;
+  LBLineStyle* style = nullptr;
+  LBLineWidth* width = nullptr;
+  arc->getArc(cx, cy, r1, r2, start, stop, color, style, width);
+  const double rx = std::abs(static_cast<double>(r1));
+  const double ry = r2 != 0 ? std::abs(static_cast<double>(r2)) : rx;
+  if (rx == 0 || !std::isfinite(start) || !std::isfinite(stop)) return getStatus();
+  if (arc->isCircle()) {
+    drawn->addBox(cx - rx, cy - ry, cx + rx, cy + ry);
+    newElement() = "<ellipse" + attribute("cx", cx) + attribute("cy", svgY(cy)) + attribute("rx", rx) +
+                   attribute("ry", ry) + strokeOf(*arc) + "/>";
+    return getStatus();
+  }
+  double extent = std::fmod(stop - start, 360.0);
+  if (extent < 0) extent += 360.0;
+  if (extent == 0) return getStatus();
+  const double from = start * std::numbers::pi / 180;
+  const double to = (start + extent) * std::numbers::pi / 180;
+  const double x1 = cx + rx * std::cos(from), y1 = cy + ry * std::sin(from);
+  const double x2 = cx + rx * std::cos(to), y2 = cy + ry * std::sin(to);
+  // The box of the arc: its ends and every axis point it passes.
+  drawn->add(x1, y1);
+  drawn->add(x2, y2);
+  for (int quarter = 0; quarter < 4; ++quarter) {
+    double angle = std::fmod(quarter * 90.0 - start, 360.0);
+    if (angle < 0) angle += 360.0;
+    if (angle < extent) drawn->add(cx + rx * std::cos(quarter * std::numbers::pi / 2), cy + ry * std::sin(quarter * std::numbers::pi / 2));
+  }
+  // Counter-clockwise on the page is the negative sense of SVG's y-down angles: sweep flag 0.
+  newElement() = "<path d=\"M" + point(x1, y1) + "A" + number(rx) + "," + number(ry) + " 0 " +
+                 (extent > 180 ? "1" : "0") + ",0 " + point(x2, y2) + "\"" + strokeOf(*arc) + "/>";
+  return getStatus();
+}
+
+// One <text> per line, each following line one line pitch lower; rotated about the location.
+void LASvgSymbolWriter::drawText(std::string_view text, int x, int y, const TextStyle& style) {
+  const double size = (style.height != 0 ? style.height : kDefaultTextHeight) * kTextSizeFactor;
+  const double radians = style.degrees * std::numbers::pi / 180;
+  std::size_t lineIndex = 0;
+  for (std::size_t from = 0; from <= text.size(); ++lineIndex) {
+    std::size_t end = std::min(text.find('\n', from), text.size());
+    std::string_view line = text.substr(from, end - from);
+    from = end + 1;
+    const double baseline = y - static_cast<double>(lineIndex) * size;
+    if (line.empty()) continue;
+    // The box the line covers, turned about the location, for the view box.
+    const double width = kGlyphWidth * size * static_cast<double>(line.size());
+    const double left = style.justificationId == 'C' ? -width / 2 : style.justificationId == 'R' ? -width : 0;
+    const double corners[4][2] = {{left, baseline - y - size * 0.25},
+                                  {left + width, baseline - y - size * 0.25},
+                                  {left, baseline - y + size},
+                                  {left + width, baseline - y + size}};
+    for (const auto& [cornerX, cornerY] : corners) {
+      drawn->add(x + cornerX * std::cos(radians) - cornerY * std::sin(radians),
+                 y + cornerX * std::sin(radians) + cornerY * std::cos(radians));
+    }
+    std::string& element = newElement();
+    element = "<text";
+    if (style.cssClass != nullptr) element += std::string(" class=\"") + style.cssClass + "\"";
+    element += attribute("x", x) + attribute("y", svgY(baseline)) + attribute("font-size", size) + " fill=\"" +
+               style.color + "\"";
+    if (style.justificationId == 'C' || style.justificationId == 'R') {
+      element += std::string(" text-anchor=\"") + textAnchor(style.justificationId) + "\"";
+    }
+    // Counter-clockwise with y up is a negative rotation in SVG.
+    if (style.degrees % 360 != 0) {
+      element += " transform=\"rotate(" + number(-style.degrees) + " " + point(x, y) + ")\"";
+    }
+    element += '>';
+    appendEscaped(element, line);
+    element += "</text>";
+  }
+}
+
+LBStatus* LASvgSymbolWriter::visitLDCommentText(LDCommentText* text) {
+  if (!writeEnabled) return getStatus();
+  LDPoint2D location;
+  text->getLocation(location);
+  TextStyle style;
+  style.degrees = typeId(text->getRotation());
+  style.justificationId = typeId(text->getJustification());
+  style.height = text->getCharHeight();
+  style.color = colorOf(typeId(text->getColor()));
+  drawText(text->getText()->view(), location.getX(), location.getY(), style);
+  return getStatus();
+}
+
+bool LASvgSymbolWriter::mayRead(const LBString& source) const {
+  std::error_code error;
+  // A FIFO or a device would block or never end.
+  if (!std::filesystem::is_regular_file(source.getBuffer(), error)) return false;
+  if (imageLimit.empty()) return true;
+  const std::filesystem::path file = std::filesystem::canonical(source.getBuffer(), error);
+  if (error) return false;
+  const std::filesystem::path root = std::filesystem::canonical(imageLimit, error);
+  if (error) return false;
+  auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
+  return rootEnd == root.end();
+}
+
+// A path with "\" separators that names no file is tried with "/", as the copier does.
+std::string LASvgSymbolWriter::imageReference(const LBString& path) {
+  LBString source = path;
+  if (!mayRead(source) && path.find("\\") != -1) {
+    LBString logical;
+    LBFile::convertPhysicalToLogicalPath(logical, path);
+    LBFile::convertLogicalToPhysicalPath(logical, source);
+  }
+  if (!mayRead(source)) return "";
+  if (!embedImages) {
+    LBString name = source;
+    images_.copy(name);
+    // A drawing refers only to a file that is there under the image's name.
+    switch (images_.copies().back().outcome) {
+      case LAImageCopy::Outcome::Copied:
+      case LAImageCopy::Outcome::SameThere:
+      case LAImageCopy::Outcome::OtherThere:
+        return "images/" + percentEncoded(name.view());
+      case LAImageCopy::Outcome::NoSource:
+      case LAImageCopy::Outcome::Failed:
+        return "";
+    }
+    return "";
+  }
+  std::ifstream in(source.getBuffer(), std::ios::binary | std::ios::ate);
+  if (!in) return "";
+  const std::streamoff size = in.tellg();
+  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxEmbeddedImage) return "";
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.seekg(0);
+  if (!in.read(bytes.data(), size)) return "";
+  return std::string("data:") + mediaTypeOf(path) + ";base64," + base64(bytes);
+}
+
+// The image fills its rectangle, turned by its quarter turns about the rectangle's centre.
+LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
+  if (!writeEnabled) return getStatus();
+  const LDBitmap& b = *bitmap;
+  const auto [left, top, width, height] = extentOf(b);
+  std::string turn;
+  if (b.quarterTurns % 4 != 0) {
+    turn = " transform=\"rotate(" + number(-90.0 * (b.quarterTurns % 4)) + " " +
+           point(left + width / 2, top - height / 2) + ")\"";
+  }
+  const std::string box = attribute("x", left) + attribute("y", svgY(top)) + attribute("width", width) +
+                          attribute("height", height) + turn;
+  const std::string href = imageReference(b.imagePath);
+  std::string& element = newElement();
+  if (href.empty()) {
+    element = std::string("<rect class=\"missing-image\"") + box + " stroke=\"" + kMissingImageColor +
+              "\" stroke-dasharray=\"1% 1%\"><title>image not shown: ";
+    appendEscaped(element, b.imagePath.view());
+    element += "</title></rect>";
+    return getStatus();
+  }
+  element = "<image" + box + " preserveAspectRatio=\"none\" href=\"";
+  appendEscaped(element, href);
+  element += "\"/>";
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  writeEnabled = isPortDisplayed(display->getParent());
+  pinShapeDrawn = false;
+  const LDPinShape* shape = display->getPinShape();
+  for (int i = 0; shape != nullptr && i < shape->getChildCount(); ++i) {
+    if (dynamic_cast<const LDGraphic*>(shape->getChildAt(i)) != nullptr) pinShapeDrawn = true;
+  }
+  return getStatus();
+}
+
+LBStatus* LASvgSymbolWriter::visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  writeEnabled = true;
+  if (isPortDisplayed(display->getParent())) drawPin(*display);
+  return getStatus();
+}
+
+void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
+  const LDPoint2D& hotSpot = *display.getHotSpot();
+  const double x = hotSpot.getX();
+  const double y = hotSpot.getY();
+  std::string& group = newElement();
+  // The pin's line, mark and bubble take the group's colour.
+  group = std::string("<g class=\"pin\" stroke=\"") + kPinColor + "\"><title>";
+  LBString name;
+  static_cast<const LDPort*>(display.getParent())->getPortName(name, false);
+  appendEscaped(group, name.view());
+  group += "</title>";
+  if (!pinShapeDrawn) {
+    static constexpr int kDirections[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+    const int length = display.getPinLength(0) > 0 ? display.getPinLength(0) : defaultPinLength;
+    const auto [dx, dy] = kDirections[quarterTurnsOf(typeId(display.getRotation()))];
+    const double endX = x + static_cast<double>(dx) * length;
+    const double endY = y + static_cast<double>(dy) * length;
+    drawn->addBox(x, y, endX, endY);
+    newElement() = "<line" + attribute("x1", x) + attribute("y1", svgY(y)) + attribute("x2", endX) +
+                   attribute("y2", svgY(endY)) + "/>";
+  }
+  const double half = kHotSpotMark / 2.0;
+  drawn->addBox(x - half, y - half, x + half, y + half);
+  newElement() = std::string("<rect class=\"hotspot\"") + attribute("x", x - half) + attribute("y", svgY(y + half)) +
+                 attribute("width", kHotSpotMark) + attribute("height", kHotSpotMark) + "/>";
+  if (display.isBubbleable() && display.isBubbled()) {
+    const LDLine2D& line = *display.getBubbleLine();
+    const double length = std::hypot(static_cast<double>(line.getX2()) - line.getX1(), static_cast<double>(line.getY2()) - line.getY1());
+    const double radius = length > 0 ? length / 2 : kBubbleRadius;
+    const double centreX = (static_cast<double>(line.getX1()) + line.getX2()) / 2;
+    const double centreY = (static_cast<double>(line.getY1()) + line.getY2()) / 2;
+    drawn->addBox(centreX - radius, centreY - radius, centreX + radius, centreY + radius);
+    newElement() = std::string("<circle class=\"bubble\"") + attribute("cx", centreX) + attribute("cy", svgY(centreY)) +
+                   attribute("r", radius) + "/>";
+  }
+  // The name stands outside the group, whose stroke would outline its letters.
+  newElement() = "</g>";
+  TextStyle style;
+  style.justificationId = typeId(display.getJustification());
+  style.height = display.getHeight();
+  style.color = kPinColor;
+  drawText(name.view(), display.getNameLocX(), display.getNameLocY(), style);
+}
+
+// The name, the value or "name=value", as the display's visibility says. A bubble group is no text.
+LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProperty* display) {
+  auto* property = dynamic_cast<LDProperty*>(display->getParent());
+  if (property == nullptr || property->getName().isEmpty()) return getStatus();
+  const LBTreeNode* owner = property->getParent();
+  if (dynamic_cast<const LDPort*>(owner) != nullptr && !isPortDisplayed(owner)) return getStatus();
+  if (dynamic_cast<const LDSymbol*>(owner) != nullptr && property->getName().compareNoCase(kBubbleGroupProperty) == 0) {
+    return getStatus();
+  }
+  int nameShown = 0;
+  int valueShown = 0;
+  LDUtil::getNameValueCssFromVisibility(display->getPropVisibility()->getTypeId(0), nameShown, valueShown, 0);
+  std::string text;
+  if (nameShown != 0) text += property->getName().view();
+  if (nameShown != 0 && valueShown != 0) text += '=';
+  if (valueShown != 0) text += property->getValue().view();
+  if (text.empty()) return getStatus();
+  LDPoint2D location;
+  display->getLocation(location);
+  TextStyle style;
+  style.degrees = typeId(display->getRotation());
+  style.justificationId = typeId(display->getJustification());
+  style.height = display->getCharHeight();
+  style.color = colorOf(typeId(display->getColor()));
+  style.cssClass = "property";
+  drawText(text, location.getX(), location.getY(), style);
+  return getStatus();
+}

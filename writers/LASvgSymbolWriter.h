@@ -1,0 +1,104 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LAImageCopier.h"
+#include "QuillmarkExport.h"
+#include "arvel/LBCollections.h"
+#include "dovrin/LDDbObjectVisitor.h"
+
+// Draws one symbol of the data model as an SVG document, one element per entry of
+// getSymbolStrList: the <svg> element first, "</svg>" last. Texts stay <text> elements.
+//
+// Symbol y grows upwards, SVG y downwards: every y is negated in one place (svgY). Arcs run
+// counter-clockwise from their start to their stop angle. A pin is drawn with the graphics of its
+// pin shape, or else as a line of its length (defaultPinLength when it has none) from its hot spot
+// in the direction of its rotation (0 +x, 1 +y, 2 -x, 3 -y), with a mark on the hot spot, its name
+// and its bubble. Visible properties are texts. Colour ids map to the palette of colorOf. The view
+// box is the outline, grown to hold everything drawn, with a margin.
+//
+// Images are copied into "<folder>/images" (by LAImageCopier's rules) and referenced there, or with
+// setEmbedImages embedded in the document; an image whose file cannot be found (or may not be read) is drawn as a dashed
+// box. Only regular files are read.
+class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
+ public:
+  static constexpr int kDefaultPinLength = 300;
+
+  // `list` goes to the visitor base only; the writer keeps its elements in a list of its own.
+  LASvgSymbolWriter(LBStatus* status, LBListString* list, const char* folder);
+  LASvgSymbolWriter(const LASvgSymbolWriter&) = delete;
+  LASvgSymbolWriter& operator=(const LASvgSymbolWriter&) = delete;
+  ~LASvgSymbolWriter() override;
+
+  LB_DECLARE_CLASS_NAME();
+
+  // Set before the walk. The length of a pin that carries none (CSS rows never carry one).
+  void setDefaultPinLength(int length) { defaultPinLength = length; }
+  // Images as data: URIs (files up to kMaxEmbeddedImage bytes) instead of copies in the folder.
+  void setEmbedImages(bool embed) { embedImages = embed; }
+  static constexpr std::size_t kMaxEmbeddedImage = 4 << 20;
+  // Only image files inside this folder are read (after links are resolved), so that a symbol
+  // from a stranger cannot pull other files into a drawing; without one, any file may be.
+  void setImageFolderLimit(const char* folder) { imageLimit = folder != nullptr ? folder : ""; }
+
+  // The elements written so far; they stay the writer's and die with it.
+  LBListString* getSymbolStrList() const { return elements.get(); }
+
+  // What became of each image the writer copied, in the order drawn.
+  const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
+
+  // The SVG text of a symbol: every entry followed by a line feed. `copies`, when given, receives
+  // what became of the images copied.
+  static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
+                                int defaultPinLength = kDefaultPinLength, bool embedImages = false,
+                                const char* imageFolderLimit = nullptr);
+
+  // Appends `text` to `out` escaped for XML and HTML text and attribute values; bytes that are not
+  // UTF-8, and characters that XML does not allow, become U+FFFD.
+  static void appendEscaped(std::string& out, std::string_view text);
+  // "#rrggbb" of a colour id; ids outside the palette are black.
+  static const char* colorOf(int colorId);
+
+  LBStatus* visitLDSymbol(LDSymbol* symbol) override;
+  LBStatus* visitLDArc(LDArc* arc) override;
+  LBStatus* visitLDBitmap(LDBitmap* bitmap) override;
+  LBStatus* visitLDCommentText(LDCommentText* text) override;
+  LBStatus* visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) override;
+  LBStatus* visitLDEllipse(LDEllipse* ellipse) override;
+  LBStatus* visitLDLine2D(LDLine2D* line) override;
+  LBStatus* visitLDPolygon(LDPolygon* polygon) override;
+  LBStatus* visitLDPolyLine(LDPolyLine* polyline) override;
+  LBStatus* visitLDRectangle(LDRectangle* rectangle) override;
+  LBStatus* visitStartLDSymbol(LDSymbol* symbol) override;
+  LBStatus* visitStartLDDisplayAttrProperty(LDDisplayAttrProperty* display) override;
+  LBStatus* visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) override;
+
+ private:
+  struct Bounds;
+  struct TextStyle;
+
+  // A rectangle's left, top (in symbol y), width and height; what it covers counts as drawn.
+  struct Extent {
+    double left, top, width, height;
+  };
+  Extent extentOf(const LDRectangle& rectangle);
+  std::string& newElement();
+  void drawPoints(LDPolygon& polygon, const char* element);
+  void drawText(std::string_view text, int x, int y, const TextStyle& style);
+  void drawPin(const LDDisplayAttrSymbolPort& display);
+  std::string imageReference(const LBString& path);
+  bool mayRead(const LBString& source) const;
+  std::string strokeOf(const LDGraphic& graphic) const;
+
+  bool writeEnabled = true;
+  bool embedImages = false;
+  bool pinShapeDrawn = false;
+  int defaultPinLength = kDefaultPinLength;
+  std::unique_ptr<LBListString> elements;
+  std::unique_ptr<Bounds> drawn;
+  int outline[4] = {0, 0, 0, 0};
+  LAImageCopier images_;
+  std::string imageLimit;
+};

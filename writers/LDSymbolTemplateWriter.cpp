@@ -1,0 +1,228 @@
+#include "LDSymbolTemplateWriter.h"
+
+#include <string>
+#include <utility>
+
+namespace {
+
+using Text = LDXmlDtdSymbolTemplateText;
+
+// The attributes each line takes, by declared position, in the order the template wants them.
+using GraphicOrder = std::integer_sequence<int, 4, 2, 1, 3, 5, 6, 7, 8>;
+using PropertyTemplateOrder = std::integer_sequence<int, 1, 2>;
+using PropertyOrder = std::integer_sequence<int, 1, 2, 4, 3, 5, 6, 7, 8>;
+using PinOrder = std::integer_sequence<int, 1, 2, 3, 4, 5, 6, 7, 8, 9>;
+using PinPropertyOrder = std::integer_sequence<int, 1, 2, 4, 3, 5, 6, 7, 8>;
+using PinTypeMapOrder = std::integer_sequence<int, 1, 3, 2>;
+
+static_assert(GraphicOrder::size() == Text::kSymbolGraphicTemplateValues);
+static_assert(PropertyTemplateOrder::size() == Text::kSymbolPropertyTemplateStartValues);
+static_assert(PropertyOrder::size() == Text::kSymbolPropertyValues);
+static_assert(PinOrder::size() == Text::kSymbolPinTemplateValues);
+static_assert(PinPropertyOrder::size() == Text::kPinPropertyValues);
+static_assert(PinTypeMapOrder::size() == Text::kPinTypeMapValues);
+
+constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
+
+// The byte length of the XML character that starts at `at`, or 0 when the bytes there are no
+// character a document may hold: malformed or overlong UTF-8, surrogates, U+FFFE, U+FFFF and
+// control characters other than tab and line feed (a carriage return is mended apart).
+std::size_t xmlCharLength(const std::string_view text, std::size_t at) {
+  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+  auto inRange = [&](std::size_t i, unsigned lo, unsigned hi) { return byte(i) >= lo && byte(i) <= hi; };
+  unsigned lead = byte(at);
+  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' ? 1 : 0;
+  if (lead >= 0xC2 && lead <= 0xDF) return inRange(at + 1, 0x80, 0xBF) ? 2 : 0;
+  if (lead >= 0xE0 && lead <= 0xEF) {
+    unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
+    unsigned hi = lead == 0xED ? 0x9F : 0xBF;
+    if (!inRange(at + 1, lo, hi) || !inRange(at + 2, 0x80, 0xBF)) return 0;
+    bool nonCharacter = lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE;
+    return nonCharacter ? 0 : 3;
+  }
+  if (lead >= 0xF0 && lead <= 0xF4) {
+    unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
+    unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
+    return inRange(at + 1, lo, hi) && inRange(at + 2, 0x80, 0xBF) && inRange(at + 3, 0x80, 0xBF) ? 4 : 0;
+  }
+  return 0;
+}
+
+// What a CDATA section cannot carry as it stands, and what is written in its place: "]]>" and a
+// carriage return close the section for a moment, so a parser reads them back unchanged.
+struct Mend {
+  std::string_view found;
+  std::string_view written;
+};
+constexpr Mend kMends[] = {
+    {"]]>", "]]]]><![CDATA[>"},
+    {"\r", "]]>&#13;<![CDATA["},
+};
+
+// A value ready for its CDATA section: the attribute's text up to its first NUL byte (where a
+// "%s" value ends), mended where it must be. Most values need nothing and are passed as they are.
+class CdataValue {
+ public:
+  explicit CdataValue(const LBString* text) : raw_(text != nullptr ? text->getBuffer() : "") {
+    std::string_view value(raw_);
+    std::size_t clean = 0;
+    while (clean < value.size() && value[clean] != ']' && value[clean] != '\r') {
+      std::size_t length = xmlCharLength(value, clean);
+      if (length == 0) break;
+      clean += length;
+    }
+    if (clean == value.size()) return;
+    mended_.reserve(value.size() + 16);
+    mended_.assign(value.substr(0, clean));
+    for (std::size_t at = clean; at < value.size();) at += mendAt(value, at);
+    raw_ = nullptr;
+  }
+
+  const char* c_str() const { return raw_ != nullptr ? raw_ : mended_.c_str(); }
+
+ private:
+  // Appends the character at `at`, mended when it must be, and answers how many bytes it took.
+  std::size_t mendAt(std::string_view value, std::size_t at) {
+    for (const Mend& mend : kMends) {
+      if (value.substr(at, mend.found.size()) == mend.found) {
+        mended_.append(mend.written);
+        return mend.found.size();
+      }
+    }
+    std::size_t length = xmlCharLength(value, at);
+    if (length == 0) {
+      mended_.append(kReplacement);
+      return 1;
+    }
+    mended_.append(value.substr(at, length));
+    return length;
+  }
+
+  const char* raw_;
+  std::string mended_;
+};
+
+// Formats the line with the object's attributes in the order given; the values live until the
+// line is formatted.
+template <int... Position>
+void formatLine(LBString& line, const char* format, const LDTemplateObject& object,
+                std::integer_sequence<int, Position...>) {
+  line.format(format, CdataValue(object.getText(Position)).c_str()...);
+}
+
+}  // namespace
+
+LB_DEFINE_CLASS_NAME(LDSymbolTemplateWriter, LDTemplateObjectVisitor)
+
+LDSymbolTemplateWriter::LDSymbolTemplateWriter(LBStatus* status, LBListString* list)
+    : LDTemplateObjectVisitor(status, list),
+      symbolStrList(std::make_unique<LBListString>(true, false, false, 0)) {}
+
+LDSymbolTemplateWriter::~LDSymbolTemplateWriter() = default;
+
+LBString& LDSymbolTemplateWriter::newEntry() {
+  // The output list owns every entry from here on.
+  currentLine = new LBString();
+  symbolStrList->add(currentLine);
+  return *currentLine;
+}
+
+// A template without values holds no "%" (the template library checks that), so it stands as the
+// line itself.
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolTemplate(LDSymbolTemplate*) {
+  newEntry() = templateText.toSymbolTemplateStart();
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolTemplate(LDSymbolTemplate*) {
+  newEntry() = templateText.toSymbolTemplateEnd();
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolGraphicTemplate(LDSymbolGraphicTemplate* object) {
+  formatLine(newEntry(), templateText.toSymbolGraphicTemplate(), *object, GraphicOrder());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPropertyTemplate(LDSymbolPropertyTemplate* object) {
+  object->getText(1)->trim();
+  object->getText(2)->trim();
+  formatLine(newEntry(), templateText.toSymbolPropertyTemplateStart(), *object, PropertyTemplateOrder());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPropertyTemplate(LDSymbolPropertyTemplate*) {
+  newEntry() = templateText.toSymbolPropertyTemplateEnd();
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPropertyTemplateData(
+    LDSymbolPropertyTemplateData* object) {
+  formatLine(newEntry(), templateText.toSymbolProperty(), *object, PropertyOrder());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinTemplate(LDSymbolPinTemplate* object) {
+  formatLine(newEntry(), templateText.toSymbolPinTemplate(), *object, PinOrder());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinPropertyTemplate(LDSymbolPinPropertyTemplate* object) {
+  newEntry() = templateText.toSymbolPinPropertyTemplateStart();
+  writePinPropertyList(object->getPinPropertyList());
+  writePinTypeMapping(object->getPinTypeMappingList());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinPropertyTemplate(LDSymbolPinPropertyTemplate*) {
+  newEntry() = templateText.toSymbolPinPropertyTemplateEnd();
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinPropertyTemplateData(
+    LDSymbolPinPropertyTemplateData* object) {
+  formatLine(newEntry(), templateText.toPinProperty(), *object, PinPropertyOrder());
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinTypeMapping(LDSymbolPinTypeMapping* object) {
+  formatLine(newEntry(), templateText.toPinTypeMap(), *object, PinTypeMapOrder());
+  return getStatus();
+}
+
+// These objects were written whole when they were entered.
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolGraphicTemplate(LDSymbolGraphicTemplate*) {
+  return getStatus();
+}
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPropertyTemplateData(LDSymbolPropertyTemplateData*) {
+  return getStatus();
+}
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinTemplate(LDSymbolPinTemplate*) {
+  return getStatus();
+}
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinPropertyTemplateData(LDSymbolPinPropertyTemplateData*) {
+  return getStatus();
+}
+LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinTypeMapping(LDSymbolPinTypeMapping*) {
+  return getStatus();
+}
+
+LBStatus* LDSymbolTemplateWriter::writePinPropertyList(LBListOb* list) {
+  return writeList(list, templateText.toPinPropertyListStart(), templateText.toPinPropertyListEnd());
+}
+
+LBStatus* LDSymbolTemplateWriter::writePinTypeMapping(LBListOb* list) {
+  return writeList(list, templateText.toPinTypeMapStart(), templateText.toPinTypeMapEnd());
+}
+
+LBStatus* LDSymbolTemplateWriter::writeList(LBListOb* list, const char* start, const char* end) {
+  newEntry() = start;
+  if (list != nullptr) {
+    list->initPosition(nullptr);
+    while (LBObject* element = list->getNext(nullptr)) {
+      if (auto* object = dynamic_cast<LDTemplateObject*>(element)) object->accept(this);
+    }
+  }
+  newEntry() = end;
+  return getStatus();
+}
