@@ -1,7 +1,6 @@
 #include "LPLineSource.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstring>
@@ -42,12 +41,8 @@ class FileLineSource : public LineSource {
     do {
       fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     } while (fd_ < 0 && errno == EINTR);
-    if (fd_ < 0) {
-      failure_ = std::strerror(errno);
-      return;
-    }
-    struct stat info {};
-    if (fstat(fd_, &info) == 0 && S_ISDIR(info.st_mode)) failure_ = std::strerror(EISDIR);
+    // A folder opens, and its first read fails with EISDIR: no fstat is needed to tell.
+    if (fd_ < 0) failure_ = std::strerror(errno);
   }
 
   ~FileLineSource() override {
