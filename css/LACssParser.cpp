@@ -174,10 +174,12 @@ std::string_view textOf(const LPMatrixRow& row, int column) {
   return row.getColumnView(column);
 }
 
-// One column of a table, compiled for its entry: the entry is a constant, so every test on it
-// is decided when the reader is built and a row reads as straight-line code.
-template <class R, const Column<R>& column>
+// One column of a table, compiled for its entry (the table and the entry's index): the entry is a
+// constant, so every test on it is decided when the reader is built and a row reads as
+// straight-line code.
+template <class R, auto& columns, std::size_t I>
 std::int32_t& intMember(R& record) {
+  constexpr const Column<R>& column = columns[I];
   if constexpr (std::holds_alternative<Axis<R>>(column.member)) {
     constexpr Axis<R> axis = std::get<Axis<R>>(column.member);
     return (record.*(axis.point)).*(axis.axis);
@@ -192,23 +194,24 @@ bool saturates(double value) {
 }
 
 // Converts one column; answers whether the number it gave is saturated.
-template <class R, const Column<R>& column>
+template <class R, auto& columns, std::size_t I>
 bool convert(R& record, std::string_view text) {
+  constexpr const Column<R>& column = columns[I];
   constexpr Conversion conversion = column.conversion;
   if constexpr (conversion == Conversion::Int) {
     const std::int32_t value = arvel::parseIntToken(text);
-    intMember<R, column>(record) = value;
+    intMember<R, columns, I>(record) = value;
     // Only the two limits can stand for a larger number.
     return (value == INT32_MAX || value == INT32_MIN) && saturates(arvel::parseReal(text));
   } else if constexpr (conversion == Conversion::Real) {
     record.*std::get<double R::*>(column.member) = arvel::parseRealToken(text);
   } else if constexpr (conversion == Conversion::Size) {
     const double value = arvel::parseRealToken(text) * kSizeFactor;
-    intMember<R, column>(record) = LDGraphic::round(value);
+    intMember<R, columns, I>(record) = LDGraphic::round(value);
     return saturates(std::round(value));
   } else if constexpr (conversion == Conversion::Truncated) {
     const double value = arvel::parseRealToken(text);
-    intMember<R, column>(record) = arvel::toInt32Truncated(value);
+    intMember<R, columns, I>(record) = arvel::toInt32Truncated(value);
     return saturates(std::trunc(value));
   } else if constexpr (conversion == Conversion::Text) {
     (record.*std::get<LBString R::*>(column.member)).assign(text);
@@ -225,8 +228,9 @@ bool convert(R& record, std::string_view text) {
 
 // An empty mandatory column is reported and leaves its member at the record's default; every other
 // column is converted. A report never stops the row. Answers whether a number saturated.
-template <class R, const Column<R>& column, class Reader>
+template <class R, auto& columns, std::size_t I, class Reader>
 bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
+  constexpr const Column<R>& column = columns[I];
   if constexpr (column.onlyWhen != nullptr) {
     if (!(record.*column.onlyWhen)) return false;
   }
@@ -237,7 +241,7 @@ bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
       return false;
     }
   }
-  return convert<R, column>(record, text);
+  return convert<R, columns, I>(record, text);
 }
 
 // The memory of one record at a time: records are made for their callback and end with it, so a
@@ -290,7 +294,7 @@ class SlotRecord {
 template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
 void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
   bool saturated = false;
-  ((saturated = readColumn<R, columns[I]>(record, row, reader) || saturated), ...);
+  ((saturated = readColumn<R, columns, I>(record, row, reader) || saturated), ...);
   if (saturated) reader.onSaturated();
 }
 
