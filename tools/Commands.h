@@ -6,10 +6,18 @@
 #include "Inputs.h"
 #include "ToolOutput.h"
 
+class LDPinShape;
+
 namespace quillmark::tool {
 
 // Lists every record of each CSS file ("-": standard input) on standard output.
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
+
+// Reads each pin-shape or custom-shape template into a pin shape and lists what it holds.
+ExitCode showShapes(const std::vector<std::filesystem::path>& files);
+// Reads one template into `shape`, listing the shape on standard output when `list` is set, and
+// reports its problems on standard error.
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list);
 
 struct ConvertOptions {
   std::string to;                      // the output form: "css" or "csm"

@@ -1,12 +1,14 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LACSMSymbolWriter.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
+#include "dovrin/LDPinShape.h"
 #include "dovrin/LDSymbol.h"
 
 namespace quillmark::tool {
@@ -21,7 +23,8 @@ std::string cssText(LDSymbol& symbol, const char* folder, std::vector<LAImageCop
 }
 
 // A symbol that uses what CSM does not support is still written; the user learns what made it so.
-std::string csmText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies, std::string& notice) {
+std::string csmText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                    std::string& notice) {
   std::string loss;
   std::string text = LACSMSymbolWriter::symbolText(symbol, folder, copies, &loss);
   if (!loss.empty()) notice = "not CSM-complete: " + loss;
@@ -47,22 +50,59 @@ const OutputForm* formNamed(const std::string& name) {
   return nullptr;
 }
 
-// `target` empty: standard output.
-ExitCode convertFile(const Input& input, const std::filesystem::path& target, const OutputForm& form,
-                     const ConvertOptions& options) {
+// The symbol of a CSS file; null when it cannot be read. `result` says how clean it was.
+std::unique_ptr<LDSymbol> cssSymbol(const Input& input, const std::string& name,
+                                    const ConvertOptions& options, ExitCode& result) {
   LBString path(input.readPath().c_str());
-  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
   LACssSymbolBuilder builder(&path, name.c_str());
   options.images.applyTo(builder, input);
   LBStatus status;
   builder.parse(&status);
   if (!builder.getReadFailure().isEmpty()) {
     reportFailure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
-    return kFailure;
+    result = kFailure;
+    return nullptr;
   }
   reportDiagnostics(input.path, builder.getDiagnostics());
-  ExitCode result = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
-  std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
+  result = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
+  return std::unique_ptr<LDSymbol>(builder.takeSymbol());
+}
+
+// Pin-shape and custom-shape templates, by their extension in any letter case.
+bool isTemplate(const Input& input) {
+  std::string extension = input.path.extension().string();
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return !input.standardInput && (extension == ".pso" || extension == ".cso");
+}
+
+// A template becomes a symbol that holds its pin shape as a custom shape, outlined by the shape's
+// original bounding box. Null when the template cannot be read or is not XML.
+std::unique_ptr<LDSymbol> templateSymbol(const Input& input, const std::string& name, const OutputForm& form,
+                                         ExitCode& result) {
+  if (std::string_view(form.name) != "csm") {
+    reportFailure(input.path,
+                  std::string("not converted: a template converts to csm only, not to ") + form.name);
+    result = kFailure;
+    return nullptr;
+  }
+  auto symbol = std::make_unique<LDSymbol>(name.c_str());
+  auto* shape = new LDPinShape("");
+  symbol->addChild(shape);  // the symbol owns the shape from here
+  result = readTemplate(input.path, *shape, false);
+  if (result == kFailure) return nullptr;
+  const LDRectangle& box = shape->getOriginalBoundingBox();
+  symbol->getSymbolBody()->setOutlineRect(box.x1, box.y1, box.x2, box.y2);
+  return symbol;
+}
+
+// `target` empty: standard output.
+ExitCode convertFile(const Input& input, const std::filesystem::path& target, const OutputForm& form,
+                     const ConvertOptions& options) {
+  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
+  ExitCode result = kClean;
+  std::unique_ptr<LDSymbol> symbol =
+      isTemplate(input) ? templateSymbol(input, name, form, result) : cssSymbol(input, name, options, result);
+  if (symbol == nullptr) return result;
   std::vector<LAImageCopy> copies;
   std::string text;
   std::string notice;

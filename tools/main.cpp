@@ -80,6 +80,11 @@ int main(int argc, char** argv) {
     command->add_option("INPUT", *inputs, "CSS symbol files and folders")->required();
   }
 
+  std::vector<std::filesystem::path> shapeInputs;
+  CLI::App* shape =
+      app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
+  shape->add_option("FILE", shapeInputs, "Template files (.pso, .cso)")->required();
+
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
     app.parse(argc, argv);
@@ -91,5 +96,6 @@ int main(int argc, char** argv) {
   if (dump->parsed()) return dumpFiles(dumpInputs);
   if (render->parsed()) return renderFiles(renderInputs, renderOptions);
   if (report->parsed()) return writeReport(reportInputs, reportOptions);
+  if (shape->parsed()) return showShapes(shapeInputs);
   return convertFiles(convertInputs, convertOptions);
 }

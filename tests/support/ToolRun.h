@@ -14,10 +14,10 @@ struct ToolRun {
   std::string err;
 };
 
-// Each argument is quoted for the shell.
-inline ToolRun runTool(const std::vector<std::string>& arguments) {
+// Each argument is quoted for the shell; `prefix` is a shell command run first (a ulimit, say).
+inline ToolRun runTool(const std::vector<std::string>& arguments, const std::string& prefix = "") {
   TempDir capture;
-  std::string command = std::string("'") + QUILLMARK_TOOL + "'";
+  std::string command = prefix + "'" + QUILLMARK_TOOL + "'";
   for (const std::string& argument : arguments) command += " '" + argument + "'";
   command += " >'" + (capture.path() / "out").string() + "' 2>'" + (capture.path() / "err").string() + "'";
   int status = std::system(command.c_str());

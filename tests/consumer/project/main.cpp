@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "dovrin/LDPinShape.h"
 #include "mfc/CMemFile.h"
 
 namespace {
@@ -44,5 +45,16 @@ int main() {
   LDSymbolTemplateWriter writer(&status, &unused);
   symbolTemplate.accept(&writer);
   std::printf("template lines=%d\n", writer.getSymbolStrList()->getSize());
-  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 ? 0 : 1;
+
+  // A template, through the XML parser that the base library keeps libexpat behind.
+  CMemFile xml(
+      std::string_view("<schematicsymbolporttemplate><name>Dot</name><path/></schematicsymbolporttemplate>"));
+  LDPinShape shape;
+  LBString name("dot.pso");
+  LACsoToShape reader(&xml, &name, &shape);
+  reader.parse(&status);
+  std::printf("shape=%s graphics=%d\n", shape.getName().getBuffer(), shape.getChildCount());
+  const bool shapeRead = shape.getName() == "Dot" && shape.getChildCount() == 1;
+  return host.records == 3 && !host.hasErrors && writer.getSymbolStrList()->getSize() == 3 && shapeRead ? 0
+                                                                                                        : 1;
 }

@@ -1,0 +1,543 @@
+#include "LACsoToShape.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "LACsoShapeGeometry.h"
+#include "arvel/LBFile.h"
+#include "dovrin/LDPinShape.h"
+
+namespace {
+
+using quillmark::shape::commentBox;
+using quillmark::shape::commentTurn;
+
+// What an element is to the walk.
+enum class Role : std::uint8_t {
+  None,       // no value, children not visited
+  Template,   // the template itself: header; nested, it counts as None
+  Container,  // the children's values joined
+  BoundingBox,
+  Arc,
+  Line,
+  Comment,
+  Polygon,
+  Polyline,
+  Image,  // an empty value, children not visited
+  Leaf,   // the element's own text, children not visited
+};
+
+struct DispatchEntry {
+  const char* name;
+  Role role;
+};
+
+// Element names, compared ignoring case; the first match decides.
+constexpr DispatchEntry kDispatch[] = {
+    {"schematicsymbolporttemplate", Role::Template},
+    {"originalboundingbox", Role::BoundingBox},
+    {"rectangle", Role::Container},
+    {"pt", Role::Container},
+    {"arc", Role::Arc},
+    {"figure", Role::Container},
+    {"circle", Role::Arc},
+    {"path", Role::Line},
+    {"pointlist", Role::Container},
+    {"commentgraphics", Role::Comment},
+    {"transform", Role::Container},
+    {"Image", Role::Image},
+    {"polygon", Role::Polygon},
+    {"polyline", Role::Polyline},
+    {"scaling", Role::Container},
+    {"origin", Role::Container},
+    {"hotspot", Role::Container},
+    {"anchorpoint", Role::Container},
+    {"pnlocation", Role::Container},
+    {"name", Role::Leaf},
+    {"x", Role::Leaf},
+    {"y", Role::Leaf},
+    {"radius", Role::Leaf},
+    {"startangle", Role::Leaf},
+    {"stopangle", Role::Leaf},
+    {"identifier", Role::Leaf},
+    {"pattern", Role::Leaf},
+    {"color", Role::Leaf},
+    {"scalable", Role::Leaf},
+    {"width", Role::Leaf},
+    {"comment", Role::Leaf},
+    {"size", Role::Leaf},
+    {"nch", Role::Leaf},
+    {"justification", Role::Leaf},
+    {"slant", Role::Leaf},
+    {"over", Role::Leaf},
+    {"inv", Role::Leaf},
+    {"font", Role::Leaf},
+    {"rotation", Role::Leaf},
+    {"filled", Role::Leaf},
+    {"pinshape", Role::Leaf},
+    {"libraryref", Role::Leaf},
+    {"horizontal", Role::Leaf},
+    {"vertical", Role::Leaf},
+    {"flip", Role::Leaf},
+    {"location", Role::Leaf},
+    {"height", Role::Leaf},
+    {"visible", Role::Leaf},
+    {"allignment", Role::Leaf},
+    {"orientation", Role::Leaf},
+    {"nv", Role::Leaf},
+    {"vv", Role::Leaf},
+    {"ip", Role::Leaf},
+    {"value", Role::Leaf},
+    {"bubbleable", Role::Leaf},
+    {"defaultstate", Role::Leaf},
+};
+
+constexpr const char* kTemplateElement = "schematicsymbolporttemplate";
+
+// The dispatch by name length, lower-cased: an element is compared only with names of its length.
+class RoleTable {
+ public:
+  static constexpr std::size_t kLongest = 32;
+
+  RoleTable() {
+    for (const DispatchEntry& entry : kDispatch) {
+      std::string lowered(entry.name);
+      for (char& c : lowered) c = lower(c);
+      if (lowered.size() < kLongest) byLength_[lowered.size()].push_back({std::move(lowered), entry.role});
+    }
+  }
+
+  Role roleOf(std::string_view name) const {
+    if (name.size() >= kLongest) return Role::None;
+    char lowered[kLongest];
+    for (std::size_t i = 0; i < name.size(); ++i) lowered[i] = lower(name[i]);
+    const std::string_view key(lowered, name.size());
+    for (const Named& named : byLength_[name.size()]) {
+      if (named.name == key) return named.role;  // the first of the table's order decides
+    }
+    return Role::None;
+  }
+
+ private:
+  struct Named {
+    std::string name;
+    Role role;
+  };
+  static char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+  std::array<std::vector<Named>, kLongest> byLength_;
+};
+
+Role roleOf(const LBString& name) {
+  static const RoleTable kRoles;
+  return kRoles.roleOf(name.view());
+}
+
+std::string_view textOf(const LBTreeNodeWrap* node) {
+  const auto* text = static_cast<const LBString*>(node->getObject());
+  return text != nullptr ? text->view() : std::string_view();
+}
+
+// Pieces [begin, end) of a walk: the values of one element.
+struct Range {
+  std::size_t begin;
+  std::size_t end;
+};
+
+// The work one walk may do, counted in bytes of items read and texts copied.
+class Budget {
+ public:
+  explicit Budget(std::int64_t limit) : left_(limit) {}
+  bool spend(std::int64_t amount) {
+    left_ -= amount;
+    return left_ >= 0;
+  }
+  bool exhausted() const { return left_ < 0; }
+
+ private:
+  std::int64_t left_;
+};
+
+// The items of a range of pieces in order: each piece is split at its commas.
+class ItemReader {
+ public:
+  ItemReader(const std::vector<std::string_view>& pieces, Range range, Budget* budget)
+      : pieces_(pieces), piece_(range.begin), end_(range.end), budget_(budget) {}
+
+  bool next(std::string_view& item) {
+    // Once the work limit is reached nothing more is scanned.
+    if (piece_ >= end_ || (budget_ != nullptr && budget_->exhausted())) return false;
+    std::string_view rest = pieces_[piece_].substr(offset_);
+    std::size_t comma = rest.find(',');
+    if (comma == std::string_view::npos) {
+      item = rest;
+      ++piece_;
+      offset_ = 0;
+    } else {
+      item = rest.substr(0, comma);
+      offset_ += comma + 1;
+    }
+    return budget_ == nullptr || budget_->spend(static_cast<std::int64_t>(item.size()) + 1);
+  }
+
+ private:
+  const std::vector<std::string_view>& pieces_;
+  std::size_t piece_;
+  std::size_t end_;
+  std::size_t offset_ = 0;
+  Budget* budget_;
+};
+
+// The first N items of a value as texts and as numbers; missing ones are empty and 0.
+template <std::size_t N>
+struct Items {
+  std::array<std::string_view, N> text{};
+  std::array<int, N> number{};
+  std::size_t count = 0;
+
+  explicit Items(ItemReader& reader) {
+    std::string_view item;
+    while (count < N && reader.next(item)) {
+      text[count] = item;
+      number[count] = arvel::parseInt(item);
+      ++count;
+    }
+  }
+};
+
+template <class T>
+T* typeObject(int id) {
+  T* object = new T();
+  object->setTypeId(1, id, nullptr);
+  return object;
+}
+
+// One walk over a subtree, without recursion: the values of all elements are ranges of one list of
+// pieces (leaf texts, and the empty values of empty containers and images), so a value is never
+// copied on its way up. Figures are built when their element is left, children first.
+class Walk {
+ public:
+  Walk(LDPinShape* shape, std::int64_t limit) : shape_(shape), budget_(limit) {}
+
+  Range run(LBTreeNodeWrap* node, Role role) {
+    const std::size_t begin = pieces_.size();
+    enter(node, role);
+    while (!stack_.empty()) {
+      Frame& top = stack_.back();
+      if (top.nextChild < top.node->getChildCount()) {
+        auto* child = static_cast<LBTreeNodeWrap*>(top.node->getChildAt(top.nextChild++));
+        enter(child, roleOf(child->getName()));
+        continue;
+      }
+      const Frame done = top;
+      stack_.pop_back();
+      // A container without values yields an empty value, which is one empty item to its parent.
+      if (pieces_.size() == done.firstPiece) pieces_.emplace_back();
+      build(done.role, {done.firstPiece, pieces_.size()});
+    }
+    return {begin, pieces_.size()};
+  }
+
+  LBString* joined(Range range) const {
+    auto* value = new LBString();
+    for (std::size_t i = range.begin; i < range.end; ++i) {
+      if (i > range.begin) value->append(',');
+      value->append(pieces_[i]);
+    }
+    return value;
+  }
+
+  // The first ten items of the template's value.
+  void applyHeader(Range range) {
+    if (shape_ == nullptr) return;
+    ItemReader reader(pieces_, range, nullptr);
+    const Items<10> items(reader);
+    auto text = [&](std::size_t i) { return std::string(items.text[i]); };
+    const std::size_t n = items.count;
+    if (n > 0) shape_->setName(text(0).c_str());
+    if (n > 1) shape_->headerPointOne.setX(items.number[1]);
+    if (n > 2) shape_->headerPointOne.setY(items.number[2]);
+    if (n > 3) shape_->headerPointTwo.setX(items.number[3]);
+    if (n > 4) shape_->headerPointTwo.setY(items.number[4]);
+    if (n > 5) shape_->setOrientation(text(5).c_str());
+    if (n > 6) shape_->setAllignment(text(6).c_str());
+    if (n > 7) shape_->pinNumberLocation.setX(items.number[7]);
+    if (n > 8) shape_->pinNumberLocation.setY(items.number[8]);
+    if (n > 9) shape_->headerText.assign(items.text[9]);
+  }
+
+  int skipped() const { return skipped_; }
+
+ private:
+  struct Frame {
+    LBTreeNodeWrap* node;
+    Role role;
+    std::size_t firstPiece;
+    int nextChild;
+  };
+
+  void enter(LBTreeNodeWrap* node, Role role) {
+    switch (role) {
+      case Role::Leaf:
+        pieces_.push_back(textOf(node));
+        return;
+      case Role::Image:
+        pieces_.emplace_back();
+        return;
+      case Role::None:
+      case Role::Template:  // only the root is the template; one inside it yields nothing
+        return;
+      default:
+        stack_.push_back({node, role, pieces_.size(), 0});
+    }
+  }
+
+  void build(Role role, Range range) {
+    if (shape_ == nullptr) return;
+    ItemReader reader(pieces_, range, &budget_);
+    switch (role) {
+      case Role::Line:
+        buildLine(reader);
+        break;
+      case Role::Arc:
+        buildArc(reader);
+        break;
+      case Role::BoundingBox:
+        buildBoundingBox(reader);
+        break;
+      case Role::Polygon:
+        buildPolygon(reader, false);
+        break;
+      case Role::Polyline:
+        buildPolygon(reader, true);
+        break;
+      case Role::Comment:
+        buildComment(reader);
+        break;
+      default:
+        break;
+    }
+  }
+
+  // A figure whose items ran past the work limit is not built.
+  bool affordable() {
+    if (!budget_.exhausted()) return true;
+    ++skipped_;
+    return false;
+  }
+
+  void buildLine(ItemReader& reader) {
+    const Items<9> items(reader);
+    if (!affordable()) return;
+    const auto& n = items.number;
+    auto* style = new LBLineStyle(0);
+    style->setLineStyle(n[4]);
+    auto* line =
+        new LDLine2D(n[0], n[1], n[2], n[3], typeObject<LBColor>(n[5]), style, typeObject<LBLineWidth>(n[6]));
+    shape_->addGraphic(line);  // the pin shape owns the line from here
+    line->setLineIdentifier(n[8]);
+  }
+
+  void buildArc(ItemReader& reader) {
+    const Items<6> items(reader);
+    if (!affordable()) return;
+    const auto& n = items.number;
+    shape_->addGraphic(new LDArc(n[0], n[1], n[2], n[2], n[3], n[4], typeObject<LBColor>(n[5])));
+  }
+
+  void buildBoundingBox(ItemReader& reader) {
+    const Items<4> items(reader);
+    if (!affordable()) return;
+    LDRectangle box;
+    box.setRect(items.number[0], items.number[1], items.number[2], items.number[3], false);
+    shape_->setOriginalBoundingBox(box);
+  }
+
+  void buildPolygon(ItemReader& reader, bool open) {
+    std::vector<std::unique_ptr<LDPoint2D>> points;
+    std::string_view item;
+    // An odd item starts a vertex, the even one after it completes it; a lone last x is dropped.
+    bool haveX = false;
+    while (reader.next(item)) {
+      if (!haveX) {
+        points.push_back(std::make_unique<LDPoint2D>());
+        points.back()->setX(arvel::parseInt(item));
+      } else {
+        points.back()->setY(arvel::parseInt(item));
+      }
+      haveX = !haveX;
+    }
+    if (!affordable()) return;
+    if (haveX) points.pop_back();
+    LDPolygon* figure = open ? new LDPolyLine() : new LDPolygon();
+    for (auto& point : points) figure->add(point.release());  // the figure owns its vertices
+    shape_->addGraphic(figure);
+  }
+
+  void buildComment(ItemReader& reader) {
+    const Items<12> items(reader);
+    budget_.spend(static_cast<std::int64_t>(items.text[0].size()));  // the copy of the text
+    if (!affordable()) return;
+    LBString text(items.text[0]);
+    text.replace("_Less_Than_Character_", "<", false);
+    text.replace("_Greater_Than_Character_", ">", false);
+    const auto& n = items.number;
+    const double rotation = n[11];
+    const auto box = commentBox(text.getLength(), n[1], n[9], n[10], rotation);
+    const auto turn = commentTurn(rotation);
+    auto* comment =
+        new LDCommentText(text.getBuffer(), box.x1, box.y1, box.x2, box.y2, n[9], n[10], turn.degrees,
+                          typeObject<LBJustification>(n[4]), typeObject<LBColor>(n[3]), nullptr);
+    comment->setRotation(new LBRotation(1, turn.quarterTurns));
+    shape_->addGraphic(comment);
+  }
+
+  LDPinShape* shape_;
+  Budget budget_;
+  std::vector<Frame> stack_;
+  std::vector<std::string_view> pieces_;
+  int skipped_ = 0;
+};
+
+// The position of the dot that starts the extension: the last one of the file name, not of a folder.
+int extensionDot(const LBString& path) {
+  const std::string_view text = path.view();
+  const std::size_t dot = text.rfind('.');
+  if (dot == std::string_view::npos) return -1;
+  const std::size_t separator = text.find_first_of("/\\", dot);
+  return separator == std::string_view::npos ? static_cast<int>(dot) : -1;
+}
+
+}  // namespace
+
+LB_DEFINE_CLASS_NAME(LACsoToShape, LBXmlParser)
+
+LACsoToShape::LACsoToShape(LBString* path, LDPinShape* pinShape) : LBXmlParser(path), pinShape(pinShape) {
+  construct(path);
+}
+
+LACsoToShape::LACsoToShape(CMemFile* file, LBString* path, LDPinShape* pinShape)
+    : LBXmlParser(file), pinShape(pinShape) {
+  construct(path);
+}
+
+void LACsoToShape::construct(LBString* path) {
+  const LBString given = path != nullptr ? *path : LBString();
+  templateBasePath = std::make_unique<LBString>();
+  templateBasePath->format("%s", given.getBuffer());
+  // A path without an extension is its own base path.
+  const int dot = extensionDot(*templateBasePath);
+  if (dot >= 0) templateBasePath->substring(0, dot - 1, *templateBasePath);
+  if (pinShape == nullptr) return;
+  LBFile::convertPhysicalToLogicalPath(pinShape->getShapePath(), *templateBasePath);
+  const char* type = given.endsWith("cso") ? "CustomShape" : given.endsWith("pso") ? "PinShape" : "";
+  pinShape->setShapeType(type);
+}
+
+LACsoToShape::~LACsoToShape() {
+  delete rootNode;  // the root deletes its descendants and their texts
+  rootNode = nullptr;
+}
+
+LBStatus* LACsoToShape::init(LBStatus* status) {
+  // A second parse reads the file again into a new tree.
+  delete rootNode;
+  rootNode = currentNode = nullptr;
+  treeBytes_ = 0;
+  applied_ = false;
+  skippedFigures_ = 0;
+  return LBXmlParser::init(status);
+}
+
+void LACsoToShape::processElementStart(LBString* name, LBString* text) {
+  auto* node = new LBTreeNodeWrap(name->getBuffer(), new LBString(*text), true);
+  treeBytes_ += text->getLength() + 1;
+  if (rootNode == nullptr) {
+    rootNode = node;
+  } else {
+    // The XML parser reports one root, so the open element is never null here.
+    currentNode->addChild(node, 1, -1);
+  }
+  currentNode = node;
+}
+
+void LACsoToShape::processAttribute(LBString*, LBString*) {}
+
+void LACsoToShape::processElementEnd(LBString* name) {
+  if (currentNode == nullptr) return;
+  LBTreeNodeWrap* ending = currentNode;
+  currentNode = static_cast<LBTreeNodeWrap*>(ending->getParent());
+  // The walk runs once, when the root ends; an element of the template's name inside it builds
+  // nothing, so no figure is built twice.
+  if (currentNode == nullptr && name->compareNoCase(kTemplateElement, false) == 0)
+    processPinShapeTemplate(ending);
+}
+
+void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}
+
+LBObject* LACsoToShape::valueOf(LBTreeNodeWrap* node, int role) {
+  if (node == nullptr) return nullptr;
+  Walk walk(pinShape, workLimit(treeBytes_));
+  const Range range = walk.run(node, static_cast<Role>(role));
+  skippedFigures_ += walk.skipped();
+  return range.begin == range.end ? nullptr : walk.joined(range);
+}
+
+LBObject* LACsoToShape::callChildFunction(LBTreeNodeWrap* node) {
+  if (node == nullptr) return nullptr;
+  const Role role = roleOf(node->getName());
+  if (role == Role::Template) {
+    processPinShapeTemplate(node);
+    return nullptr;
+  }
+  return valueOf(node, static_cast<int>(role));
+}
+
+LBObject* LACsoToShape::processLeafObject(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Leaf));
+}
+LBObject* LACsoToShape::processNameValueObject(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Container));
+}
+LBObject* LACsoToShape::processImage(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Image));
+}
+LBObject* LACsoToShape::processPinShapeTemplateHeader(LBTreeNodeWrap* node) {
+  return processNameValueObject(node);
+}
+LBObject* LACsoToShape::processRectangle(LBTreeNodeWrap* node) {
+  return processNameValueObject(node);
+}
+LBObject* LACsoToShape::processLine(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Line));
+}
+LBObject* LACsoToShape::processArc(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Arc));
+}
+LBObject* LACsoToShape::processCircle(LBTreeNodeWrap* node) {
+  return processArc(node);
+}
+LBObject* LACsoToShape::processPolygon(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Polygon));
+}
+LBObject* LACsoToShape::processPolyline(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Polyline));
+}
+LBObject* LACsoToShape::processBoundingBox(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::BoundingBox));
+}
+LBObject* LACsoToShape::processCommentGraphics(LBTreeNodeWrap* node) {
+  return valueOf(node, static_cast<int>(Role::Comment));
+}
+
+void LACsoToShape::processPinShapeTemplate(LBTreeNodeWrap* node) {
+  if (node == nullptr) return;
+  Walk walk(pinShape, workLimit(treeBytes_));
+  const Range range = walk.run(node, Role::Container);
+  skippedFigures_ += walk.skipped();
+  walk.applyHeader(range);
+  applied_ = true;
+}
