@@ -147,3 +147,47 @@ TEST(ThreadTest, EightThreadsGiveWhatOneThreadGives) {
 }
 
 }  // namespace
+
+// The object pools: memory that one thread's objects take must come back for reuse wherever the
+// objects are deleted, and the pools of a thread that ends serve the next one. Without that a host
+// that builds on one thread and deletes on another, or starts a thread per file, grows without end.
+namespace {
+
+std::vector<LBString*> makeStrings(std::size_t count) {
+  std::vector<LBString*> strings;
+  strings.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) strings.push_back(new LBString("a short text"));
+  return strings;
+}
+
+void deleteAll(std::vector<LBString*>& strings) {
+  for (LBString* string : strings) delete string;
+  strings.clear();
+}
+
+}  // namespace
+
+TEST(ObjectPools, ObjectsDeletedOnAnotherThreadAreReused) {
+  std::size_t slabsAfterFirstRounds = 0;
+  for (int round = 0; round < 30; ++round) {
+    std::vector<LBString*> strings = makeStrings(20000);
+    std::thread deleter([&strings] { deleteAll(strings); });
+    deleter.join();
+    if (round == 2) slabsAfterFirstRounds = arvel::detail::objectPoolSlabs();
+  }
+  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterFirstRounds);
+}
+
+TEST(ObjectPools, PoolsOfEndedThreadsServeTheNext) {
+  auto oneThread = [] {
+    std::thread worker([] {
+      std::vector<LBString*> strings = makeStrings(20000);
+      deleteAll(strings);
+    });
+    worker.join();
+  };
+  oneThread();
+  const std::size_t slabsAfterOne = arvel::detail::objectPoolSlabs();
+  for (int i = 0; i < 40; ++i) oneThread();
+  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterOne);
+}
