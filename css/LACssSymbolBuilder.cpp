@@ -289,6 +289,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   rowCount_ = 0;
   diagnostics_.clear();
   imageRoots_.reset();
+  resolvedImages_.clear();
   LBStatus* result = LACssParser::parse(status);
   flushPendingProperty();
   if (getReadFailure().isEmpty() && symbol_->getChildCount() == 0)
@@ -319,6 +320,7 @@ LBStatus* LACssSymbolBuilder::processObject(LBObject* object, LBStatus* status) 
 
 void LACssSymbolBuilder::setImageSearchFolder(const char* folder) {
   imageFolder_ = folder;
+  resolvedImages_.clear();
 }
 
 void LACssSymbolBuilder::addImageFolder(const char* folder) {
@@ -366,16 +368,22 @@ void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
     return;
   }
   flushPendingProperty();
-  pending_ = std::make_unique<PendingProperty>(std::move(next));
+  if (spare_) {
+    *spare_ = std::move(next);
+    pending_ = std::move(spare_);
+  } else {
+    pending_ = std::make_unique<PendingProperty>(std::move(next));
+  }
 }
 
 void LACssSymbolBuilder::flushPendingProperty() {
   if (!pending_) return;
-  const std::unique_ptr<PendingProperty> row = std::move(pending_);
+  std::unique_ptr<PendingProperty> row = std::move(pending_);
   const LBString& name = row->chunks > 1 ? row->runName : row->name;
   auto* property = new LDProperty(name.getBuffer(), row->value.c_str());
   property->setDisplayAttr(row->display.create(row->parameter));
   row->owner->addProperty(property);  // the owner takes the property over
+  spare_ = std::move(row);
 }
 
 LBString LACssSymbolBuilder::missingValueLines() const {
@@ -443,6 +451,19 @@ const std::vector<std::string>& LACssSymbolBuilder::imageRoots() {
 }
 
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
+  auto found = resolvedImages_.find(path.str());
+  if (found == resolvedImages_.end()) {
+    bool outside = false;
+    bool missing = false;
+    LBString resolved = lookUpImagePath(path, outside, missing);
+    found = resolvedImages_.emplace(path.str(), ResolvedImage{std::move(resolved), outside, missing}).first;
+  }
+  if (found->second.outside) diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+  if (found->second.missing) diagnostics_.note(lineNumber, LACssProblem::ImageMissing);
+  return found->second.path;
+}
+
+LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside, bool& missing) {
   std::vector<LBString> forms{path};
   if (path.find("\\") >= 0) {
     LBString slashed;
@@ -464,12 +485,12 @@ LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   for (const LBString& candidate : candidates) {
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
     if (isAllowedImage(candidate.str(), imageRoots())) return candidate;
-    diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+    outside = true;
     return uncopiedImagePath(path);
   }
   // A missing image is not copied either; the row names it still. Without a folder to look in
   // (standard input), a relative image is neither found nor missing.
-  if (!candidates.empty()) diagnostics_.note(lineNumber, LACssProblem::ImageMissing);
+  missing = !candidates.empty();
   return uncopiedImagePath(path);
 }
 

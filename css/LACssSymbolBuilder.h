@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -98,6 +99,8 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
+  // Looks the path up; says whether it lies outside the allowed folders or names no file.
+  LBString lookUpImagePath(const LBString& path, bool& outside, bool& missing);
   const std::vector<std::string>& imageRoots();
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
@@ -106,9 +109,17 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LBString imageFolder_;
   std::vector<std::string> allowedImageFolders_;        // as given; resolved at each parse
   std::optional<std::vector<std::string>> imageRoots_;  // the allowed folders, resolved when needed
+  // A symbol shows a few images many times: each path is looked up once per parse.
+  struct ResolvedImage {
+    LBString path;
+    bool outside;
+    bool missing;
+  };
+  std::unordered_map<std::string, ResolvedImage> resolvedImages_;
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;
+  std::unique_ptr<PendingProperty> spare_;  // the last one made, kept for the next row
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
