@@ -281,7 +281,9 @@ TEST(ToolHostileTest, AFileTooLargeForMemoryIsReportedAndTheNextOneConverted) {
                                .string();
   const std::string clean = temp.write("clean.css", readFile(kData / "clean.css")).string();
   const fs::path out = temp.path() / "out";
-  ToolRun run = runTool({"convert", "--to", "css", "-o", out.string(), huge, clean}, "ulimit -v 262144;");
+  // One worker: more threads' stacks and heaps would take the address space the limit leaves.
+  ToolRun run =
+      runTool({"convert", "-j", "1", "--to", "css", "-o", out.string(), huge, clean}, "ulimit -v 262144;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_THAT(run.err, HasSubstr(huge + ": not converted: not enough memory"));
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"clean.css"}));
