@@ -1,6 +1,10 @@
 #include "LACsoToShape.h"
 
 #include <array>
+#include <cstdint>
+#include <deque>
+#include <new>
+#include <unordered_map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -215,28 +219,52 @@ T* typeObject(int id) {
   return object;
 }
 
+// The walk's view of a tree of nodes, as a host hands it in.
+struct NodeTree {
+  using Node = LBTreeNodeWrap*;
+  using Cursor = int;  // the next child's position
+  static Role roleOf(Node node) { return ::roleOf(node->getName()); }
+  static std::string_view textOf(Node node) { return ::textOf(node); }
+  static Cursor firstCursor(Node) { return 0; }
+  static bool nextChild(Node node, Cursor& cursor, Node& child) {
+    if (cursor >= node->getChildCount()) return false;
+    child = static_cast<LBTreeNodeWrap*>(node->getChildAt(cursor++));
+    return true;
+  }
+};
+
 // One walk over a subtree, without recursion: the values of all elements are ranges of one list of
 // pieces (leaf texts, and the empty values of empty containers and images), so a value is never
 // copied on its way up. Figures are built when their element is left, children first.
+//
+// With `headerOnly`, only the header is read from the value of the walk's top: once ten pieces
+// precede a figure that no other figure encloses, its pieces are dropped after it is built, so the
+// pieces held stay those of one figure.
+template <class Tree>
 class Walk {
  public:
-  Walk(LDPinShape* shape, std::int64_t limit) : shape_(shape), budget_(limit) {}
+  using Node = typename Tree::Node;
 
-  Range run(LBTreeNodeWrap* node, Role role) {
+  Walk(const Tree& tree, LDPinShape* shape, std::int64_t limit, bool headerOnly = false)
+      : tree_(tree), shape_(shape), budget_(limit), headerOnly_(headerOnly) {}
+
+  Range run(Node node, Role role) {
     const std::size_t begin = pieces_.size();
     enter(node, role);
     while (!stack_.empty()) {
       Frame& top = stack_.back();
-      if (top.nextChild < top.node->getChildCount()) {
-        auto* child = static_cast<LBTreeNodeWrap*>(top.node->getChildAt(top.nextChild++));
-        enter(child, roleOf(child->getName()));
+      Node child;
+      if (tree_.nextChild(top.node, top.cursor, child)) {
+        enter(child, tree_.roleOf(child));
         continue;
       }
       const Frame done = top;
       stack_.pop_back();
+      if (isFigure(done.role)) --openFigures_;
       // A container without values yields an empty value, which is one empty item to its parent.
       if (pieces_.size() == done.firstPiece) pieces_.emplace_back();
       build(done.role, {done.firstPiece, pieces_.size()});
+      if (headerOnly_ && openFigures_ == 0 && done.firstPiece - begin >= 10) pieces_.resize(done.firstPiece);
     }
     return {begin, pieces_.size()};
   }
@@ -273,16 +301,21 @@ class Walk {
 
  private:
   struct Frame {
-    LBTreeNodeWrap* node;
+    Node node;
     Role role;
     std::size_t firstPiece;
-    int nextChild;
+    typename Tree::Cursor cursor;
   };
 
-  void enter(LBTreeNodeWrap* node, Role role) {
+  static bool isFigure(Role role) {
+    return role != Role::Container && role != Role::Template && role != Role::None && role != Role::Image &&
+           role != Role::Leaf;
+  }
+
+  void enter(Node node, Role role) {
     switch (role) {
       case Role::Leaf:
-        pieces_.push_back(textOf(node));
+        pieces_.push_back(tree_.textOf(node));
         return;
       case Role::Image:
         pieces_.emplace_back();
@@ -291,7 +324,8 @@ class Walk {
       case Role::Template:  // only the root is the template; one inside it yields nothing
         return;
       default:
-        stack_.push_back({node, role, pieces_.size(), 0});
+        if (isFigure(role)) ++openFigures_;
+        stack_.push_back({node, role, pieces_.size(), tree_.firstCursor(node)});
     }
   }
 
@@ -395,8 +429,11 @@ class Walk {
     shape_->addGraphic(comment);
   }
 
+  const Tree& tree_;
   LDPinShape* shape_;
   Budget budget_;
+  bool headerOnly_;
+  int openFigures_ = 0;  // frames of figures on the stack
   std::vector<Frame> stack_;
   std::vector<std::string_view> pieces_;
   int skipped_ = 0;
@@ -413,14 +450,148 @@ int extensionDot(const LBString& path) {
 
 }  // namespace
 
+// The elements read so far, in the order they started: an element's descendants are the elements
+// after it up to its end, so children need no links. Names are stored once each, with their role;
+// texts lie one after another in one buffer. The tree of nodes is built from it on demand.
+struct LACsoToShape::Tree {
+  using Node = std::uint32_t;
+  using Cursor = std::uint32_t;  // the next child's index
+
+  struct Element {
+    std::uint64_t text;  // where its text starts in `texts`; it ends where the next one starts
+    std::uint32_t name;  // index into `names`
+    std::uint32_t end;   // one past its last descendant, kOpen while it is open
+  };
+  struct Name {
+    std::string text;
+    Role role;
+  };
+  static constexpr std::uint32_t kOpen = UINT32_MAX;
+  // Elements are kept in blocks, so that growing never copies them (nor holds them twice).
+  static constexpr unsigned kBlockBits = 13;
+  static constexpr std::uint32_t kBlock = 1u << kBlockBits;
+
+  std::vector<std::unique_ptr<Element[]>> blocks;
+  std::uint32_t count = 0;
+  std::string texts;
+  std::vector<std::uint32_t> open;  // the open elements, outermost first
+  std::deque<Name> names;           // a deque, so that the map's keys stay where they are
+  std::unordered_map<std::string_view, std::uint32_t> nameIndex;
+
+  // The tree of nodes once built, and its node of the innermost open element.
+  LBTreeNodeWrap* root = nullptr;
+  LBTreeNodeWrap* openNode = nullptr;
+  bool built = false;
+
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() { delete root; }  // the root deletes its descendants and their texts
+
+  Element& at(std::uint32_t i) { return blocks[i >> kBlockBits][i & (kBlock - 1)]; }
+  const Element& at(std::uint32_t i) const { return blocks[i >> kBlockBits][i & (kBlock - 1)]; }
+
+  std::uint32_t endOf(std::uint32_t i) const {
+    const std::uint32_t end = at(i).end;
+    return end == kOpen ? count : end;
+  }
+  std::string_view textOf(std::uint32_t i) const {
+    const std::uint64_t begin = at(i).text;
+    const std::uint64_t end = i + 1 < count ? at(i + 1).text : texts.size();
+    return std::string_view(texts).substr(begin, end - begin);
+  }
+  const std::string& nameOf(std::uint32_t i) const { return names[at(i).name].text; }
+  Role roleOf(std::uint32_t i) const { return names[at(i).name].role; }
+  static Cursor firstCursor(Node node) { return node + 1; }
+  bool nextChild(Node node, Cursor& cursor, Node& child) const {
+    if (cursor >= endOf(node)) return false;
+    child = cursor;
+    cursor = endOf(child);
+    return true;
+  }
+
+  std::uint32_t intern(std::string_view name) {
+    auto found = nameIndex.find(name);
+    if (found != nameIndex.end()) return found->second;
+    const auto index = static_cast<std::uint32_t>(names.size());
+    names.push_back({std::string(name), ::roleOf(LBString(name))});
+    nameIndex.emplace(names.back().text, index);
+    return index;
+  }
+
+  void start(std::string_view name, std::string_view text) {
+    // An element index must stay below kOpen; so many elements do not fit in memory anyway.
+    if (count == kOpen - 1) throw std::bad_alloc();
+    if ((count & (kBlock - 1)) == 0) blocks.push_back(std::make_unique<Element[]>(kBlock));
+    at(count) = {texts.size(), intern(name), kOpen};
+    texts.append(text);
+    open.push_back(count);
+    ++count;
+    if (built) adopt(newNode(count - 1));
+  }
+
+  void end() {
+    if (open.empty()) return;
+    at(open.back()).end = count;
+    open.pop_back();
+    if (openNode != nullptr) openNode = static_cast<LBTreeNodeWrap*>(openNode->getParent());
+  }
+
+  LBTreeNodeWrap* newNode(std::uint32_t i) const {
+    return new LBTreeNodeWrap(nameOf(i).c_str(), new LBString(textOf(i)), true);
+  }
+
+  // Hangs a new node under the innermost open one, and opens it.
+  void adopt(LBTreeNodeWrap* node) {
+    if (openNode == nullptr) {
+      if (root != nullptr) {  // the XML parser reports one root; a second would have nowhere to go
+        delete node;
+        return;
+      }
+      root = node;
+    } else {
+      openNode->addChild(node, 1, -1);
+    }
+    openNode = node;
+  }
+
+  // The tree of nodes of what was read; from here on every element read is added to it as well.
+  LBTreeNodeWrap* build() {
+    if (built || count == 0) return root;
+    struct Open {
+      LBTreeNodeWrap* node;
+      std::uint32_t index;
+      std::uint32_t end;
+    };
+    std::vector<Open> ancestors;  // of the element being added
+    for (std::uint32_t i = 0; i < count; ++i) {
+      LBTreeNodeWrap* node = newNode(i);
+      while (!ancestors.empty() && ancestors.back().end <= i) ancestors.pop_back();
+      if (ancestors.empty()) {
+        root = node;
+      } else {
+        ancestors.back().node->addChild(node, 1, -1);
+      }
+      ancestors.push_back({node, i, endOf(i)});
+    }
+    // Open elements end at `count`, so the innermost one is still among the ancestors.
+    for (const Open& entry : ancestors) {
+      if (!open.empty() && entry.index == open.back()) openNode = entry.node;
+    }
+    built = true;
+    return root;
+  }
+};
+
 LB_DEFINE_CLASS_NAME(LACsoToShape, LBXmlParser)
 
-LACsoToShape::LACsoToShape(LBString* path, LDPinShape* pinShape) : LBXmlParser(path), pinShape(pinShape) {
+LACsoToShape::LACsoToShape(LBString* path, LDPinShape* pinShape)
+    : LBXmlParser(path), tree_(std::make_unique<Tree>()), pinShape(pinShape) {
   construct(path);
 }
 
 LACsoToShape::LACsoToShape(CMemFile* file, LBString* path, LDPinShape* pinShape)
-    : LBXmlParser(file), pinShape(pinShape) {
+    : LBXmlParser(file), tree_(std::make_unique<Tree>()), pinShape(pinShape) {
   construct(path);
 }
 
@@ -437,50 +608,50 @@ void LACsoToShape::construct(LBString* path) {
   pinShape->setShapeType(type);
 }
 
-LACsoToShape::~LACsoToShape() {
-  delete rootNode;  // the root deletes its descendants and their texts
-  rootNode = nullptr;
-}
+LACsoToShape::~LACsoToShape() = default;
 
 LBStatus* LACsoToShape::init(LBStatus* status) {
   // A second parse reads the file again into a new tree.
-  delete rootNode;
-  rootNode = currentNode = nullptr;
+  tree_ = std::make_unique<Tree>();
   treeBytes_ = 0;
   applied_ = false;
   skippedFigures_ = 0;
   return LBXmlParser::init(status);
 }
 
+LBTreeNodeWrap* LACsoToShape::getRootNode() const { return tree_->build(); }
+
+std::string_view LACsoToShape::getRootName() const {
+  return tree_->count > 0 ? std::string_view(tree_->nameOf(0)) : std::string_view();
+}
+
 void LACsoToShape::processElementStart(LBString* name, LBString* text) {
-  auto* node = new LBTreeNodeWrap(name->getBuffer(), new LBString(*text), true);
+  tree_->start(name->view(), text->view());
   treeBytes_ += text->getLength() + 1;
-  if (rootNode == nullptr) {
-    rootNode = node;
-  } else {
-    // The XML parser reports one root, so the open element is never null here.
-    currentNode->addChild(node, 1, -1);
-  }
-  currentNode = node;
 }
 
 void LACsoToShape::processAttribute(LBString*, LBString*) {}
 
 void LACsoToShape::processElementEnd(LBString* name) {
-  if (currentNode == nullptr) return;
-  LBTreeNodeWrap* ending = currentNode;
-  currentNode = static_cast<LBTreeNodeWrap*>(ending->getParent());
+  if (tree_->open.empty()) return;
+  tree_->end();
   // The walk runs once, when the root ends; an element of the template's name inside it builds
   // nothing, so no figure is built twice.
-  if (currentNode == nullptr && name->compareNoCase(kTemplateElement, false) == 0)
-    processPinShapeTemplate(ending);
+  if (tree_->open.empty() && name->compareNoCase(kTemplateElement, false) == 0) {
+    Walk<Tree> walk(*tree_, pinShape, workLimit(treeBytes_), true);
+    const Range range = walk.run(0, Role::Container);
+    skippedFigures_ += walk.skipped();
+    walk.applyHeader(range);
+    applied_ = true;
+  }
 }
 
 void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}
 
 LBObject* LACsoToShape::valueOf(LBTreeNodeWrap* node, int role) {
   if (node == nullptr) return nullptr;
-  Walk walk(pinShape, workLimit(treeBytes_));
+  const NodeTree nodes;
+  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_));
   const Range range = walk.run(node, static_cast<Role>(role));
   skippedFigures_ += walk.skipped();
   return range.begin == range.end ? nullptr : walk.joined(range);
@@ -535,7 +706,8 @@ LBObject* LACsoToShape::processCommentGraphics(LBTreeNodeWrap* node) {
 
 void LACsoToShape::processPinShapeTemplate(LBTreeNodeWrap* node) {
   if (node == nullptr) return;
-  Walk walk(pinShape, workLimit(treeBytes_));
+  const NodeTree nodes;
+  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_), true);
   const Range range = walk.run(node, Role::Container);
   skippedFigures_ += walk.skipped();
   walk.applyHeader(range);

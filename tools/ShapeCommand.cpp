@@ -19,9 +19,8 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
   }
   ExitCode result = kClean;
   if (!reader.wasApplied()) {
-    const LBTreeNodeWrap* root = reader.getRootNode();
-    reportFailure(file, "not a template: the root element is " +
-                            (root != nullptr ? root->getName().str() : std::string("missing")) +
+    const std::string root(reader.getRootName());
+    reportFailure(file, "not a template: the root element is " + (!root.empty() ? root : std::string("missing")) +
                             ", not schematicsymbolporttemplate; nothing was built");
     result = kInputErrors;
   }
