@@ -458,7 +458,8 @@ struct LACsoToShape::Tree {
   using Cursor = std::uint32_t;  // the next child's index
 
   struct Element {
-    std::uint64_t text;  // where its text starts in `texts`; it ends where the next one starts
+    std::uint32_t text;  // where its text starts in `texts`, from its block's start; it ends where
+                         // the next one starts
     std::uint32_t name;  // index into `names`
     std::uint32_t end;   // one past its last descendant, kOpen while it is open
   };
@@ -472,6 +473,7 @@ struct LACsoToShape::Tree {
   static constexpr std::uint32_t kBlock = 1u << kBlockBits;
 
   std::vector<std::unique_ptr<Element[]>> blocks;
+  std::vector<std::uint64_t> blockTexts;  // where each block's texts start in `texts`
   std::uint32_t count = 0;
   std::string texts;
   std::vector<std::uint32_t> open;  // the open elements, outermost first
@@ -495,9 +497,10 @@ struct LACsoToShape::Tree {
     const std::uint32_t end = at(i).end;
     return end == kOpen ? count : end;
   }
+  std::uint64_t textStart(std::uint32_t i) const { return blockTexts[i >> kBlockBits] + at(i).text; }
   std::string_view textOf(std::uint32_t i) const {
-    const std::uint64_t begin = at(i).text;
-    const std::uint64_t end = i + 1 < count ? at(i + 1).text : texts.size();
+    const std::uint64_t begin = textStart(i);
+    const std::uint64_t end = i + 1 < count ? textStart(i + 1) : texts.size();
     return std::string_view(texts).substr(begin, end - begin);
   }
   const std::string& nameOf(std::uint32_t i) const { return names[at(i).name].text; }
@@ -522,8 +525,14 @@ struct LACsoToShape::Tree {
   void start(std::string_view name, std::string_view text) {
     // An element index must stay below kOpen; so many elements do not fit in memory anyway.
     if (count == kOpen - 1) throw std::bad_alloc();
-    if ((count & (kBlock - 1)) == 0) blocks.push_back(std::make_unique<Element[]>(kBlock));
-    at(count) = {texts.size(), intern(name), kOpen};
+    if ((count & (kBlock - 1)) == 0) {
+      blocks.push_back(std::make_unique_for_overwrite<Element[]>(kBlock));
+      blockTexts.push_back(texts.size());
+    }
+    // The texts of one block's elements must fit 32 bits; only a text of gigabytes reaches that.
+    const std::uint64_t offset = texts.size() - blockTexts.back();
+    if (offset > UINT32_MAX) throw std::bad_alloc();
+    at(count) = {static_cast<std::uint32_t>(offset), intern(name), kOpen};
     texts.append(text);
     open.push_back(count);
     ++count;
