@@ -469,7 +469,7 @@ struct LACsoToShape::Tree {
   };
   static constexpr std::uint32_t kOpen = UINT32_MAX;
   // Elements are kept in blocks, so that growing never copies them (nor holds them twice).
-  static constexpr unsigned kBlockBits = 13;
+  static constexpr unsigned kBlockBits = 10;
   static constexpr std::uint32_t kBlock = 1u << kBlockBits;
 
   std::vector<std::unique_ptr<Element[]>> blocks;
@@ -513,13 +513,44 @@ struct LACsoToShape::Tree {
     return true;
   }
 
+  // Names seen lately, by a cheap hash of their length and three letters; a template has few names,
+  // so most are found here without hashing the whole name.
+  static constexpr std::size_t kRecent = 256;
+  static constexpr std::size_t kFewNames = 64;  // up to this many, names are looked through
+  std::array<std::uint32_t, kRecent> recent = [] {
+    std::array<std::uint32_t, kRecent> none{};
+    none.fill(kOpen);
+    return none;
+  }();
+
+  static std::size_t recentSlot(std::string_view name) {
+    if (name.empty()) return 0;
+    auto h = static_cast<std::uint32_t>(name.size());
+    for (char c : {name.front(), name[name.size() > 1 ? 1 : 0], name.back()})
+      h = h * 131 + static_cast<unsigned char>(c);
+    return (h * 2654435761u) >> 24;  // the top eight bits of a multiplicative hash
+  }
+
   std::uint32_t intern(std::string_view name) {
-    auto found = nameIndex.find(name);
-    if (found != nameIndex.end()) return found->second;
+    std::uint32_t& slot = recent[recentSlot(name)];
+    if (slot != kOpen && names[slot].text == name) return slot;
+    if (names.size() <= kFewNames) {
+      // Few names yet: looked through, the map is made only when there are more.
+      for (std::uint32_t i = 0; i < names.size(); ++i) {
+        if (names[i].text == name) return slot = i;
+      }
+    } else {
+      auto found = nameIndex.find(name);
+      if (found != nameIndex.end()) return slot = found->second;
+    }
     const auto index = static_cast<std::uint32_t>(names.size());
     names.push_back({std::string(name), ::roleOf(LBString(name))});
-    nameIndex.emplace(names.back().text, index);
-    return index;
+    if (names.size() == kFewNames + 1) {
+      for (std::uint32_t i = 0; i < names.size(); ++i) nameIndex.emplace(names[i].text, i);
+    } else if (names.size() > kFewNames + 1) {
+      nameIndex.emplace(names.back().text, index);
+    }
+    return slot = index;
   }
 
   void start(std::string_view name, std::string_view text) {

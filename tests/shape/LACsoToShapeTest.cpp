@@ -337,6 +337,16 @@ TEST(LACsoToShapeTest, TheNodeTreeIsTheTreeOfTheElementsAndGivesTheSamePinShape)
                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
   for (unsigned seed = 1; seed <= 20; ++seed) inputs.emplace_back("seed " + std::to_string(seed), generatedTemplate(seed));
+  // More names than a reader looks through before it indexes them, each met again later.
+  std::string many = "<schematicsymbolporttemplate>";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      std::string name("e");
+      name.append(std::to_string(i * 7 % 150));
+      many.append("<").append(name).append(">").append(std::to_string(i)).append("<x>1</x></").append(name).append(">");
+    }
+  }
+  inputs.emplace_back("many names", many.append("</schematicsymbolporttemplate>"));
   for (const auto& [name, bytes] : inputs) {
     SCOPED_TRACE(name);
     CMemFile file(bytes);
