@@ -476,6 +476,7 @@ struct LACsoToShape::Tree {
   std::vector<std::uint64_t> blockTexts;  // where each block's texts start in `texts`
   std::uint32_t count = 0;
   std::string texts;
+  std::uint64_t textsEnd = 0;  // the end of the last element's text
   std::vector<std::uint32_t> open;  // the open elements, outermost first
   std::deque<Name> names;           // a deque, so that the map's keys stay where they are
   std::unordered_map<std::string_view, std::uint32_t> nameIndex;
@@ -500,7 +501,7 @@ struct LACsoToShape::Tree {
   std::uint64_t textStart(std::uint32_t i) const { return blockTexts[i >> kBlockBits] + at(i).text; }
   std::string_view textOf(std::uint32_t i) const {
     const std::uint64_t begin = textStart(i);
-    const std::uint64_t end = i + 1 < count ? textStart(i + 1) : texts.size();
+    const std::uint64_t end = i + 1 < count ? textStart(i + 1) : textsEnd;
     return std::string_view(texts).substr(begin, end - begin);
   }
   const std::string& nameOf(std::uint32_t i) const { return names[at(i).name].text; }
@@ -553,21 +554,28 @@ struct LACsoToShape::Tree {
     return slot = index;
   }
 
+  // Running out of memory part-way leaves the tree as it was before the element.
   void start(std::string_view name, std::string_view text) {
     // An element index must stay below kOpen; so many elements do not fit in memory anyway.
     if (count == kOpen - 1) throw std::bad_alloc();
+    const std::uint32_t nameIndex = intern(name);
+    std::unique_ptr<LBTreeNodeWrap> node;
+    if (built) node = newNode(names[nameIndex].text, text);
     if ((count & (kBlock - 1)) == 0) {
+      blockTexts.reserve(blocks.size() + 1);
       blocks.push_back(std::make_unique_for_overwrite<Element[]>(kBlock));
-      blockTexts.push_back(texts.size());
+      blockTexts.push_back(textsEnd);
     }
     // The texts of one block's elements must fit 32 bits; only a text of gigabytes reaches that.
-    const std::uint64_t offset = texts.size() - blockTexts.back();
+    const std::uint64_t offset = textsEnd - blockTexts[count >> kBlockBits];
     if (offset > UINT32_MAX) throw std::bad_alloc();
-    at(count) = {static_cast<std::uint32_t>(offset), intern(name), kOpen};
+    texts.resize(textsEnd);  // drops what a start that ran out of memory left
     texts.append(text);
     open.push_back(count);
+    at(count) = {static_cast<std::uint32_t>(offset), nameIndex, kOpen};
     ++count;
-    if (built) adopt(newNode(count - 1));
+    textsEnd = texts.size();
+    if (node) adopt(std::move(node));
   }
 
   void end() {
@@ -577,27 +585,41 @@ struct LACsoToShape::Tree {
     if (openNode != nullptr) openNode = static_cast<LBTreeNodeWrap*>(openNode->getParent());
   }
 
-  LBTreeNodeWrap* newNode(std::uint32_t i) const {
-    return new LBTreeNodeWrap(nameOf(i).c_str(), new LBString(textOf(i)), true);
+  static std::unique_ptr<LBTreeNodeWrap> newNode(const std::string& name, std::string_view text) {
+    auto object = std::make_unique<LBString>(text);
+    auto node = std::make_unique<LBTreeNodeWrap>(name.c_str(), object.get(), true);
+    object.release();  // the node owns its text
+    return node;
   }
 
   // Hangs a new node under the innermost open one, and opens it.
-  void adopt(LBTreeNodeWrap* node) {
+  void adopt(std::unique_ptr<LBTreeNodeWrap> node) {
+    LBTreeNodeWrap* added = node.get();
     if (openNode == nullptr) {
-      if (root != nullptr) {  // the XML parser reports one root; a second would have nowhere to go
-        delete node;
-        return;
-      }
-      root = node;
+      if (root != nullptr) return;  // the XML parser reports one root; a second has nowhere to go
+      root = node.release();
     } else {
-      openNode->addChild(node, 1, -1);
+      if (!openNode->addChild(added, 1, -1)) return;
+      node.release();  // the parent owns it from here
     }
-    openNode = node;
+    openNode = added;
   }
 
   // The tree of nodes of what was read; from here on every element read is added to it as well.
   LBTreeNodeWrap* build() {
     if (built || count == 0) return root;
+    try {
+      buildNodes();
+    } catch (...) {
+      delete root;  // nothing half built stays; a later call tries again
+      root = openNode = nullptr;
+      throw;
+    }
+    built = true;
+    return root;
+  }
+
+  void buildNodes() {
     struct Open {
       LBTreeNodeWrap* node;
       std::uint32_t index;
@@ -605,21 +627,20 @@ struct LACsoToShape::Tree {
     };
     std::vector<Open> ancestors;  // of the element being added
     for (std::uint32_t i = 0; i < count; ++i) {
-      LBTreeNodeWrap* node = newNode(i);
+      std::unique_ptr<LBTreeNodeWrap> node = newNode(nameOf(i), textOf(i));
       while (!ancestors.empty() && ancestors.back().end <= i) ancestors.pop_back();
+      LBTreeNodeWrap* added = node.get();
       if (ancestors.empty()) {
-        root = node;
-      } else {
-        ancestors.back().node->addChild(node, 1, -1);
+        root = node.release();
+      } else if (ancestors.back().node->addChild(added, 1, -1)) {
+        node.release();
       }
-      ancestors.push_back({node, i, endOf(i)});
+      ancestors.push_back({added, i, endOf(i)});
     }
     // Open elements end at `count`, so the innermost one is still among the ancestors.
     for (const Open& entry : ancestors) {
       if (!open.empty() && entry.index == open.back()) openNode = entry.node;
     }
-    built = true;
-    return root;
   }
 };
 
