@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace bench {
 
@@ -68,7 +69,49 @@ long peakKibOfChild(F&& work) {
   return usage.ru_maxrss;
 }
 
+// Wall time of a child process that runs `work` and exits, from fork to its end: what a whole
+// process of that work costs, its exit included.
+template <class F>
+double secondsOfChild(F&& work) {
+  std::fflush(nullptr);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    work();
+    _exit(0);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 inline double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
+
+// The figures of one run beside their goals, printed as a table at the end. A goal is an upper
+// bound; `flat` marks a figure whose goal is to stay the same across sizes.
+class Goals {
+ public:
+  void add(std::string figure, double now, double goal, const char* unit = "") {
+    rows_.push_back({std::move(figure), now, goal, unit});
+  }
+  void print() const {
+    std::printf("\nFigures against their goals:\n");
+    for (const Row& row : rows_) {
+      std::printf("  %-72s %8.2f%-2s goal at most %6.2f%-2s %s\n", row.figure.c_str(), row.now, row.unit, row.goal,
+                  row.unit, row.now <= row.goal ? "met" : "NOT MET");
+    }
+  }
+
+ private:
+  struct Row {
+    std::string figure;
+    double now;
+    double goal;
+    const char* unit;
+  };
+  std::vector<Row> rows_;
+};
 
 // A new folder under $TMPDIR (else /tmp) whose name starts with `prefix`.
 inline std::filesystem::path makeTempDir(const char* prefix) {

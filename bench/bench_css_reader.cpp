@@ -27,7 +27,7 @@ using namespace bench;
 namespace fs = std::filesystem;
 
 struct Options {
-  double megabytes = 64;
+  double megabytes = 20;
   int smallFiles = 10000;
   int repeat = 3;
 };
@@ -47,7 +47,7 @@ bool parseOptions(int argc, char** argv, Options& options) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--mb=N] [--files=N] [--repeat=N]\n"
-                   "  --mb      size of the large file in MiB (64)\n"
+                   "  --mb      size of the large file in MiB (20); memory is also measured at ten times it\n"
                    "  --files   number of small symbol files (10000)\n"
                    "  --repeat  runs per figure, the best one counts (3)\n",
                    argv[0]);
@@ -211,12 +211,39 @@ class CountingReader final : public LACssParser {
   }
 };
 
+// A host whose callbacks do nothing at all.
+class IdleReader final : public LACssParser {
+ public:
+  using LACssParser::LACssParser;
+  void onArc(LACssArc*) override {}
+  void onBodyProp(LACssBodyProp*) override {}
+  void onBubbleGroup(LACssBubbleGroup*) override {}
+  void onConnection(LACssConnection*) override {}
+  void onPinProp(LACssPinProp*) override {}
+  void onText(LACssText*) override {}
+  void onThickLine(LACssThickLine*) override {}
+  void onThinLine(LACssThinLine*) override {}
+  void onImage(LACssImage*) override {}
+  void onReserved1(LBObject*) override {}
+  void onReserved2(LBObject*) override {}
+  void onReserved3(LBObject*) override {}
+  void onReserved4(LBObject*) override {}
+  void onReserved5(LBObject*) override {}
+};
+
+__attribute__((noinline)) void readIdle(const fs::path& path) {
+  LBString name(path.string());
+  IdleReader reader(&name);
+  LBStatus status;
+  reader.parse(&status);
+}
+
 struct ReadResult {
   long long records = 0;
   bool hasErrors = false;
 };
 
-ReadResult readFile(const fs::path& path) {
+__attribute__((noinline)) ReadResult readFile(const fs::path& path) {
   LBString name(path.string());
   CountingReader reader(&name);
   LBStatus status;
@@ -233,7 +260,8 @@ ReadResult readMemory(CMemFile& file) {
 
 // The work that no reader of the format can avoid: read the bytes, cut lines and blank-separated
 // tokens, and convert every token to a number.
-double baseline(const fs::path& path) {
+// Not inlined, so that profilers can tell it apart.
+__attribute__((noinline)) double baseline(const fs::path& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
   if (file == nullptr) return 0;
   std::vector<char> buffer(64 * 1024);
@@ -286,7 +314,36 @@ double baseline(const fs::path& path) {
 
 
 
-void benchLargeFile(const fs::path& dir, const Options& options) {
+// The tokenizer a host would write by hand: getline, strtok at blanks, atoi of every token.
+__attribute__((noinline)) long long strtokTokenizer(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  if (file == nullptr) return 0;
+  char* line = nullptr;
+  std::size_t capacity = 0;
+  long long sum = 0;
+  while (getline(&line, &capacity, file) >= 0) {
+    for (char* token = std::strtok(line, " \r\n"); token != nullptr; token = std::strtok(nullptr, " \r\n"))
+      sum += std::atoi(token);
+  }
+  std::free(line);
+  std::fclose(file);
+  return sum;
+}
+
+// `copies` times the file's bytes, one after the other.
+void repeatFile(const fs::path& from, const fs::path& to, int copies) {
+  std::FILE* out = std::fopen(to.c_str(), "wb");
+  std::vector<char> block(1 << 20);
+  for (int i = 0; i < copies && out != nullptr; ++i) {
+    std::FILE* in = std::fopen(from.c_str(), "rb");
+    for (std::size_t n; in != nullptr && (n = std::fread(block.data(), 1, block.size(), in)) > 0;)
+      std::fwrite(block.data(), 1, n, out);
+    if (in != nullptr) std::fclose(in);
+  }
+  if (out != nullptr) std::fclose(out);
+}
+
+void benchLargeFile(const fs::path& dir, const Options& options, Goals& goals) {
   const fs::path path = dir / "large.css";
   long long rows = 0, bytes = 0;
   {
@@ -299,19 +356,28 @@ void benchLargeFile(const fs::path& dir, const Options& options) {
   }
   std::printf("Large file: %.1f MiB, %lld rows of every type\n", mib(static_cast<double>(bytes)), rows);
 
-  // Memory first, while the parent holds nothing large that the children would inherit.
+  // Memory first, while the parent holds nothing large that the children would inherit. The same
+  // rows ten times over show whether memory grows with the file.
+  const fs::path tenfold = dir / "large10.css";
+  repeatFile(path, tenfold, 10);
   const long emptyKib = peakKibOfChild([] {});
   const long readKib = peakKibOfChild([&] { readFile(path); });
-  std::printf("  peak resident memory: empty run %.1f MiB, reading the file %.1f MiB: %.1f MiB more (goal: under 16)\n",
-              emptyKib / 1024.0, readKib / 1024.0, (readKib - emptyKib) / 1024.0);
+  const long readTenfoldKib = peakKibOfChild([&] { readFile(tenfold); });
+  fs::remove(tenfold);
+  const double aboveEmpty = (readKib - emptyKib) / 1024.0;
+  const double aboveEmptyTenfold = (readTenfoldKib - emptyKib) / 1024.0;
+  std::printf("  peak resident memory: empty run %.1f MiB; reading the file %.1f MiB more, ten times the file %.1f MiB more\n",
+              emptyKib / 1024.0, aboveEmpty, aboveEmptyTenfold);
 
   ReadResult result;
   volatile double sink = 0;
-  double readerSeconds = 1e300, baselineSeconds = 1e300;
-  // Alternating the two keeps a slow moment of the machine from favouring either.
+  double readerSeconds = 1e300, baselineSeconds = 1e300, idleSeconds = 1e300, strtokSeconds = 1e300;
+  // Alternating the four keeps a slow moment of the machine from favouring any.
   for (int i = 0; i < options.repeat; ++i) {
     readerSeconds = std::min(readerSeconds, secondsOf([&] { result = readFile(path); }));
     baselineSeconds = std::min(baselineSeconds, secondsOf([&] { sink = sink + baseline(path); }));
+    idleSeconds = std::min(idleSeconds, secondsOf([&] { readIdle(path); }));
+    strtokSeconds = std::min(strtokSeconds, secondsOf([&] { sink = sink + static_cast<double>(strtokTokenizer(path)); }));
   }
   double memorySeconds = 0;
   {
@@ -334,15 +400,24 @@ void benchLargeFile(const fs::path& dir, const Options& options) {
   std::printf("  best of %d runs:\n", options.repeat);
   line("reader, from the file", readerSeconds);
   line("reader, from memory", memorySeconds);
+  line("reader, empty callbacks", idleSeconds);
   line("baseline, from the file", baselineSeconds);
-  std::printf("  reader / baseline: %.2f (goal: at most 1.5)\n", readerSeconds / baselineSeconds);
+  line("getline + strtok + atoi", strtokSeconds);
+  goals.add("reader with counting callbacks / from_chars baseline", readerSeconds / baselineSeconds, 1.5);
+  goals.add("reader with empty callbacks / getline+strtok+atoi tokenizer", idleSeconds / strtokSeconds, 0.4);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "reader memory above an empty run, %.0f MiB file", mib(static_cast<double>(bytes)));
+  goals.add(figure, aboveEmpty, 16, "Mi");
+  std::snprintf(figure, sizeof figure, "reader memory above an empty run, %.0f MiB file", 10 * mib(static_cast<double>(bytes)));
+  goals.add(figure, aboveEmptyTenfold, 16, "Mi");
+  goals.add("growth of reader memory from the file to ten times it (flat)", aboveEmptyTenfold - aboveEmpty, 1, "Mi");
   if (result.records != rows || result.hasErrors) {
     std::printf("  note: the reader delivered %lld records for %lld rows%s\n", result.records, rows,
                 result.hasErrors ? " and reported errors" : "");
   }
 }
 
-void benchSmallFiles(const fs::path& dir, const Options& options) {
+void benchSmallFiles(const fs::path& dir, const Options& options, Goals& goals) {
   if (options.smallFiles <= 0) return;
   const fs::path folder = dir / "small";
   fs::create_directory(folder);
@@ -395,6 +470,7 @@ void benchSmallFiles(const fs::path& dir, const Options& options) {
               setupSeconds / files * 1e6, 100 * setupSeconds / totalSeconds);
   std::printf("    of which constructing the reader and building its map table: %.1f us per file, %.0f%%\n",
               bareSeconds / files * 1e6, 100 * bareSeconds / totalSeconds);
+  goals.add("share of per-file set-up in reading the small files", 100 * setupSeconds / totalSeconds, 15, "%");
 }
 
 }  // namespace
@@ -403,8 +479,10 @@ int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
   const fs::path dir = makeTempDir("quillmark-bench");
-  benchLargeFile(dir, options);
-  benchSmallFiles(dir, options);
+  Goals goals;
+  benchLargeFile(dir, options, goals);
+  benchSmallFiles(dir, options, goals);
+  goals.print();
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return 0;

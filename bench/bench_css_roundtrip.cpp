@@ -86,10 +86,6 @@ std::string writeCss(LDSymbol& symbol, const fs::path& folder) {
   return LAVellumSymbolWriter::symbolText(symbol, folder.c_str());
 }
 
-
-
-
-
 void writeFile(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
 }
@@ -114,6 +110,10 @@ void run(const fs::path& dir, const Options& options) {
 
   // Memory first, while the parent holds nothing large that the children would inherit.
   const long emptyKib = peakKibOfChild([] {});
+  const long builtKib = peakKibOfChild([&] { Built built = build(file); });
+  const double builtTimes = (builtKib - emptyKib) * 1024.0 / bytes;
+  std::printf("  peak resident memory of the built symbol: %.1f MiB more than an empty child, %.1f times the file\n",
+              (builtKib - emptyKib) / 1024.0, builtTimes);
   const long roundTripKib = peakKibOfChild([&] {
     Built built = build(file);
     std::string text = writeCss(*built.symbol, dir / "memory");
@@ -153,6 +153,27 @@ void run(const fs::path& dir, const Options& options) {
   if (built.hasErrors) std::printf("  note: the builder reported errors\n");
   std::printf("  written text: %.1f MiB, %s\n", mib(static_cast<double>(written.size())),
               written == readText(file) ? "the same as the file" : "differs from the file");
+
+  // Whole processes on a 20 MiB file: one builds the symbol and deletes it, one only reads the file
+  // with an idle host. Both pay their start and exit alike.
+  const fs::path small = dir / "process.css";
+  writeFile(small, generateSymbol(20).text());
+  double buildProcess = 1e300, readProcess = 1e300;
+  for (int i = 0; i < options.repeat; ++i) {
+    readProcess = std::min(readProcess, secondsOfChild([&] { readIdle(small); }));
+    buildProcess = std::min(buildProcess, secondsOfChild([&] { build(small); }));
+  }
+  std::printf("  whole process on a %.0f MiB file: read only %.3f s, build and delete %.3f s\n",
+              mib(static_cast<double>(fs::file_size(small))), readProcess, buildProcess);
+
+  Goals goals;
+  goals.add("builder (LACssSymbolBuilder into a symbol) / the reader alone", buildSeconds / readSeconds, 1.5);
+  goals.add("process building a 20 MiB file and deleting it / one only reading it", buildProcess / readProcess, 2);
+  goals.add("writing the built symbol back as CSS / the reader alone", writeSeconds / readSeconds, 1.5);
+  char figure[96];
+  std::snprintf(figure, sizeof figure, "peak memory of a built %.0f MiB symbol / the file's size", mib(bytes));
+  goals.add(figure, builtTimes, 4);
+  goals.print();
 }
 
 }  // namespace

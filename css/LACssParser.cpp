@@ -1,9 +1,12 @@
 #include "LACssParser.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <typeinfo>
+#include <utility>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -60,11 +63,11 @@ struct Axis {
   std::int32_t LACssCoordinate::*axis;
 };
 template <class R>
-Axis<R> x(LACssCoordinate R::*point) {
+constexpr Axis<R> x(LACssCoordinate R::*point) {
   return {point, &LACssCoordinate::x};
 }
 template <class R>
-Axis<R> y(LACssCoordinate R::*point) {
+constexpr Axis<R> y(LACssCoordinate R::*point) {
   return {point, &LACssCoordinate::y};
 }
 
@@ -81,7 +84,7 @@ struct Column {
   bool R::*onlyWhen = nullptr;  // the column is read only when this member is true
 };
 
-const Column<LACssThinLine> kThinLineRow[] = {
+constexpr Column<LACssThinLine> kThinLineRow[] = {
     {1, Conversion::Int, x(&LACssThinLine::startPoint)},
     {2, Conversion::Int, y(&LACssThinLine::startPoint)},
     {3, Conversion::Int, x(&LACssThinLine::endPoint)},
@@ -90,7 +93,7 @@ const Column<LACssThinLine> kThinLineRow[] = {
     {6, Conversion::Int, &LACssThinLine::color, Check::Mandatory},
 };
 
-const Column<LACssThickLine> kThickLineRow[] = {
+constexpr Column<LACssThickLine> kThickLineRow[] = {
     {1, Conversion::Int, x(&LACssThickLine::startPoint)},
     {2, Conversion::Int, y(&LACssThickLine::startPoint)},
     {3, Conversion::Int, x(&LACssThickLine::endPoint)},
@@ -99,13 +102,13 @@ const Column<LACssThickLine> kThickLineRow[] = {
     {6, Conversion::Int, &LACssThickLine::color, Check::Mandatory},
 };
 
-const Column<LACssArc> kArcRow[] = {
+constexpr Column<LACssArc> kArcRow[] = {
     {1, Conversion::Int, x(&LACssArc::center)}, {2, Conversion::Int, y(&LACssArc::center)},
     {3, Conversion::Int, &LACssArc::radius},    {4, Conversion::Real, &LACssArc::startAngle},
     {5, Conversion::Real, &LACssArc::endAngle}, {6, Conversion::Int, &LACssArc::color, Check::Mandatory},
 };
 
-const Column<LACssText> kTextRow[] = {
+constexpr Column<LACssText> kTextRow[] = {
     {1, Conversion::Int, x(&LACssText::location)},
     {2, Conversion::Int, y(&LACssText::location)},
     {3, Conversion::Real, &LACssText::rotation},
@@ -120,7 +123,7 @@ const Column<LACssText> kTextRow[] = {
 };
 
 // An image row skips column 5 and reads every later member one column further on.
-const Column<LACssImage> kImageRow[] = {
+constexpr Column<LACssImage> kImageRow[] = {
     {1, Conversion::Int, x(&LACssImage::location)},      {2, Conversion::Int, y(&LACssImage::location)},
     {3, Conversion::Real, &LACssImage::rotation},        {4, Conversion::Real, &LACssImage::param4},
     {6, Conversion::Truncated, &LACssImage::charHeight}, {7, Conversion::Int, &LACssImage::param6},
@@ -129,7 +132,7 @@ const Column<LACssImage> kImageRow[] = {
     {12, Conversion::Int, &LACssImage::color},
 };
 
-const Column<LACssConnection> kConnectionRow[] = {
+constexpr Column<LACssConnection> kConnectionRow[] = {
     {1, Conversion::Int, x(&LACssConnection::hotSpot)},
     {2, Conversion::Int, y(&LACssConnection::hotSpot)},
     {3, Conversion::UpperText, &LACssConnection::name},
@@ -149,7 +152,7 @@ const Column<LACssConnection> kConnectionRow[] = {
 
 // P and X rows are read alike.
 template <class R>
-const Column<R> kPropertyRow[] = {
+constexpr Column<R> kPropertyRow[] = {
     {1, Conversion::Text, &R::name},
     {2, Conversion::Text, &R::value},
     {3, Conversion::Int, x(&R::location)},
@@ -167,16 +170,22 @@ const Column<R> kPropertyRow[] = {
     {15, Conversion::Int, &R::color, Check::Mandatory},
 };
 
-const LBString& textOf(const LPMatrixRow& row, int column) {
-  static const LBString kAbsent;
-  const LBString* text = row.getColumn(column);
-  return text != nullptr ? *text : kAbsent;
+std::string_view textOf(const LPMatrixRow& row, int column) {
+  return row.getColumnView(column);
 }
 
-template <class R>
-std::int32_t& intMember(R& record, const Member<R>& member) {
-  if (const auto* axis = std::get_if<Axis<R>>(&member)) return (record.*(axis->point)).*(axis->axis);
-  return record.*std::get<std::int32_t R::*>(member);
+// One column of a table, compiled for its entry (the table and the entry's index): the entry is a
+// constant, so every test on it is decided when the reader is built and a row reads as
+// straight-line code.
+template <class R, auto& columns, std::size_t I>
+std::int32_t& intMember(R& record) {
+  constexpr const Column<R>& column = columns[I];
+  if constexpr (std::holds_alternative<Axis<R>>(column.member)) {
+    constexpr Axis<R> axis = std::get<Axis<R>>(column.member);
+    return (record.*(axis.point)).*(axis.axis);
+  } else {
+    return record.*std::get<std::int32_t R::*>(column.member);
+  }
 }
 
 // Whether an integer member got the nearest 32-bit value instead of the number itself.
@@ -185,62 +194,114 @@ bool saturates(double value) {
 }
 
 // Converts one column; answers whether the number it gave is saturated.
-template <class R>
-bool convert(R& record, const Column<R>& column, const LBString& text) {
-  switch (column.conversion) {
-    case Conversion::Int: {
-      const std::int32_t value = text.toInt();
-      intMember(record, column.member) = value;
-      // Only the two limits can stand for a larger number.
-      return (value == INT32_MAX || value == INT32_MIN) && saturates(text.toDouble());
-    }
-    case Conversion::Real:
-      record.*std::get<double R::*>(column.member) = text.toDouble();
-      break;
-    case Conversion::Size: {
-      const double value = text.toDouble() * kSizeFactor;
-      intMember(record, column.member) = LDGraphic::round(value);
-      return saturates(std::round(value));
-    }
-    case Conversion::Truncated: {
-      const double value = text.toDouble();
-      intMember(record, column.member) = arvel::toInt32Truncated(value);
-      return saturates(std::trunc(value));
-    }
-    case Conversion::Text:
-      record.*std::get<LBString R::*>(column.member) = text;
-      break;
-    case Conversion::UpperText:
-      (record.*std::get<LBString R::*>(column.member) = text).upperCase();
-      break;
-    case Conversion::IsOne:
-      record.*std::get<bool R::*>(column.member) = text == std::string_view("1");
-      break;
-    case Conversion::NotZero:
-      record.*std::get<bool R::*>(column.member) = !(text == std::string_view("0"));
-      break;
+template <class R, auto& columns, std::size_t I>
+bool convert(R& record, std::string_view text) {
+  constexpr const Column<R>& column = columns[I];
+  constexpr Conversion conversion = column.conversion;
+  if constexpr (conversion == Conversion::Int) {
+    const std::int32_t value = arvel::parseIntToken(text);
+    intMember<R, columns, I>(record) = value;
+    // Only the two limits can stand for a larger number.
+    return (value == INT32_MAX || value == INT32_MIN) && saturates(arvel::parseReal(text));
+  } else if constexpr (conversion == Conversion::Real) {
+    record.*std::get<double R::*>(column.member) = arvel::parseRealToken(text);
+  } else if constexpr (conversion == Conversion::Size) {
+    const double value = arvel::parseRealToken(text) * kSizeFactor;
+    intMember<R, columns, I>(record) = LDGraphic::round(value);
+    return saturates(std::round(value));
+  } else if constexpr (conversion == Conversion::Truncated) {
+    const double value = arvel::parseRealToken(text);
+    intMember<R, columns, I>(record) = arvel::toInt32Truncated(value);
+    return saturates(std::trunc(value));
+  } else if constexpr (conversion == Conversion::Text) {
+    (record.*std::get<LBString R::*>(column.member)).assign(text);
+  } else if constexpr (conversion == Conversion::UpperText) {
+    (record.*std::get<LBString R::*>(column.member)).assign(text).upperCase();
+  } else if constexpr (conversion == Conversion::IsOne) {
+    record.*std::get<bool R::*>(column.member) = text == "1";
+  } else {
+    static_assert(conversion == Conversion::NotZero);
+    record.*std::get<bool R::*>(column.member) = text != "0";
   }
   return false;
 }
 
-// Walks a column table: an empty mandatory column is reported and leaves its member at the
-// record's default; every other column is converted, and a number that saturates is told of. A
-// report never stops the row.
-template <class R, std::size_t N, class Reader>
-std::unique_ptr<R> readRecord(const LPMatrixRow& row, const Column<R> (&columns)[N], const Reader& reader) {
-  auto record = std::make_unique<R>();
-  bool saturated = false;
-  for (const Column<R>& column : columns) {
-    if (column.onlyWhen != nullptr && !((*record).*column.onlyWhen)) continue;
-    const LBString& text = textOf(row, column.column);
-    if (column.check == Check::Mandatory && text.isEmpty()) {
-      reader.onMissing();
-      continue;
-    }
-    saturated = convert(*record, column, text) || saturated;
+// An empty mandatory column is reported and leaves its member at the record's default; every other
+// column is converted. A report never stops the row. Answers whether a number saturated.
+template <class R, auto& columns, std::size_t I, class Reader>
+bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
+  constexpr const Column<R>& column = columns[I];
+  if constexpr (column.onlyWhen != nullptr) {
+    if (!(record.*column.onlyWhen)) return false;
   }
+  const std::string_view text = textOf(row, column.column);
+  if constexpr (column.check == Check::Mandatory) {
+    if (text.empty()) {
+      reader.onMissing();
+      return false;
+    }
+  }
+  return convert<R, columns, I>(record, text);
+}
+
+// The memory of one record at a time: records are made for their callback and end with it, so a
+// reader needs no heap block per row. A callback that reads another row of the same reader (a
+// host calling parse from inside a callback) gets a heap record.
+class RecordSlot {
+ public:
+  template <class R>
+  R* make() {
+    static_assert(sizeof(R) <= kSize && alignof(R) <= alignof(std::max_align_t));
+    if (busy_) return new R();
+    busy_ = true;
+    return ::new (static_cast<void*>(bytes_)) R();
+  }
+  template <class R>
+  void release(R* record) {
+    if (static_cast<void*>(record) == static_cast<void*>(bytes_)) {
+      record->~R();
+      busy_ = false;
+    } else {
+      delete record;
+    }
+  }
+
+ private:
+  static constexpr std::size_t kSize = 512;
+  alignas(std::max_align_t) unsigned char bytes_[kSize];
+  bool busy_ = false;
+};
+
+// A record in the slot for the time of one callback.
+template <class R>
+class SlotRecord {
+ public:
+  explicit SlotRecord(RecordSlot& slot) : slot_(slot), record_(slot.make<R>()) {}
+  SlotRecord(const SlotRecord&) = delete;
+  SlotRecord& operator=(const SlotRecord&) = delete;
+  ~SlotRecord() { slot_.release(record_); }
+  R* get() const { return record_; }
+  R& operator*() const { return *record_; }
+  R* operator->() const { return record_; }
+
+ private:
+  RecordSlot& slot_;
+  R* record_;
+};
+
+// Reads a row by its column table, one column after the other in table order; a number that
+// saturates is told of once the row is read.
+template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
+void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
+  bool saturated = false;
+  ((saturated = readColumn<R, columns, I>(record, row, reader) || saturated), ...);
   if (saturated) reader.onSaturated();
-  return record;
+}
+
+template <auto& columns, class R, class Reader>
+void readRecord(R& record, const LPMatrixRow& row, const Reader& reader) {
+  constexpr std::size_t kCount = std::size(columns);
+  readColumns<R, kCount, columns>(record, row, reader, std::make_index_sequence<kCount>());
 }
 
 // The row type of a line is its letter: one of the two-character prefixes (the letter in either
@@ -299,8 +360,18 @@ LACssParser& LACssParser::operator=(const LACssParser& other) {
   return *this;
 }
 
+struct LACssParser::RecordMemory {
+  RecordSlot slot;
+};
+
 LACssParser::~LACssParser() {
   delete reported_;
+  delete records_;
+}
+
+LACssParser::RecordMemory& LACssParser::recordMemory() {
+  if (records_ == nullptr) records_ = new RecordMemory();
+  return *records_;
 }
 
 // The optional-parameter texts of the row types split into their numbers: "5/5/6 6/5 7" gives
@@ -381,8 +452,6 @@ LACssParser::ReportedLines& LACssParser::reportedLines() {
   return reported;
 }
 
-void LACssParser::onNumberSaturated() {}
-
 void LACssParser::handleMandatoryMissing(LBStatus*) {
   hasErrors = true;
   ReportedLines& reported = reportedLines();
@@ -396,29 +465,39 @@ void LACssParser::handleMandatoryMissing(LBStatus*) {
 }
 
 LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
-  using Reader = void (LACssParser::*)(const LPMatrixRow&);
-  static const struct {
-    char letter;
-    Reader read;
-  } kDispatch[] = {
-      {'L', &LACssParser::readThinLine},   {'M', &LACssParser::readThickLine},
-      {'A', &LACssParser::readArc},        {'T', &LACssParser::readText},
-      {'C', &LACssParser::readConnection}, {'P', &LACssParser::readBodyProp},
-      {'X', &LACssParser::readPinProp},    {'B', &LACssParser::readBubbleGroup},
-  };
   // The rows come from the row reader: an exact type test is enough and cheaper than a cast.
   if (object == nullptr || typeid(*object) != typeid(LPMatrixRow)) return status;
   const auto* row = static_cast<const LPMatrixRow*>(object);
-  if (row->getColumnCount() == 0) return status;
   // Column 0 is the row letter, in either case; anything else is no row of ours.
-  const LBString& letter = textOf(*row, 0);
-  if (letter.getLength() != 1) return status;
-  const char upper = static_cast<char>(letter.getAt(0) & ~0x20);
-  for (const auto& rowType : kDispatch) {
-    if (upper == rowType.letter) {
-      (this->*rowType.read)(*row);
+  const std::string_view letter = textOf(*row, 0);
+  if (letter.size() != 1) return status;
+  switch (letter[0] & ~0x20) {
+    case 'L':
+      readThinLine(*row);
       break;
-    }
+    case 'M':
+      readThickLine(*row);
+      break;
+    case 'A':
+      readArc(*row);
+      break;
+    case 'T':
+      readText(*row);
+      break;
+    case 'C':
+      readConnection(*row);
+      break;
+    case 'P':
+      readBodyProp(*row);
+      break;
+    case 'X':
+      readPinProp(*row);
+      break;
+    case 'B':
+      readBubbleGroup(*row);
+      break;
+    default:
+      break;
   }
   return status;
 }
@@ -434,41 +513,55 @@ LACssParser::Reports LACssParser::reports() {
   return {this};
 }
 
+void LACssParser::onNumberSaturated() {}
+
+// Makes the record of a row in the reader's record memory, fills it from its column table, hands it
+// to the callback and ends it.
+#define LA_READ_ROW(Record, table, callback)            \
+  SlotRecord<Record> record(recordMemory().slot);      \
+  readRecord<table>(*record, row, reports());          \
+  callback(record.get())
+
 void LACssParser::readThinLine(const LPMatrixRow& row) {
-  onThinLine(readRecord(row, kThinLineRow, reports()).get());
+  LA_READ_ROW(LACssThinLine, kThinLineRow, onThinLine);
 }
 
 void LACssParser::readThickLine(const LPMatrixRow& row) {
-  onThickLine(readRecord(row, kThickLineRow, reports()).get());
+  LA_READ_ROW(LACssThickLine, kThickLineRow, onThickLine);
 }
 
 void LACssParser::readArc(const LPMatrixRow& row) {
-  onArc(readRecord(row, kArcRow, reports()).get());
+  LA_READ_ROW(LACssArc, kArcRow, onArc);
 }
 
 void LACssParser::readText(const LPMatrixRow& row) {
+  const Reports missing = reports();
   if (continuationLine.find("QVX_IMAGE", true) < 0) {
-    auto text = readRecord(row, kTextRow, reports());
+    SlotRecord<LACssText> text(recordMemory().slot);
+    readRecord<kTextRow>(*text, row, missing);
     text->text = continuationLine;
     onText(text.get());
   } else {
-    auto image = readRecord(row, kImageRow, reports());
+    SlotRecord<LACssImage> image(recordMemory().slot);
+    readRecord<kImageRow>(*image, row, missing);
     image->text = continuationLine;
     onImage(image.get());
   }
 }
 
 void LACssParser::readConnection(const LPMatrixRow& row) {
-  onConnection(readRecord(row, kConnectionRow, reports()).get());
+  LA_READ_ROW(LACssConnection, kConnectionRow, onConnection);
 }
 
 void LACssParser::readBodyProp(const LPMatrixRow& row) {
-  onBodyProp(readRecord(row, kPropertyRow<LACssBodyProp>, reports()).get());
+  LA_READ_ROW(LACssBodyProp, kPropertyRow<LACssBodyProp>, onBodyProp);
 }
 
 void LACssParser::readPinProp(const LPMatrixRow& row) {
-  onPinProp(readRecord(row, kPropertyRow<LACssPinProp>, reports()).get());
+  LA_READ_ROW(LACssPinProp, kPropertyRow<LACssPinProp>, onPinProp);
 }
+
+#undef LA_READ_ROW
 
 namespace {
 
@@ -488,7 +581,7 @@ void unquoteMember(std::string& member) {
 // and the closing one off the last, in place, and the texts stay the row's. Only the enclosing pair
 // is removed, so that names such as D(0) keep their own parentheses.
 void LACssParser::readBubbleGroup(const LPMatrixRow& row) {
-  auto group = std::make_unique<LACssBubbleGroup>();
+  SlotRecord<LACssBubbleGroup> group(recordMemory().slot);
   for (int column = 1; column < row.getColumnCount(); ++column) group->members.add(row.getColumn(column));
   if (!group->members.isEmpty()) {
     std::string& first = static_cast<LBString*>(group->members.getAt(0))->str();

@@ -87,4 +87,8 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   struct ReportedLines;
   ReportedLines& reportedLines();
   ReportedLines* reported_ = nullptr;
+  // Where the records of the rows are made, one at a time.
+  struct RecordMemory;
+  RecordMemory& recordMemory();
+  RecordMemory* records_ = nullptr;
 };

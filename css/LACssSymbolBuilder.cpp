@@ -268,6 +268,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   orphanPropertyLines_.clear();
   diagnostics_.clear();
   imageRoots_.clear();
+  resolvedImages_.clear();
   if (!imageFolder_.isEmpty()) imageRoots_.push_back(resolvedFolder(imageFolder_.str()));
   for (const std::string& folder : allowedImageFolders_) imageRoots_.push_back(resolvedFolder(folder));
   std::erase(imageRoots_, std::string());
@@ -279,6 +280,7 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
 
 void LACssSymbolBuilder::setImageSearchFolder(const char* folder) {
   imageFolder_ = folder;
+  resolvedImages_.clear();
 }
 
 void LACssSymbolBuilder::addImageFolder(const char* folder) {
@@ -326,16 +328,22 @@ void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
     return;
   }
   flushPendingProperty();
-  pending_ = std::make_unique<PendingProperty>(std::move(next));
+  if (spare_) {
+    *spare_ = std::move(next);
+    pending_ = std::move(spare_);
+  } else {
+    pending_ = std::make_unique<PendingProperty>(std::move(next));
+  }
 }
 
 void LACssSymbolBuilder::flushPendingProperty() {
   if (!pending_) return;
-  const std::unique_ptr<PendingProperty> row = std::move(pending_);
+  std::unique_ptr<PendingProperty> row = std::move(pending_);
   const LBString& name = row->chunks > 1 ? row->runName : row->name;
   auto* property = new LDProperty(name.getBuffer(), row->value.c_str());
   property->setDisplayAttr(row->display.create(row->parameter));
   row->owner->addProperty(property);  // the owner takes the property over
+  spare_ = std::move(row);
 }
 
 LBString LACssSymbolBuilder::missingValueLines() const {
@@ -391,6 +399,17 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
 }
 
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
+  auto found = resolvedImages_.find(path.str());
+  if (found == resolvedImages_.end()) {
+    bool outside = false;
+    LBString resolved = lookUpImagePath(path, outside);
+    found = resolvedImages_.emplace(path.str(), ResolvedImage{std::move(resolved), outside}).first;
+  }
+  if (found->second.outside) diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+  return found->second.path;
+}
+
+LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside) const {
   std::vector<LBString> forms{path};
   if (path.find("\\") >= 0) {
     LBString slashed;
@@ -412,7 +431,7 @@ LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   for (const LBString& candidate : candidates) {
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
     if (isAllowedImage(candidate.str(), imageRoots_)) return candidate;
-    diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+    outside = true;
     return uncopiedImagePath(path);
   }
   // A missing image is not copied either, and goes unreported as before: the row names it still.

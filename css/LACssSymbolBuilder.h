@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -92,6 +93,7 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
+  LBString lookUpImagePath(const LBString& path, bool& outside) const;
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
@@ -99,9 +101,16 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LBString imageFolder_;
   std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
   std::vector<std::string> imageRoots_;           // the allowed folders, resolved
+  // A symbol shows a few images many times: each path is looked up once per parse.
+  struct ResolvedImage {
+    LBString path;
+    bool outside;
+  };
+  std::unordered_map<std::string, ResolvedImage> resolvedImages_;
   std::unique_ptr<LDSymbol> symbol_;
   LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
   std::unique_ptr<PendingProperty> pending_;
+  std::unique_ptr<PendingProperty> spare_;  // the last one made, kept for the next row
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;

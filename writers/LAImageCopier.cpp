@@ -84,8 +84,9 @@ bool sameBytes(const char* a, const char* b) {
   struct stat one {
   }, two{};
   if (fstat(first.fd, &one) != 0 || fstat(second.fd, &two) != 0 || one.st_size != two.st_size) return false;
-  auto left = std::make_unique<char[]>(kBlock);
-  auto right = std::make_unique<char[]>(kBlock);
+  // Not zero-filled: the reads fill what is compared.
+  auto left = std::make_unique_for_overwrite<char[]>(kBlock);
+  auto right = std::make_unique_for_overwrite<char[]>(kBlock);
   for (;;) {
     const ssize_t n = readFully(first.fd, left.get(), kBlock);
     const ssize_t m = readFully(second.fd, right.get(), kBlock);
@@ -111,7 +112,7 @@ LAImageCopy::Outcome copyWhole(const char* from, const char* folder, const char*
     reason = lastError();
     return LAImageCopy::Outcome::Failed;
   }
-  auto buffer = std::make_unique<char[]>(kBlock);
+  auto buffer = std::make_unique_for_overwrite<char[]>(kBlock);
   bool complete = true;
   for (;;) {
     const ssize_t got = readFully(source.fd, buffer.get(), kBlock);
@@ -160,10 +161,21 @@ LAImageCopier::LAImageCopier(const char* folder) {
 void LAImageCopier::copy(LBString& path) {
   const LBString source = existingSource(path);
   path = fileNameOf(path);
-  if (LBFile::access(imagesFolder_.getBuffer(), 0) == -1) LBFile::createDirectory(imagesFolder_.getBuffer());
+  if (!folderMade_) {
+    if (LBFile::access(imagesFolder_.getBuffer(), 0) == -1) LBFile::createDirectory(imagesFolder_.getBuffer());
+    folderMade_ = LBFile::access(imagesFolder_.getBuffer(), 0) == 0;
+  }
   LBString target;
   target.format(kFolderEntry, imagesFolder_.getBuffer(), path.getBuffer());
   LAImageCopy copy{source.str(), target.str(), LAImageCopy::Outcome::Copied, {}};
+  const auto settled = settled_.find(copy.target);
+  if (settled != settled_.end() && copies_[settled->second].source == copy.source) {
+    // The target holds what it held when this source met it first.
+    const bool other = copies_[settled->second].outcome == LAImageCopy::Outcome::OtherThere;
+    copy.outcome = other ? LAImageCopy::Outcome::OtherThere : LAImageCopy::Outcome::SameThere;
+    copies_.push_back(std::move(copy));
+    return;
+  }
   if (LBFile::access(target.getBuffer(), 0) == 0) {
     // The first image of a name wins; whether it is this one decides only what the host is told.
     copy.outcome = sameBytes(source.getBuffer(), target.getBuffer()) ? LAImageCopy::Outcome::SameThere
@@ -172,5 +184,8 @@ void LAImageCopier::copy(LBString& path) {
   } else {
     copy.outcome = copyWhole(source.getBuffer(), imagesFolder_.getBuffer(), target.getBuffer(), copy.reason);
   }
+  const bool settles = copy.outcome == LAImageCopy::Outcome::Copied || copy.outcome == LAImageCopy::Outcome::SameThere ||
+                       copy.outcome == LAImageCopy::Outcome::OtherThere;
+  if (settles) settled_.emplace(copy.target, copies_.size());
   copies_.push_back(std::move(copy));
 }

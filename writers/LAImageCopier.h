@@ -1,5 +1,6 @@
 #pragma once
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "QuillmarkExport.h"
@@ -39,5 +40,9 @@ class QUILLMARK_API LAImageCopier {
 
  private:
   LBString imagesFolder_;
+  bool folderMade_ = false;
   std::vector<LAImageCopy> copies_;
+  // The copy that settled each target (copied, or found there): a symbol shows one image many
+  // times, and the same source to the same target needs its bytes read only once.
+  std::unordered_map<std::string, std::size_t> settled_;
 };

@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+
 #include "arvel/ArvelExport.h"
 
 class LBString;
@@ -13,6 +15,13 @@ class ARVEL_API LBObject {
   LBObject(const LBObject&) = default;
   LBObject& operator=(const LBObject&) = default;
   virtual ~LBObject();
+
+  // Objects come from per-thread pools of a few sizes: a symbol is made of many small objects, and
+  // the pools make and free them without a general allocation each. Memory that a pool takes is kept
+  // for reuse until the process ends; an object deleted on another thread goes back to its own
+  // thread's pools, and the pools of a thread that ends serve the next one.
+  static void* operator new(std::size_t size);
+  static void operator delete(void* object, std::size_t size) noexcept;
 
   // One shared string per class holding its name, created on first use.
   virtual LBString* getClassName() const;
@@ -47,6 +56,10 @@ class ARVEL_API LBStatus : public LBObject {
 };
 
 namespace arvel {
+namespace detail {
+// How many slabs the object pools have taken so far (0 when the pools are off): for tests.
+ARVEL_API std::size_t objectPoolSlabs();
+}  // namespace detail
 // Exact, case-sensitive comparison of a class name; a null name matches nothing.
 ARVEL_API bool sameClassName(const char* name, const char* className);
 }  // namespace arvel

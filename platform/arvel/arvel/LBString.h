@@ -99,6 +99,49 @@ namespace arvel {
 // atoi and atof of Arvel, on any characters.
 ARVEL_API std::int32_t parseInt(std::string_view text);
 ARVEL_API double parseReal(std::string_view text);
+
+// The same for the tokens that rows are mostly made of, without a call: an optional minus and up to
+// nine digits, and for reals at most one point among them. Anything else goes to the full conversion.
+inline std::int32_t parseIntToken(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
+  if (n == i || n - i > 9) return parseInt(text);
+  std::int32_t value = 0;
+  for (; i < n; ++i) {
+    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
+    if (digit > 9) return parseInt(text);
+    value = value * 10 + static_cast<std::int32_t>(digit);
+  }
+  return text[0] == '-' ? -value : value;
+}
+
+inline double parseRealToken(std::string_view text) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const std::size_t n = text.size();
+  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
+  if (n == i || n - i > 10) return parseReal(text);
+  std::int64_t digits = 0;
+  int count = 0;
+  int fraction = -1;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    const unsigned digit = static_cast<unsigned char>(c) - unsigned{'0'};
+    if (digit <= 9) {
+      digits = digits * 10 + digit;
+      ++count;
+      if (fraction >= 0) ++fraction;
+    } else if (c == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      return parseReal(text);
+    }
+  }
+  if (count == 0) return parseReal(text);
+  // Up to nine digits and a power of ten are exact doubles: the one division rounds as a full
+  // conversion would.
+  const double value = static_cast<double>(digits) / kPowers[fraction > 0 ? fraction : 0];
+  return text[0] == '-' ? -value : value;
+}
 // A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
 // range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.
 ARVEL_API std::int32_t toInt32Truncated(double value);

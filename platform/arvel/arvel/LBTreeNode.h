@@ -1,4 +1,5 @@
 #pragma once
+#include <memory>
 #include <vector>
 
 #include "arvel/LBCollections.h"
@@ -27,19 +28,28 @@ class ARVEL_API LBTreeNode : public LBObject {
   // further references to their children drop them here.
   virtual bool removeChild(LBTreeNode* node);
 
-  int getChildCount() const { return static_cast<int>(children_.size()); }
+  int getChildCount() const { return children_ ? static_cast<int>(children_->nodes.size()) : 0; }
   LBTreeNode* getChildAt(int position) const;
   // The first child of that name, or null.
   LBTreeNode* findChild(const char* name) const;
   // The node's own child cursor: initChildIter, then getNextChild until it returns null.
-  void initChildIter() { childCursor_ = 0; }
+  void initChildIter() {
+    if (children_) children_->cursor = 0;
+  }
   LBTreeNode* getNextChild();
 
  private:
   LBString name_;
   LBTreeNode* parent_ = nullptr;
-  std::vector<LBTreeNode*> children_;
-  std::size_t childCursor_ = 0;
+  // Made with the first child: most nodes of a tree are leaves.
+  struct Children {
+    std::vector<LBTreeNode*> nodes;
+    std::size_t cursor = 0;
+    // From the object pools, as the nodes themselves.
+    static void* operator new(std::size_t size) { return LBObject::operator new(size); }
+    static void operator delete(void* block, std::size_t size) noexcept { LBObject::operator delete(block, size); }
+  };
+  std::unique_ptr<Children> children_;
 };
 
 // A tree node that also carries an object, owned when the third constructor argument is true.

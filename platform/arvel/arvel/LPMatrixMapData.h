@@ -1,4 +1,5 @@
 #pragma once
+#include <string_view>
 #include <vector>
 
 #include "arvel/LBTreeNode.h"
@@ -55,6 +56,9 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
 
 // The row handed to processObject: its internal columns in order, each an LBString that the reader
 // owns. Column 0 holds the row letter.
+//
+// A row cut from one line keeps its columns as views into that line and makes a column's LBString
+// only when getColumn (or getAt) asks for it; getColumnView reads a column without making one.
 class ARVEL_API LPMatrixRow : public LBArrayOb {
  public:
   LPMatrixRow() : LBArrayOb(false) {}
@@ -64,7 +68,26 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
 
   int getColumnCount() const { return getSize(); }
   // Null when the row has no such column.
-  LBString* getColumn(int column) const { return static_cast<LBString*>(getAt(column)); }
+  LBString* getColumn(int column) const;
+  LBObject* getAt(int position) const { return getColumn(position); }
+  // The column's text; empty when the row has no such column. Valid while the row is handed over.
+  std::string_view getColumnView(int column) const {
+    if (column < 0 || column >= getSize()) return {};
+    const auto at = static_cast<std::size_t>(column);
+    // Once a column's text is made, it is the column: the host may have changed it.
+    return views_.empty() || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view()
+                                                     : views_[at];
+  }
   // Makes the row the `count` texts that start at `first` (consecutive in memory).
   void setColumns(LBString* first, int count);
+  // Makes the row the `count` views; getColumn copies a view into the text at `storage` + column
+  // when first asked for it. The views must outlive the row's use.
+  void setColumnViews(const std::string_view* views, int count, LBString* storage);
+  // The same, with the views to be filled in place: `count` empty views to write the columns into.
+  std::string_view* prepareColumnViews(int count, LBString* storage);
+
+ private:
+  std::vector<std::string_view> views_;
+  mutable std::vector<bool> made_;
+  mutable bool anyMade_ = false;
 };

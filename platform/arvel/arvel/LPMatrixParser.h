@@ -11,6 +11,11 @@ class CMemFile;
 // an LPMatrixRow of its internal columns. A subclass registers its row types in loadMapTable (one
 // LPMatrixMapData child of mapTable per type) and names the type of each line in getObjectName.
 //
+// The map table is built once per class and process: the first reader of a class that parses calls
+// loadMapTable, and every later reader of that class shares the table, read-only. loadMapTable must
+// therefore register the same table every time for a class. A subclass that sets mapTable itself
+// before parse keeps its own table. Readers of any class may run on different threads at once.
+//
 // How lines are read:
 // - Line numbers start at 1 and count physical lines, continuation lines and the lines of a
 //   "tillEND" row included. While a row is handed over (getObjectName, processObject,
@@ -52,7 +57,7 @@ class ARVEL_API LPMatrixParser : public LBParser {
   LPMatrixParser(LBString* path, bool skipBlankLines, bool quotedTokens, LBString* extra);
   // Reads the memory file's bytes when parse runs; the file is not owned and must outlive parse.
   LPMatrixParser(CMemFile* file, bool skipBlankLines, bool quotedTokens, LBString* extra);
-  // A copy reads the same input with its own state; the map table is built again when it parses.
+  // A copy reads the same input with its own state.
   LPMatrixParser(const LPMatrixParser& other);
   LPMatrixParser& operator=(const LPMatrixParser& other);
   ~LPMatrixParser() override;
@@ -94,7 +99,7 @@ class ARVEL_API LPMatrixParser : public LBParser {
   // The internal column of each token on a line of `tokenCount` tokens, or null when the entry has
   // no layout for that count.
   virtual const int* matchExt2IntColumn(LPMatrixMapData* entry, int tokenCount);
-  // Registers the row types as children of mapTable; called once, before the first row is read.
+  // Registers the row types as children of mapTable; called once per class (see above).
   virtual void loadMapTable();
   // Told of a row that cannot be assembled as its entry says; the answer says whether to deliver
   // what was assembled (see above). The base answers false.
@@ -104,10 +109,12 @@ class ARVEL_API LPMatrixParser : public LBParser {
   // then read as its own row. The base answers false: every line up to END belongs to the row.
   virtual bool endsOpenRow(const LBString& line);
 
+  // The shared table (see above) is not to be changed.
   LBTreeNode* mapTable = nullptr;
 
  private:
   struct Reading;
+  void shareMapTable();
   LPMatrixMapData* findEntry(const LBString& name) const;
   bool assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row);
   void assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row);
@@ -122,5 +129,6 @@ class ARVEL_API LPMatrixParser : public LBParser {
   bool quotedTokens_;
   LBString readFailure_;
   RowError rowError_ = RowError::None;
+  bool ownsMapTable_ = true;
   std::unique_ptr<Reading> reading_;
 };

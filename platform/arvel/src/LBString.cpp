@@ -83,17 +83,21 @@ bool overflowsRatherThanUnderflows(std::string_view number, bool hex) {
 }  // namespace
 
 std::int32_t parseInt(std::string_view text) {
-  std::size_t i = skipWhiteSpace(text, 0);
+  const char* at = text.data();
+  const char* const end = at + text.size();
+  while (at < end && isWhiteSpace(*at)) ++at;
   bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  constexpr std::int64_t kLimit = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-  std::int64_t value = 0;
-  for (; i < text.size() && isDigit(text[i]); ++i) {
-    value = value * 10 + (text[i] - '0');
-    if (value > kLimit) value = kLimit;  // saturate; further digits cannot bring it back
+  if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
+  // Unsigned digits only: a second sign is no number, as for atoi.
+  std::uint32_t value = 0;
+  const auto [next, error] = std::from_chars(at, end, value);
+  if (error == std::errc::invalid_argument) return 0;
+  constexpr std::uint32_t kLowest = std::uint32_t{1} << 31;  // the magnitude of the lowest value
+  if (error == std::errc::result_out_of_range || value >= kLowest) {
+    return negative ? std::numeric_limits<std::int32_t>::min() : std::numeric_limits<std::int32_t>::max();
   }
-  if (negative) return static_cast<std::int32_t>(-value);
-  return static_cast<std::int32_t>(std::min<std::int64_t>(value, kLimit - 1));
+  const auto magnitude = static_cast<std::int32_t>(value);
+  return negative ? -magnitude : magnitude;
 }
 
 // Decimal numbers of up to 15 digits without an exponent, the reals of most rows, are exact as a

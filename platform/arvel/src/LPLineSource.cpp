@@ -1,6 +1,7 @@
 #include "LPLineSource.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -35,22 +36,21 @@ class FileLineSource : public LineSource {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
 
+  // The file is read with plain read calls into the block: no stdio buffer in between.
   explicit FileLineSource(const std::string& path) : buffer_(new char[kBlock]) {
-    file_ = std::fopen(path.c_str(), "rb");
-    if (file_ == nullptr) {
-      failure_ = std::strerror(errno);
-      return;
-    }
-    struct stat info {};
-    if (fstat(fileno(file_), &info) == 0 && S_ISDIR(info.st_mode)) failure_ = std::strerror(EISDIR);
+    do {
+      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd_ < 0 && errno == EINTR);
+    // A folder opens, and its first read fails with EISDIR: no fstat is needed to tell.
+    if (fd_ < 0) failure_ = std::strerror(errno);
   }
 
   ~FileLineSource() override {
-    if (file_ != nullptr) std::fclose(file_);
+    if (fd_ >= 0) ::close(fd_);
   }
 
   bool next(std::string_view& line) override {
-    if (file_ == nullptr || !failure_.empty()) return false;
+    if (fd_ < 0 || !failure_.empty()) return false;
     spill_.clear();
     bool spilling = false;
     for (;;) {
@@ -82,17 +82,21 @@ class FileLineSource : public LineSource {
         end_ -= begin_;
         begin_ = 0;
       }
-      std::size_t got = std::fread(buffer_.get() + end_, 1, kBlock - end_, file_);
-      end_ += got;
-      if (got == 0) {
-        if (std::ferror(file_)) failure_ = std::strerror(errno != 0 ? errno : EIO);
+      ssize_t got = 0;
+      do {
+        got = ::read(fd_, buffer_.get() + end_, kBlock - end_);
+      } while (got < 0 && errno == EINTR);
+      if (got > 0) {
+        end_ += static_cast<std::size_t>(got);
+      } else {
+        if (got < 0) failure_ = std::strerror(errno != 0 ? errno : EIO);
         atEnd_ = true;
       }
     }
   }
 
  private:
-  std::FILE* file_ = nullptr;
+  int fd_ = -1;
   std::unique_ptr<char[]> buffer_;  // not zero-filled: every file would pay for it
   std::size_t begin_ = 0;
   std::size_t end_ = 0;

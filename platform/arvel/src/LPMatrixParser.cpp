@@ -1,7 +1,12 @@
 #include "arvel/LPMatrixParser.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
+#include <mutex>
+#include <typeindex>
+#include <typeinfo>
+#include <unordered_map>
 
 #include "LPLineSource.h"
 #include "mfc/CMemFile.h"
@@ -61,7 +66,7 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
         if (after == n || delimiters.contains(text[after])) break;
       }
       if (close < n) {
-        if (!onToken(line.substr(i + 1, close - i - 1))) return;
+        if (!onToken(std::string_view(text + i + 1, close - i - 1))) return;
         i = close + 1;
         continue;
       }
@@ -71,7 +76,7 @@ void splitTokens(std::string_view line, const Delimiters& delimiters, bool quote
     while (i < n && !delimiters.contains(text[i])) ++i;
     std::size_t end = i;
     while (end > start && delimiters.isPadding(text[end - 1])) --end;
-    if (!onToken(line.substr(start, end - start))) return;
+    if (!onToken(std::string_view(text + start, end - start))) return;
   }
 }
 
@@ -86,6 +91,45 @@ void splitTokens(std::string_view line, const LBString& delimiter, bool quotedTo
 
 }  // namespace
 
+namespace {
+
+// The entries of a map table, and the entry whose name begins with a character where only one does.
+struct MapIndex {
+  std::vector<LPMatrixMapData*> entries;
+  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+
+  explicit MapIndex(const LBTreeNode& table) {
+    std::array<int, 256> namesByFirstCharacter{};
+    for (int i = 0; i < table.getChildCount(); ++i) {
+      auto* entry = dynamic_cast<LPMatrixMapData*>(table.getChildAt(i));
+      if (entry == nullptr) continue;
+      entries.push_back(entry);
+      auto first = static_cast<unsigned char>(entry->getName().getAt(0));
+      int count = ++namesByFirstCharacter[first];
+      entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+    }
+  }
+};
+
+// The map tables of the reader classes, each built by the first reader of its class and then only
+// read. They live until the process ends.
+struct SharedTable {
+  std::unique_ptr<LBTreeNode> table;
+  std::unique_ptr<MapIndex> index;
+};
+
+struct SharedTables {
+  std::mutex mutex;
+  std::unordered_map<std::type_index, SharedTable> byClass;
+};
+
+SharedTables& sharedTables() {
+  static SharedTables tables;
+  return tables;
+}
+
+}  // namespace
+
 struct LPMatrixParser::Reading {
   std::unique_ptr<arvel::detail::LineSource> source;
   std::int32_t physicalLine = 0;
@@ -95,14 +139,14 @@ struct LPMatrixParser::Reading {
   std::vector<LBString> columns;
   std::size_t columnCount = 0;
   std::vector<std::string_view> tokens;
+  std::vector<std::string_view> views;
   LPMatrixRow row;
+  const MapIndex* index = nullptr;
+  std::unique_ptr<MapIndex> ownIndex;  // for a table of the reader's own
   // A line that ended a "tillEND" row without END; it is read next as a row of its own.
   LBString heldLine;
   std::int32_t heldLineNumber = 0;
   bool holding = false;
-  std::vector<LPMatrixMapData*> entries;
-  // The entry whose name begins with a character, where only one does.
-  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
 
   LBString& column(std::size_t index) {
     if (columns.size() <= index) columns.resize(index + 1);
@@ -144,33 +188,25 @@ LPMatrixParser& LPMatrixParser::operator=(const LPMatrixParser& other) {
   skipBlankLines_ = other.skipBlankLines_;
   quotedTokens_ = other.quotedTokens_;
   readFailure_ = other.readFailure_;
-  delete mapTable;
+  if (ownsMapTable_) delete mapTable;
   mapTable = nullptr;
+  ownsMapTable_ = true;
   reading_.reset();
   return *this;
 }
 
 LPMatrixParser::~LPMatrixParser() {
-  delete mapTable;
+  if (ownsMapTable_) delete mapTable;
 }
 
 LBStatus* LPMatrixParser::init(LBStatus* status) {
   if (!reading_) reading_ = std::make_unique<Reading>();
   Reading& r = *reading_;
   if (mapTable == nullptr) {
-    mapTable = new LBTreeNode();
-    loadMapTable();
-  }
-  r.entries.clear();
-  r.entryByFirstCharacter.fill(nullptr);
-  std::array<int, 256> namesByFirstCharacter{};
-  for (int i = 0; i < mapTable->getChildCount(); ++i) {
-    auto* entry = dynamic_cast<LPMatrixMapData*>(mapTable->getChildAt(i));
-    if (entry == nullptr) continue;
-    r.entries.push_back(entry);
-    auto first = static_cast<unsigned char>(entry->getName().getAt(0));
-    int count = ++namesByFirstCharacter[first];
-    r.entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+    shareMapTable();
+  } else if (ownsMapTable_ || r.index == nullptr) {
+    r.ownIndex = std::make_unique<MapIndex>(*mapTable);
+    r.index = r.ownIndex.get();
   }
   r.physicalLine = 0;
   r.holding = false;
@@ -188,6 +224,33 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
     reportRowError(RowError::Unreadable);
   }
   return status;
+}
+
+void LPMatrixParser::shareMapTable() {
+  SharedTables& shared = sharedTables();
+  const std::type_index kind(typeid(*this));
+  {
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    auto found = shared.byClass.find(kind);
+    if (found != shared.byClass.end()) {
+      mapTable = found->second.table.get();
+      ownsMapTable_ = false;
+      reading_->index = found->second.index.get();
+      return;
+    }
+  }
+  // Built outside the lock: loadMapTable is the subclass's and may do anything, even read.
+  auto table = std::make_unique<LBTreeNode>();
+  mapTable = table.get();
+  loadMapTable();
+  auto index = std::make_unique<MapIndex>(*table);
+  std::lock_guard<std::mutex> lock(shared.mutex);
+  // Another reader of the class may have been first; then its table is the one.
+  SharedTable& entry = shared.byClass[kind];
+  if (!entry.table) entry = {std::move(table), std::move(index)};
+  mapTable = entry.table.get();
+  ownsMapTable_ = false;
+  reading_->index = entry.index.get();
 }
 
 LBStatus* LPMatrixParser::read(LBStatus* status) {
@@ -288,10 +351,10 @@ bool LPMatrixParser::reportRowError(RowError error) {
 }
 
 LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
-  Reading& r = *reading_;
-  LPMatrixMapData* entry = r.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
+  const MapIndex& index = *reading_->index;
+  LPMatrixMapData* entry = index.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
   if (entry != nullptr && entry->getName() == name) return entry;
-  for (LPMatrixMapData* candidate : r.entries) {
+  for (LPMatrixMapData* candidate : index.entries) {
     if (candidate->getName() == name) return candidate;
   }
   return nullptr;
@@ -300,33 +363,54 @@ LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
 bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
-  r.tokens.clear();
-  // One token beyond the last column is enough to know that the line has too many.
+  // The tokens of ordinary rows fit on the stack; one beyond the last column is enough to know that
+  // the line has too many.
+  std::array<std::string_view, 64> local;
+  std::string_view* tokens = local.data();
+  if (columnCount + 1 > local.size()) {
+    r.tokens.resize(columnCount + 1);
+    tokens = r.tokens.data();
+  }
+  std::size_t count = 0;
   splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
-    r.tokens.push_back(token);
-    return r.tokens.size() <= columnCount;
+    tokens[count++] = token;
+    return count <= columnCount;
   });
-  const bool tooMany = r.tokens.size() > columnCount;
+  const bool tooMany = count > columnCount;
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
   r.column(columnCount - 1);
-  for (std::size_t i = 0; i < columnCount; ++i) r.columns[i].empty();
+  // The columns stay views into the line; a column's text is made only when asked for.
+  std::string_view* views = row->prepareColumnViews(static_cast<int>(columnCount), r.columns.data());
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
-  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(r.tokens.size()));
-  const std::size_t used = tooMany ? columnCount : r.tokens.size();
-  for (std::size_t k = 0; k < used; ++k) {
-    const std::size_t at = layout != nullptr ? static_cast<std::size_t>(layout[k]) : k;
-    if (at < columnCount) r.columns[at].assign(r.tokens[k]);
+  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(count));
+  if (layout == nullptr) {
+    std::copy(tokens, tokens + std::min(count, columnCount), views);
+    return true;
   }
-  row->setColumns(r.columns.data(), static_cast<int>(columnCount));
+  for (std::size_t k = 0; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(layout[k]);
+    if (at < columnCount) views[at] = tokens[k];
+  }
   return true;
 }
 
 void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   r.columnCount = 0;
-  appendTokens(entry);
-  row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
+  if (entry->getReadRule() == LPMatrixMapData::ReadRule::TillEnd) {
+    appendTokens(entry);
+    row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
+    return;
+  }
+  // A row of one line keeps its tokens as views into the line.
+  r.views.clear();
+  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
+    r.views.push_back(token);
+    return true;
+  });
+  if (!r.views.empty()) r.column(r.views.size() - 1);
+  row->setColumnViews(r.views.data(), static_cast<int>(r.views.size()), r.columns.data());
 }
 
 void LPMatrixParser::appendTokens(LPMatrixMapData* entry) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <memory>
+
 #include "arvel/LBTreeNode.h"
 #include "dovrin/DovrinExport.h"
 
@@ -37,8 +39,10 @@ class DOVRIN_API LDDbObject : public LBTreeNode {
   // The first property of that exact name, or null in `found`.
   void getProperty(const char* name, LDProperty*& found) const;
   // The properties in the order they were added; never null. The list does not own them.
-  LBListOb* getPropertyList() { return &properties_; }
+  LBListOb* getPropertyList();
 
  private:
-  LBListOb properties_;
+  // Made with the first property or the first call of getPropertyList: most objects of a symbol
+  // (graphics, displays, the points inside them) never have one.
+  std::unique_ptr<LBListOb> properties_;
 };

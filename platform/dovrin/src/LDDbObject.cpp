@@ -1,5 +1,8 @@
 #include "dovrin/LDDbObject.h"
 
+#include <cstddef>
+#include <typeinfo>
+
 #include "dovrin/LDDbObjectVisitor.h"
 #include "dovrin/dovrin.h"
 
@@ -9,30 +12,69 @@ LB_DEFINE_CLASS_NAME(LDDbObjectVisitor, LBTreeNodeVisitor)
 LDDbObject::~LDDbObject() = default;
 LDDbObjectVisitor::~LDDbObjectVisitor() = default;
 
-LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
-  acceptStart(visitor);
-  for (int i = 0; i < getChildCount(); ++i) {
-    if (auto* child = dynamic_cast<LDDbObject*>(getChildAt(i))) child->accept(visitor);
+namespace {
+
+// Which classes of node are data-model objects, as one walk meets them: a symbol has a few classes
+// and many objects, and a dynamic_cast per object would cost more than the visit.
+class ModelClasses {
+ public:
+  LDDbObject* modelObject(LBTreeNode* node) {
+    const std::type_info* type = &typeid(*node);
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (seen_[i].type == type) return seen_[i].model ? static_cast<LDDbObject*>(node) : nullptr;
+    }
+    auto* object = dynamic_cast<LDDbObject*>(node);
+    if (count_ < kSize) seen_[count_++] = {type, object != nullptr};
+    return object;
   }
-  acceptEnd(visitor);
+
+ private:
+  static constexpr std::size_t kSize = 32;
+  struct Seen {
+    const std::type_info* type;
+    bool model;
+  };
+  Seen seen_[kSize];
+  std::size_t count_ = 0;
+};
+
+void walk(LDDbObject& object, LDDbObjectVisitor* visitor, ModelClasses& classes) {
+  object.acceptStart(visitor);
+  for (int i = 0; i < object.getChildCount(); ++i) {
+    if (LDDbObject* child = classes.modelObject(object.getChildAt(i))) walk(*child, visitor, classes);
+  }
+  object.acceptEnd(visitor);
+}
+
+}  // namespace
+
+LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
+  ModelClasses classes;
+  walk(*this, visitor, classes);
   return visitor->getStatus();
 }
 
 void LDDbObject::addProperty(LDProperty* property) {
   if (property == nullptr || !addChild(property)) return;
-  properties_.add(property);
+  getPropertyList()->add(property);
 }
 
 bool LDDbObject::removeChild(LBTreeNode* node) {
   if (!LBTreeNode::removeChild(node)) return false;
-  properties_.remove(node);
+  if (properties_) properties_->remove(node);
   return true;
+}
+
+LBListOb* LDDbObject::getPropertyList() {
+  if (!properties_) properties_ = std::make_unique<LBListOb>();
+  return properties_.get();
 }
 
 void LDDbObject::getProperty(const char* name, LDProperty*& found) const {
   found = nullptr;
-  for (int i = 0; i < properties_.getSize(); ++i) {
-    auto* property = static_cast<LDProperty*>(properties_.getAt(i));
+  if (!properties_) return;
+  for (int i = 0; i < properties_->getSize(); ++i) {
+    auto* property = static_cast<LDProperty*>(properties_->getAt(i));
     if (property->getName() == name) {
       found = property;
       return;
