@@ -450,6 +450,64 @@ int extensionDot(const LBString& path) {
 
 }  // namespace
 
+namespace {
+
+struct Name {
+  std::string text;
+  Role role;
+};
+
+// A cheap hash of a name's length and three of its letters, in 8 bits.
+std::size_t nameSlot(std::string_view name) {
+  if (name.empty()) return 0;
+  auto h = static_cast<std::uint32_t>(name.size());
+  for (char c : {name.front(), name[name.size() > 1 ? 1 : 0], name.back()})
+    h = h * 131 + static_cast<unsigned char>(c);
+  return (h * 2654435761u) >> 24;  // the top eight bits of a multiplicative hash
+}
+
+// The dispatch's names as the table spells them, with their roles: shared by every reader, so that
+// a template of the usual names adds none of its own.
+class KnownNames {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::size_t kSlots = 256;  // more than the names, so every probe ends
+
+  static const KnownNames& instance() {
+    static const KnownNames kKnown;
+    return kKnown;
+  }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
+  const Name& operator[](std::uint32_t index) const { return names_[index]; }
+
+  std::uint32_t find(std::string_view name) const {
+    for (std::size_t slot = nameSlot(name);; slot = (slot + 1) & (kSlots - 1)) {
+      const std::uint32_t index = slots_[slot];
+      if (index == kNone || names_[index].text == name) return index;
+    }
+  }
+
+ private:
+  KnownNames() {
+    static_assert(std::size(kDispatch) < kSlots);
+    slots_.fill(kNone);
+    for (const DispatchEntry& entry : kDispatch) {
+      const std::string_view name(entry.name);
+      if (find(name) != kNone) continue;
+      std::size_t slot = nameSlot(name);
+      while (slots_[slot] != kNone) slot = (slot + 1) & (kSlots - 1);
+      slots_[slot] = size();
+      names_.push_back({std::string(name), roleOf(LBString(name))});
+    }
+  }
+
+  std::vector<Name> names_;
+  std::array<std::uint32_t, kSlots> slots_;
+};
+
+}  // namespace
+
 // The elements read so far, in the order they started: an element's descendants are the elements
 // after it up to its end, so children need no links. Names are stored once each, with their role;
 // texts lie one after another in one buffer. The tree of nodes is built from it on demand.
@@ -460,12 +518,8 @@ struct LACsoToShape::Tree {
   struct Element {
     std::uint32_t text;  // where its text starts in `texts`, from its block's start; it ends where
                          // the next one starts
-    std::uint32_t name;  // index into `names`
+    std::uint32_t name;  // a known name, or one of `names` after them
     std::uint32_t end;   // one past its last descendant, kOpen while it is open
-  };
-  struct Name {
-    std::string text;
-    Role role;
   };
   static constexpr std::uint32_t kOpen = UINT32_MAX;
   // Elements are kept in blocks, so that growing never copies them (nor holds them twice).
@@ -478,7 +532,8 @@ struct LACsoToShape::Tree {
   std::string texts;
   std::uint64_t textsEnd = 0;  // the end of the last element's text
   std::vector<std::uint32_t> open;  // the open elements, outermost first
-  std::deque<Name> names;           // a deque, so that the map's keys stay where they are
+  const KnownNames& known = KnownNames::instance();
+  std::deque<Name> names;           // others; a deque, so that the map's keys stay where they are
   std::unordered_map<std::string_view, std::uint32_t> nameIndex;
 
   // The tree of nodes once built, and its node of the innermost open element.
@@ -504,8 +559,11 @@ struct LACsoToShape::Tree {
     const std::uint64_t end = i + 1 < count ? textStart(i + 1) : textsEnd;
     return std::string_view(texts).substr(begin, end - begin);
   }
-  const std::string& nameOf(std::uint32_t i) const { return names[at(i).name].text; }
-  Role roleOf(std::uint32_t i) const { return names[at(i).name].role; }
+  const Name& nameAt(std::uint32_t index) const {
+    return index < known.size() ? known[index] : names[index - known.size()];
+  }
+  const std::string& nameOf(std::uint32_t i) const { return nameAt(at(i).name).text; }
+  Role roleOf(std::uint32_t i) const { return nameAt(at(i).name).role; }
   static Cursor firstCursor(Node node) { return node + 1; }
   bool nextChild(Node node, Cursor& cursor, Node& child) const {
     if (cursor >= endOf(node)) return false;
@@ -524,30 +582,25 @@ struct LACsoToShape::Tree {
     return none;
   }();
 
-  static std::size_t recentSlot(std::string_view name) {
-    if (name.empty()) return 0;
-    auto h = static_cast<std::uint32_t>(name.size());
-    for (char c : {name.front(), name[name.size() > 1 ? 1 : 0], name.back()})
-      h = h * 131 + static_cast<unsigned char>(c);
-    return (h * 2654435761u) >> 24;  // the top eight bits of a multiplicative hash
-  }
-
-  std::uint32_t intern(std::string_view name) {
-    std::uint32_t& slot = recent[recentSlot(name)];
-    if (slot != kOpen && names[slot].text == name) return slot;
+  std::uint32_t intern(std::string_view text) {
+    std::uint32_t& slot = recent[nameSlot(text)];
+    if (slot != kOpen && nameAt(slot).text == text) return slot;
+    const std::uint32_t knownIndex = known.find(text);
+    if (knownIndex != KnownNames::kNone) return slot = knownIndex;
+    const std::uint32_t first = known.size();
     if (names.size() <= kFewNames) {
       // Few names yet: looked through, the map is made only when there are more.
       for (std::uint32_t i = 0; i < names.size(); ++i) {
-        if (names[i].text == name) return slot = i;
+        if (names[i].text == text) return slot = first + i;
       }
     } else {
-      auto found = nameIndex.find(name);
+      auto found = nameIndex.find(text);
       if (found != nameIndex.end()) return slot = found->second;
     }
-    const auto index = static_cast<std::uint32_t>(names.size());
-    names.push_back({std::string(name), ::roleOf(LBString(name))});
+    const auto index = first + static_cast<std::uint32_t>(names.size());
+    names.push_back({std::string(text), ::roleOf(LBString(text))});
     if (names.size() == kFewNames + 1) {
-      for (std::uint32_t i = 0; i < names.size(); ++i) nameIndex.emplace(names[i].text, i);
+      for (std::uint32_t i = 0; i < names.size(); ++i) nameIndex.emplace(names[i].text, first + i);
     } else if (names.size() > kFewNames + 1) {
       nameIndex.emplace(names.back().text, index);
     }
@@ -560,7 +613,7 @@ struct LACsoToShape::Tree {
     if (count == kOpen - 1) throw std::bad_alloc();
     const std::uint32_t nameIndex = intern(name);
     std::unique_ptr<LBTreeNodeWrap> node;
-    if (built) node = newNode(names[nameIndex].text, text);
+    if (built) node = newNode(nameAt(nameIndex).text, text);
     if ((count & (kBlock - 1)) == 0) {
       blockTexts.reserve(blocks.size() + 1);
       blocks.push_back(std::make_unique_for_overwrite<Element[]>(kBlock));
