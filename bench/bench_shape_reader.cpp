@@ -213,7 +213,8 @@ void benchLargeTemplate(const fs::path& dir, int figures, const Options& options
   TemplateWriter tinyWriter(tinyRandom);
   const std::string tinyBytes = tinyWriter.make(1);
   const fs::path tiny = dir / "tiny.pso";
-  std::ofstream(tiny, std::ios::binary).write(tinyBytes.data(), static_cast<std::streamsize>(tinyBytes.size()));
+  std::ofstream(tiny, std::ios::binary)
+      .write(tinyBytes.data(), static_cast<std::streamsize>(tinyBytes.size()));
   // Memory first: heap that earlier runs freed stays resident in the parent and in every child.
   malloc_trim(0);
   const long emptyKib = peakKibOfChild([] {});
@@ -227,8 +228,8 @@ void benchLargeTemplate(const fs::path& dir, int figures, const Options& options
       seconds * 1e9 / static_cast<double>(elements), mib(bytes.size()) / seconds, mib(used),
       used / static_cast<double>(bytes.size()));
   const double fixed = static_cast<double>(tinyKib - emptyKib) * 1024.0;
-  std::printf("  of which %.1f MiB any read takes (one figure); the rest is %.1f times the file\n", mib(fixed),
-              (used - fixed) / static_cast<double>(bytes.size()));
+  std::printf("  of which %.1f MiB any read takes (one figure); the rest is %.1f times the file\n",
+              mib(fixed), (used - fixed) / static_cast<double>(bytes.size()));
 }
 
 }  // namespace

@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 #include <deque>
-#include <new>
-#include <unordered_map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "LACsoShapeGeometry.h"
@@ -530,10 +530,10 @@ struct LACsoToShape::Tree {
   std::vector<std::uint64_t> blockTexts;  // where each block's texts start in `texts`
   std::uint32_t count = 0;
   std::string texts;
-  std::uint64_t textsEnd = 0;  // the end of the last element's text
+  std::uint64_t textsEnd = 0;       // the end of the last element's text
   std::vector<std::uint32_t> open;  // the open elements, outermost first
   const KnownNames& known = KnownNames::instance();
-  std::deque<Name> names;           // others; a deque, so that the map's keys stay where they are
+  std::deque<Name> names;  // others; a deque, so that the map's keys stay where they are
   std::unordered_map<std::string_view, std::uint32_t> nameIndex;
 
   // The tree of nodes once built, and its node of the innermost open element.
@@ -733,7 +733,9 @@ LBStatus* LACsoToShape::init(LBStatus* status) {
   return LBXmlParser::init(status);
 }
 
-LBTreeNodeWrap* LACsoToShape::getRootNode() const { return tree_->build(); }
+LBTreeNodeWrap* LACsoToShape::getRootNode() const {
+  return tree_->build();
+}
 
 std::string_view LACsoToShape::getRootName() const {
   return tree_->count > 0 ? std::string_view(tree_->nameOf(0)) : std::string_view();

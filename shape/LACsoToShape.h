@@ -15,10 +15,10 @@ class LDPinShape;
 //
 // Every element becomes a node of an element tree (the node's object is an LBString copy of the
 // element's text). While reading, the tree is kept compact (element names stored once, texts in one
-// buffer) and the walk runs on that; getRootNode builds the tree of nodes on its first call. Each element yields a value, a list of items separated by ","; a container's
-// value is its children's values joined, so the items of nested elements flow up to the root, whose
-// first ten items are the header. Numbers are read as decimal integers, saturating at the 32-bit
-// range; anything else reads as 0.
+// buffer) and the walk runs on that; getRootNode builds the tree of nodes on its first call. Each element
+// yields a value, a list of items separated by ","; a container's value is its children's values joined, so
+// the items of nested elements flow up to the root, whose first ten items are the header. Numbers are read as
+// decimal integers, saturating at the 32-bit range; anything else reads as 0.
 //
 // Bounds: the walk needs no stack per level, so any nesting depth is read. Nested figures would
 // each read the items of the figures inside them again; the work of one walk is limited to a
@@ -81,8 +81,8 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
   LBObject* valueOf(LBTreeNodeWrap* node, int role);
 
   struct Tree;
-  std::unique_ptr<Tree> tree_;            // the elements read, compact; owns the node tree once built
-  LDPinShape* pinShape;                   // the host's
+  std::unique_ptr<Tree> tree_;  // the elements read, compact; owns the node tree once built
+  LDPinShape* pinShape;         // the host's
   std::unique_ptr<LBString> templateBasePath;
   std::int64_t treeBytes_ = 0;
   bool applied_ = false;

@@ -20,7 +20,8 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
   ExitCode result = kClean;
   if (!reader.wasApplied()) {
     const std::string root(reader.getRootName());
-    reportFailure(file, "not a template: the root element is " + (!root.empty() ? root : std::string("missing")) +
+    reportFailure(file, "not a template: the root element is " +
+                            (!root.empty() ? root : std::string("missing")) +
                             ", not schematicsymbolporttemplate; nothing was built");
     result = kInputErrors;
   }

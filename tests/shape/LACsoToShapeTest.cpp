@@ -4,8 +4,8 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
-#include <random>
 #include <limits>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -303,9 +303,26 @@ class EarlyAsker : public LACsoToShape {
 // Random templates: nested known and unknown elements in mixed case, texts with commas and blanks.
 std::string generatedTemplate(unsigned seed) {
   std::mt19937 random(seed);
-  const char* const names[] = {"PATH", "pt", "X", "y", "figure", "Arc", "radius", "polygon", "pointlist",
-                               "commentgraphics", "comment", "size", "rotation", "other", "image", "name",
-                               "schematicsymbolporttemplate", "originalboundingbox", "polyline", "color"};
+  const char* const names[] = {"PATH",
+                               "pt",
+                               "X",
+                               "y",
+                               "figure",
+                               "Arc",
+                               "radius",
+                               "polygon",
+                               "pointlist",
+                               "commentgraphics",
+                               "comment",
+                               "size",
+                               "rotation",
+                               "other",
+                               "image",
+                               "name",
+                               "schematicsymbolporttemplate",
+                               "originalboundingbox",
+                               "polyline",
+                               "color"};
   std::string out = "<schematicsymbolporttemplate>";
   std::vector<std::string> open;
   for (int i = 0; i < 300; ++i) {
@@ -336,14 +353,21 @@ TEST(LACsoToShapeTest, TheNodeTreeIsTheTreeOfTheElementsAndGivesTheSamePinShape)
     inputs.emplace_back(entry.path().filename().string(),
                         std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
   }
-  for (unsigned seed = 1; seed <= 20; ++seed) inputs.emplace_back("seed " + std::to_string(seed), generatedTemplate(seed));
+  for (unsigned seed = 1; seed <= 20; ++seed)
+    inputs.emplace_back("seed " + std::to_string(seed), generatedTemplate(seed));
   // More names than a reader looks through before it indexes them, each met again later.
   std::string many = "<schematicsymbolporttemplate>";
   for (int round = 0; round < 2; ++round) {
     for (int i = 0; i < 150; ++i) {
       std::string name("e");
       name.append(std::to_string(i * 7 % 150));
-      many.append("<").append(name).append(">").append(std::to_string(i)).append("<x>1</x></").append(name).append(">");
+      many.append("<")
+          .append(name)
+          .append(">")
+          .append(std::to_string(i))
+          .append("<x>1</x></")
+          .append(name)
+          .append(">");
     }
   }
   inputs.emplace_back("many names", many.append("</schematicsymbolporttemplate>"));
