@@ -81,10 +81,11 @@ class BatchRun {
       if (workers.empty()) work();
       if (!publisher.joinable()) publishAll();
     }
-    for (std::size_t next = 0; next < inputs_.size(); ++next) {
-      FileReport report = take(next, start);
+    std::vector<FileReport> ready;
+    for (std::size_t next = 0; next < inputs_.size(); next += ready.size()) {
+      takeReady(next, start, ready);
       eraseProgress();
-      print(report, summary);
+      for (FileReport& report : ready) print(report, summary);
     }
     for (std::thread& worker : workers) worker.join();
     if (publisher.joinable()) publisher.join();
@@ -103,38 +104,64 @@ class BatchRun {
 
   void awaitTurn(std::size_t index) {
     std::unique_lock<std::mutex> lock(mutex_);
+    ++turnWaiters_;
     turnChanged_.wait(lock, [&] { return turnsPassed_ >= index; });
+    --turnWaiters_;
   }
 
   void passTurn(std::size_t index) {
     std::lock_guard<std::mutex> lock(mutex_);
-    passed_[index] = true;
-    while (turnsPassed_ < passed_.size() && passed_[turnsPassed_]) ++turnsPassed_;
-    turnChanged_.notify_all();
+    passTurnLocked(index);
   }
 
  private:
   // Outputs are published in batches of up to this many, or after waiting this long.
   static constexpr std::size_t kBatch = 1024;
   static constexpr std::chrono::milliseconds kLongestWait{200};
+  // The main thread prints reports in runs of this many while more are on their way.
+  static constexpr std::size_t kPrintRun = 64;
 
   struct Slot {
     FileReport report;
     bool ready = false;  // done, and its output (if any) published
   };
 
+  // Called with the lock held; wakes a thread only when one waits for it, since a wake-up per
+  // input costs more than checking a small file.
+  void passTurnLocked(std::size_t index) {
+    passed_[index] = true;
+    const std::size_t before = turnsPassed_;
+    while (turnsPassed_ < passed_.size() && passed_[turnsPassed_]) ++turnsPassed_;
+    if (turnWaiters_ > 0 && turnsPassed_ != before) turnChanged_.notify_all();
+  }
+
+  // Called with the lock held. The main thread is woken for a run of reports rather than for each
+  // one, or when no more can come: the last input is done, or the workers wait for the printing.
+  void wakePrinter() {
+    while (readyUpTo_ < slots_.size() && slots_[readyUpTo_].ready) ++readyUpTo_;
+    if (!printerWaits_ || readyUpTo_ == printed_) return;
+    if (readyUpTo_ - printed_ >= kPrintRun || readyUpTo_ == slots_.size() ||
+        (running_ == 0 && !claimOpen()))
+      printable_.notify_one();
+  }
+
+  bool claimOpen() const { return claimed_ >= inputs_.size() || claimed_ < printed_ + window_; }
+
+  // One lock per input: handing in one report and claiming the next input go together.
   void work() {
+    std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
-      std::size_t index = 0;
-      {
-        std::unique_lock<std::mutex> lock(mutex_);
-        claimable_.wait(lock, [&] { return claimed_ >= inputs_.size() || claimed_ < printed_ + window_; });
-        if (claimed_ >= inputs_.size()) return;
-        index = claimed_++;
-        ++running_;
-        // The workers still waiting have nothing left to claim.
-        if (claimed_ == inputs_.size()) claimable_.notify_all();
+      if (!claimOpen()) {
+        ++claimWaiters_;
+        claimable_.wait(lock, [&] { return claimOpen(); });
+        --claimWaiters_;
       }
+      if (claimed_ >= inputs_.size()) return;
+      const std::size_t index = claimed_++;
+      ++running_;
+      // The workers still waiting have nothing left to claim.
+      if (claimed_ == inputs_.size() && claimWaiters_ > 0) claimable_.notify_all();
+      lock.unlock();
       FileReport report;
       FileWork work(index, report, *this);
       try {
@@ -144,21 +171,23 @@ class BatchRun {
         report.failure(inputs_[index].path, std::string(notDone_) + ": not enough memory");
         report.exitCode = worse(report.exitCode, kFailure);
       }
-      if (!work.passed_) work.passTurn();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        --running_;
-        ++finished_;
-        const bool pending = report.pending != nullptr;
-        slots_[index].report = std::move(report);
-        if (pending) {
-          if (waiting_.empty()) waitingSince_ = Clock::now();
-          waiting_.push_back(index);
-        } else {
-          slots_[index].ready = true;
-        }
+      const bool pending = report.pending != nullptr;
+      lock.lock();
+      if (!work.passed_) {
+        work.passed_ = true;
+        passTurnLocked(index);
       }
-      changed_.notify_all();
+      --running_;
+      ++finished_;
+      slots_[index].report = std::move(report);
+      if (pending) {
+        if (waiting_.empty()) waitingSince_ = Clock::now();
+        waiting_.push_back(index);
+      } else {
+        slots_[index].ready = true;
+        wakePrinter();
+      }
+      if (timeToPublish() || finished_ == inputs_.size()) publishable_.notify_one();
     }
   }
 
@@ -174,7 +203,7 @@ class BatchRun {
     for (;;) {
       if (waiting_.empty() && finished_ == inputs_.size()) return;
       if (!timeToPublish()) {
-        changed_.wait_for(lock, kLongestWait);
+        publishable_.wait_for(lock, kLongestWait);
         continue;
       }
       std::vector<std::size_t> batch;
@@ -185,7 +214,7 @@ class BatchRun {
       publish(reports);
       lock.lock();
       for (std::size_t index : batch) slots_[index].ready = true;
-      changed_.notify_all();
+      wakePrinter();
     }
   }
 
@@ -232,8 +261,10 @@ class BatchRun {
     return true;
   }
 
-  // The report of input `index` once it is ready; the progress line is drawn meanwhile.
-  FileReport take(std::size_t index, Clock::time_point start) {
+  // The reports from input `index` on that are ready, at least one, in input order; the progress
+  // line is drawn while the first is awaited.
+  void takeReady(std::size_t index, Clock::time_point start, std::vector<FileReport>& ready) {
+    ready.clear();
     std::unique_lock<std::mutex> lock(mutex_);
     while (!slots_[index].ready) {
       if (showProgress_) {
@@ -241,17 +272,27 @@ class BatchRun {
         lock.unlock();
         drawProgress(finished, start);
         lock.lock();
+        if (slots_[index].ready) break;
       }
-      changed_.wait_for(lock, std::chrono::milliseconds(100));
+      printerWaits_ = true;
+      printable_.wait_for(lock, std::chrono::milliseconds(100));
+      printerWaits_ = false;
     }
-    FileReport report = std::move(slots_[index].report);
-    slots_[index].report = FileReport();
-    printed_ = index + 1;
-    // One more input may be claimed: one worker is enough to wake.
-    claimable_.notify_one();
+    for (std::size_t next = index; next < slots_.size() && slots_[next].ready; ++next) {
+      ready.push_back(std::move(slots_[next].report));
+      slots_[next].report = FileReport();
+    }
+    printed_ = index + ready.size();
+    // As many more inputs may be claimed as were taken.
+    if (claimWaiters_ > 0) {
+      if (ready.size() == 1) {
+        claimable_.notify_one();
+      } else {
+        claimable_.notify_all();
+      }
+    }
     // The publisher may be waiting for workers that wait for this.
-    changed_.notify_all();
-    return report;
+    if (timeToPublish()) publishable_.notify_one();
   }
 
   void print(FileReport& report, BatchSummary& summary) {
@@ -295,7 +336,8 @@ class BatchRun {
 
   std::mutex mutex_;
   std::condition_variable claimable_;    // a worker may claim the next input
-  std::condition_variable changed_;      // a report is done or ready, or a worker stopped
+  std::condition_variable printable_;    // the next report to print is ready
+  std::condition_variable publishable_;  // outputs wait to be published, or every input is done
   std::condition_variable turnChanged_;  // another input passed its turn
   std::vector<Slot> slots_;
   std::vector<bool> passed_;
@@ -304,6 +346,10 @@ class BatchRun {
   std::size_t printed_ = 0;
   std::size_t finished_ = 0;
   std::size_t running_ = 0;           // inputs being worked on
+  std::size_t claimWaiters_ = 0;      // workers waiting on claimable_
+  std::size_t turnWaiters_ = 0;       // workers waiting on turnChanged_
+  bool printerWaits_ = false;         // the main thread waits on printable_
+  std::size_t readyUpTo_ = 0;         // slots 0 .. readyUpTo_-1 are ready
   std::vector<std::size_t> waiting_;  // done inputs whose outputs wait to be published
   Clock::time_point waitingSince_;
 };
