@@ -140,8 +140,7 @@ class BatchRun {
   void wakePrinter() {
     while (readyUpTo_ < slots_.size() && slots_[readyUpTo_].ready) ++readyUpTo_;
     if (!printerWaits_ || readyUpTo_ == printed_) return;
-    if (readyUpTo_ - printed_ >= kPrintRun || readyUpTo_ == slots_.size() ||
-        (running_ == 0 && !claimOpen()))
+    if (readyUpTo_ - printed_ >= kPrintRun || readyUpTo_ == slots_.size() || (running_ == 0 && !claimOpen()))
       printable_.notify_one();
   }
 

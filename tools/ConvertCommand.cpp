@@ -158,6 +158,13 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
     report.exitCode = kFailure;
     return;
   }
+  // Looked up here rather than while planning, so the two lookups of each input run on every core.
+  if (!task.target.empty() && !options.inPlace && isSameFile(task.input.path, task.target)) {
+    report.failure(input.path, "not converted: the output " + task.target.string() +
+                                   " is the input itself; give --in-place to replace it");
+    report.exitCode = kFailure;
+    return;
+  }
   const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
   std::unique_ptr<LDSymbol> symbol =
       isTemplate(input) ? templateSymbol(input, name, form, report) : cssSymbol(input, name, options, report);
@@ -214,7 +221,7 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
 }
 
 // Where each input goes, and which inputs are refused: standard input without -o, two inputs of
-// one output (the first keeps it), an output that is its own input without --in-place.
+// one output (the first keeps it). An output that is its own input is refused by its job.
 std::vector<Task> planTasks(const InputList& inputs, const OutputForm& form, const ConvertOptions& options) {
   std::vector<Task> tasks;
   std::map<fs::path, fs::path> written;
@@ -231,9 +238,6 @@ std::vector<Task> planTasks(const InputList& inputs, const OutputForm& form, con
     if (!isNew) {
       task.refusal =
           "not converted: " + earlier->second.string() + " is also written to " + task.target.string();
-    } else if (!options.inPlace && isSameFile(file.path, task.target)) {
-      task.refusal = "not converted: the output " + task.target.string() +
-                     " is the input itself; give --in-place to replace it";
     }
   }
   return tasks;

@@ -69,7 +69,8 @@ ExitCode reportImageCopies(const std::filesystem::path& output, const std::vecto
 bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
   struct stat first {
   }, second{};
-  return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
+  // The second is most often an output not yet written: one failed lookup settles it.
+  return ::stat(b.c_str(), &second) == 0 && ::stat(a.c_str(), &first) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
 
