@@ -1,5 +1,6 @@
 #pragma once
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "arvel/LBCollections.h"
@@ -28,19 +29,29 @@ class ARVEL_API LBTreeNode : public LBObject {
   // further references to their children drop them here.
   virtual bool removeChild(LBTreeNode* node);
 
-  int getChildCount() const { return children_ ? static_cast<int>(children_->nodes.size()) : 0; }
+  int getChildCount() const {
+    const Children* children = made();
+    return children ? static_cast<int>(children->nodes.size()) : 0;
+  }
   LBTreeNode* getChildAt(int position) const;
   // The first child of that name, or null.
   LBTreeNode* findChild(const char* name) const;
   // The node's own child cursor: initChildIter, then getNextChild until it returns null.
   void initChildIter() {
-    if (children_) children_->cursor = 0;
+    if (Children* children = made()) children->cursor = 0;
   }
   LBTreeNode* getNextChild();
 
+ protected:
+  // A node that always has a first child of its own, which most owners never look at, can leave it
+  // unmade: a node without children calls deferFirstChild, and makeFirstChild makes the child the
+  // first time anything looks at the node's children (from any thread; it is made once).
+  void deferFirstChild();
+  virtual LBTreeNode* makeFirstChild() const;
+  // Makes a deferred first child now; nothing otherwise.
+  void makeDeferredChild() const { made(); }
+
  private:
-  LBString name_;
-  LBTreeNode* parent_ = nullptr;
   // Made with the first child: most nodes of a tree are leaves.
   struct Children {
     std::vector<LBTreeNode*> nodes;
@@ -49,7 +60,18 @@ class ARVEL_API LBTreeNode : public LBObject {
     static void* operator new(std::size_t size) { return LBObject::operator new(size); }
     static void operator delete(void* block, std::size_t size) noexcept { LBObject::operator delete(block, size); }
   };
-  std::unique_ptr<Children> children_;
+  // Marks the children of a node whose first child is deferred.
+  static Children* deferred() { return reinterpret_cast<Children*>(std::uintptr_t{alignof(Children)}); }
+  // The children, the deferred first child made; null for a leaf.
+  Children* made() const {
+    Children* children = children_.load(std::memory_order_acquire);
+    return children == deferred() ? makeDeferred() : children;
+  }
+  Children* makeDeferred() const;
+
+  LBString name_;
+  LBTreeNode* parent_ = nullptr;
+  mutable std::atomic<Children*> children_{nullptr};
 };
 
 // A tree node that also carries an object, owned when the third constructor argument is true.
