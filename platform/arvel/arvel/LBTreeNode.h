@@ -10,15 +10,15 @@
 class ARVEL_API LBTreeNode : public LBObject {
  public:
   LBTreeNode() = default;
-  explicit LBTreeNode(const char* name) : name_(name) {}
+  explicit LBTreeNode(const char* name) { setName(name); }
   LBTreeNode(const LBTreeNode&) = delete;
   LBTreeNode& operator=(const LBTreeNode&) = delete;
   ~LBTreeNode() override;
 
   LB_DECLARE_CLASS_NAME();
 
-  void setName(const char* name) { name_ = name; }
-  const LBString& getName() const { return name_; }
+  void setName(const char* name);
+  const LBString& getName() const { return name_ ? *name_ : noName(); }
   LBTreeNode* getParent() const { return parent_; }
 
   // Mode 1 inserts `node` before position `index`, or appends it when `index` is -1 or beyond the
@@ -68,8 +68,11 @@ class ARVEL_API LBTreeNode : public LBObject {
     return children == deferred() ? makeDeferred() : children;
   }
   Children* makeDeferred() const;
+  static const LBString& noName();
 
-  LBString name_;
+  // Made with the first name that is not empty: most nodes of a symbol (graphics, displays, the
+  // points inside them) have none.
+  LBString* name_ = nullptr;
   LBTreeNode* parent_ = nullptr;
   mutable std::atomic<Children*> children_{nullptr};
 };

@@ -13,6 +13,7 @@ std::mutex deferredChildren;
 }  // namespace
 
 LBTreeNode::~LBTreeNode() {
+  delete name_;
   Children* children = children_.load(std::memory_order_relaxed);
   if (children == nullptr || children == deferred()) return;
   // Delete the subtree without recursion, so that a deep tree cannot exhaust the stack: every node
@@ -30,6 +31,19 @@ LBTreeNode::~LBTreeNode() {
       below->nodes.clear();
     }
     delete node;
+  }
+}
+
+const LBString& LBTreeNode::noName() {
+  static const LBString empty;
+  return empty;
+}
+
+void LBTreeNode::setName(const char* name) {
+  if (name_ != nullptr) {
+    *name_ = name;
+  } else if (name != nullptr && *name != '\0') {
+    name_ = new LBString(name);
   }
 }
 
@@ -105,7 +119,7 @@ LBTreeNode* LBTreeNode::findChild(const char* name) const {
   const Children* children = made();
   if (children == nullptr) return nullptr;
   for (LBTreeNode* child : children->nodes) {
-    if (child->name_ == name) return child;
+    if (child->getName() == name) return child;
   }
   return nullptr;
 }
