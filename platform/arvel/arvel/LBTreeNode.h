@@ -31,7 +31,7 @@ class ARVEL_API LBTreeNode : public LBObject {
 
   int getChildCount() const {
     const Children* children = made();
-    return children ? static_cast<int>(children->nodes.size()) : 0;
+    return children ? static_cast<int>(children->size) : 0;
   }
   LBTreeNode* getChildAt(int position) const;
   // The first child of that name, or null.
@@ -41,6 +41,8 @@ class ARVEL_API LBTreeNode : public LBObject {
     if (Children* children = made()) children->cursor = 0;
   }
   LBTreeNode* getNextChild();
+  // True while the node's deferred first child is still unmade.
+  bool hasDeferredChild() const { return children_.load(std::memory_order_acquire) == deferred(); }
 
  protected:
   // A node that always has a first child of its own, which most owners never look at, can leave it
@@ -52,14 +54,19 @@ class ARVEL_API LBTreeNode : public LBObject {
   void makeDeferredChild() const { made(); }
 
  private:
-  // Made with the first child: most nodes of a tree are leaves.
+  // Made with the first child: most nodes of a tree are leaves. One block from the object pools
+  // holds the count, the cursor and the child pointers after them, so that a node with a child or
+  // two costs one small block.
   struct Children {
-    std::vector<LBTreeNode*> nodes;
-    std::size_t cursor = 0;
-    // From the object pools, as the nodes themselves.
-    static void* operator new(std::size_t size) { return LBObject::operator new(size); }
-    static void operator delete(void* block, std::size_t size) noexcept { LBObject::operator delete(block, size); }
+    std::uint32_t size;
+    std::uint32_t capacity;
+    std::size_t cursor;
+    LBTreeNode** nodes() { return reinterpret_cast<LBTreeNode**>(this + 1); }
+    LBTreeNode* const* nodes() const { return reinterpret_cast<LBTreeNode* const*>(this + 1); }
+    static Children* make(std::uint32_t capacity);
+    static void free(Children* children);
   };
+  static_assert(sizeof(Children) % sizeof(LBTreeNode*) == 0);
   // Marks the children of a node whose first child is deferred.
   static Children* deferred() { return reinterpret_cast<Children*>(std::uintptr_t{alignof(Children)}); }
   // The children, the deferred first child made; null for a leaf.

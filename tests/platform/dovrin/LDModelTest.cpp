@@ -155,6 +155,34 @@ TEST(LDModel, UntouchedPortDisplaysShowTheirPinShapeToEveryAccess) {
   { LDPortReference untouched("p2"); }
 }
 
+// A visitor that does nothing with pin shapes leaves unmade ones unmade; a shape already made is
+// visited as ever.
+TEST(LDModel, AWalkThatIgnoresPinShapesLeavesUnmadeOnesUnmade) {
+  class IgnoringVisitor : public RecordingVisitor {
+   public:
+    using RecordingVisitor::RecordingVisitor;
+    bool visitsUnmadePinShapes() const override { return false; }
+  };
+  LDSymbol symbol("sym");
+  auto* untouched = new LDPortReference("p1");
+  auto* touched = new LDPortReference("p2");
+  symbol.addChild(untouched);
+  symbol.addChild(touched);
+  touched->getDisplay()->getPinShape()->addGraphic(new LDLine2D(0, 0, 1, 1));
+  LBStatus status;
+  IgnoringVisitor visitor(&status);
+  symbol.accept(&visitor);
+  EXPECT_EQ(visitor.seen, (std::vector<std::string>{
+                              "start LDSymbol sym", "start LDPortReference p1", "start LDDisplayAttrSymbolPort",
+                              "end LDDisplayAttrSymbolPort", "end LDPortReference p1", "start LDPortReference p2",
+                              "start LDDisplayAttrSymbolPort", "start LDPinShape Line", "start LDLine2D",
+                              "end LDLine2D", "end LDPinShape Line", "end LDDisplayAttrSymbolPort",
+                              "end LDPortReference p2", "end LDSymbol sym"}));
+  EXPECT_TRUE(untouched->getDisplay()->hasDeferredChild());
+  EXPECT_NE(untouched->getDisplay()->getPinShape(), nullptr);
+  EXPECT_FALSE(untouched->getDisplay()->hasDeferredChild());
+}
+
 // Readers on several threads may look at one display at once: all see the one shape it makes.
 TEST(LDModel, APinShapeLookedAtFromThreadsIsMadeOnce) {
   for (int round = 0; round < 20; ++round) {
