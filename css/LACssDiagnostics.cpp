@@ -6,33 +6,74 @@
 
 namespace {
 
+using Severity = LACssSeverity;
+
 struct ProblemText {
   LACssProblem problem;
+  const char* code;
+  Severity severity;
   const char* message;
 };
 
-constexpr ProblemText kMessages[] = {
-    {LACssProblem::UnknownRow, "not a row of any known type"},
-    {LACssProblem::TooManyValues, "row has more values than its columns; row skipped"},
-    {LACssProblem::MissingTextLine, "text row at the end of the file without its text line"},
-    {LACssProblem::MissingEnd, "bubble group without END"},
-    {LACssProblem::MissingValue, "mandatory value missing"},
-    {LACssProblem::PinPropertyBeforePin, "pin property before any pin; skipped"},
-    {LACssProblem::Unreadable, "cannot be read"},
-    {LACssProblem::ImageOutside,
+constexpr ProblemText kProblems[] = {
+    {LACssProblem::UnknownRow, "unknown-row", Severity::Error, "not a row of any known type"},
+    {LACssProblem::TooManyValues, "too-many-tokens", Severity::Error,
+     "row has more values than its columns; row skipped"},
+    {LACssProblem::MissingTextLine, "missing-text-line", Severity::Error,
+     "text row at the end of the file without its text line"},
+    {LACssProblem::MissingEnd, "missing-end", Severity::Error, "bubble group without END"},
+    {LACssProblem::MissingValue, "missing-value", Severity::Error, "mandatory value missing"},
+    {LACssProblem::PinPropertyBeforePin, "pin-property-before-pin", Severity::Error,
+     "pin property before any pin; skipped"},
+    {LACssProblem::Unreadable, "unreadable", Severity::Error, "cannot be read"},
+    {LACssProblem::ImageOutside, "image-outside", Severity::Warning,
      "image outside the symbol's folder and the allowed image folders, or no regular file; not copied"},
-    {LACssProblem::SaturatedNumber, "number beyond the 32-bit range; read as the nearest limit"},
-    {LACssProblem::ValueCut,
+    {LACssProblem::SaturatedNumber, "saturated-number", Severity::Warning,
+     "number beyond the 32-bit range; read as the nearest limit"},
+    {LACssProblem::ValueCut, "value-cut", Severity::Warning,
      "VALID_PACK_TYPE value longer than 255 characters; only the first 255 are written"},
+    {LACssProblem::ImageMissing, "image-missing", Severity::Warning,
+     "image file not found; the row names it, but no image is copied"},
+    {LACssProblem::DuplicatePinName, "duplicate-pin", Severity::Warning,
+     "pin name given to an earlier pin of the symbol too"},
+    {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning,
+     "no graphic, pin or property: the symbol is empty"},
 };
+
+const ProblemText* textOf(LACssProblem problem) {
+  for (const ProblemText& text : kProblems) {
+    if (text.problem == problem) return &text;
+  }
+  return nullptr;
+}
 
 }  // namespace
 
 const char* LACssProblemMessage(LACssProblem problem) {
-  for (const ProblemText& text : kMessages) {
-    if (text.problem == problem) return text.message;
-  }
-  return "unknown problem";
+  const ProblemText* text = textOf(problem);
+  return text != nullptr ? text->message : "unknown problem";
+}
+
+const char* LACssProblemCode(LACssProblem problem) {
+  const ProblemText* text = textOf(problem);
+  return text != nullptr ? text->code : "unknown";
+}
+
+LACssSeverity LACssProblemSeverity(LACssProblem problem) {
+  const ProblemText* text = textOf(problem);
+  return text != nullptr ? text->severity : Severity::Error;
+}
+
+std::vector<LACssProblem> LACssProblems() {
+  std::vector<LACssProblem> all;
+  for (const ProblemText& text : kProblems) all.push_back(text.problem);
+  return all;
+}
+
+std::string LACssDiagnosticText(const LACssDiagnostic& diagnostic) {
+  std::string text = LACssProblemMessage(diagnostic.problem);
+  if (!diagnostic.detail.empty()) text.append(": ").append(diagnostic.detail);
+  return text;
 }
 
 void LACssDiagnostics::noteRowError(LPMatrixParser::RowError error, std::int32_t line) {
@@ -58,9 +99,14 @@ void LACssDiagnostics::noteRowError(LPMatrixParser::RowError error, std::int32_t
   }
 }
 
-void LACssDiagnostics::finish(const LBString& errorLines) {
+void LACssDiagnostics::finish(const LBString& errorLines, const LACssMissingColumns* columns) {
   LBStringTokenizer lines(errorLines, ",", false, false);
-  for (LBString* line = nullptr; lines.getNextToken(line);) note(line->toInt(), LACssProblem::MissingValue);
+  for (LBString* entry = nullptr; lines.getNextToken(entry);) {
+    const std::int32_t line = entry->toInt();
+    const auto named = columns != nullptr ? columns->find(line) : LACssMissingColumns::const_iterator();
+    note(line, LACssProblem::MissingValue,
+         columns != nullptr && named != columns->end() ? named->second : std::string());
+  }
   std::stable_sort(diagnostics_.begin(), diagnostics_.end(),
                    [](const LACssDiagnostic& a, const LACssDiagnostic& b) { return a.line < b.line; });
 }

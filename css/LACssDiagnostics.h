@@ -3,6 +3,9 @@
 // itself reports only its error flag and errorLines; a host that wants to say what went wrong where
 // notes the reader's hooks here (see LACssSymbolBuilder and the command-line tool).
 #include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "QuillmarkExport.h"
@@ -19,24 +22,43 @@ enum class LACssProblem {
   ImageOutside,          // an image that is no regular file inside the allowed folders (builder)
   SaturatedNumber,       // a number beyond the 32-bit range, read as the nearest limit
   ValueCut,              // a value the writer keeps only the first 255 characters of (builder)
+  ImageMissing,          // an image that names no file (builder)
+  DuplicatePinName,      // a C row whose pin name an earlier C row has (builder)
+  EmptySymbol,           // a readable input that gives no graphic, pin or property (builder)
 };
+
+enum class LACssSeverity { Error, Warning };
 
 struct LACssDiagnostic {
   std::int32_t line;  // 0 for the input as a whole
   LACssProblem problem;
+  std::string detail;  // for a missing value, the names of the columns; empty otherwise
 };
 
 // The message of a problem, for people.
 QUILLMARK_API const char* LACssProblemMessage(LACssProblem problem);
+// The short stable name of a problem, for scripts ("missing-value").
+QUILLMARK_API const char* LACssProblemCode(LACssProblem problem);
+QUILLMARK_API LACssSeverity LACssProblemSeverity(LACssProblem problem);
+// Every problem, in the order of its table.
+QUILLMARK_API std::vector<LACssProblem> LACssProblems();
+// The message with its detail: "mandatory value missing: colour (column 6)".
+QUILLMARK_API std::string LACssDiagnosticText(const LACssDiagnostic& diagnostic);
+
+// The columns named in missing values, by line: "colour (column 6), line style (column 5)".
+using LACssMissingColumns = std::unordered_map<std::int32_t, std::string>;
 
 class QUILLMARK_API LACssDiagnostics {
  public:
-  void note(std::int32_t line, LACssProblem problem) { diagnostics_.push_back({line, problem}); }
+  void note(std::int32_t line, LACssProblem problem, std::string detail = {}) {
+    diagnostics_.push_back({line, problem, std::move(detail)});
+  }
   // Notes the error that the row reader is telling its onErrorParsingRow of.
   void noteRowError(LPMatrixParser::RowError error, std::int32_t line);
-  // Notes every line of a reader's errorLines as a missing value, then orders all diagnostics by
-  // line (problems of one line keep the order they were noted in).
-  void finish(const LBString& errorLines);
+  // Notes every line of a reader's errorLines as a missing value (with the columns `columns` names
+  // for that line), then orders all diagnostics by line (problems of one line
+  // keep the order they were noted in).
+  void finish(const LBString& errorLines, const LACssMissingColumns* columns = nullptr);
   const std::vector<LACssDiagnostic>& list() const { return diagnostics_; }
   void clear() { diagnostics_.clear(); }
 

@@ -10,6 +10,7 @@
 
 #include "arvel/LBFile.h"
 #include "arvel/LBStringTokenizer.h"
+#include "arvel/LPMatrixMapData.h"
 #include "dovrin/LDSymbol.h"
 #include "dovrin/LDUtil.h"
 
@@ -26,6 +27,23 @@ constexpr const char* kFixedSizeName = "HAS_FIXED_SIZE";
 constexpr const char* kBubbleGroupName = "BUBBLE_GROUP";
 constexpr std::string_view kImageMarker = "QVX_IMAGE";
 constexpr std::string_view kParameterSuffix = "\\PARAMETER";
+
+// The mandatory columns of each row type, by the reader's column number (the values after the row
+// letter), with the names that a report of a missing value gives them.
+struct MandatoryColumn {
+  char letter;
+  int column;
+  const char* name;
+};
+constexpr MandatoryColumn kMandatoryColumns[] = {
+    {'L', 5, "line style (column 5)"},      {'L', 6, "colour (column 6)"},
+    {'M', 6, "colour (column 6)"},          {'A', 6, "colour (column 6)"},
+    {'T', 11, "colour (column 11)"},        {'C', 12, "filled (column 12)"},
+    {'C', 13, "size (column 13)"},          {'C', 14, "rotation (column 14)"},
+    {'C', 15, "justification (column 15)"}, {'P', 10, "justification (column 10)"},
+    {'P', 15, "colour (column 15)"},        {'X', 10, "justification (column 10)"},
+    {'X', 15, "colour (column 15)"},
+};
 
 // Justification codes 0, 1 and 2 of T, P and X rows.
 constexpr char kJustificationLetters[] = {'L', 'C', 'R'};
@@ -266,15 +284,37 @@ LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   currentPort_ = nullptr;
   pending_.reset();
   orphanPropertyLines_.clear();
+  pinNames_.clear();
+  missingColumns_.clear();
+  rowCount_ = 0;
   diagnostics_.clear();
-  imageRoots_.clear();
+  imageRoots_.reset();
   resolvedImages_.clear();
-  if (!imageFolder_.isEmpty()) imageRoots_.push_back(resolvedFolder(imageFolder_.str()));
-  for (const std::string& folder : allowedImageFolders_) imageRoots_.push_back(resolvedFolder(folder));
-  std::erase(imageRoots_, std::string());
   LBStatus* result = LACssParser::parse(status);
   flushPendingProperty();
-  diagnostics_.finish(missingValueLines());
+  if (getReadFailure().isEmpty() && symbol_->getChildCount() == 0)
+    diagnostics_.note(0, LACssProblem::EmptySymbol);
+  diagnostics_.finish(missingValueLines(), &missingColumns_);
+  return result;
+}
+
+LBStatus* LACssSymbolBuilder::processObject(LBObject* object, LBStatus* status) {
+  ++rowCount_;
+  const int known = errorLines.getLength();
+  LBStatus* result = LACssParser::processObject(object, status);
+  const auto* row = dynamic_cast<const LPMatrixRow*>(object);
+  // Only a line that has just joined errorLines is looked at again.
+  if (errorLines.getLength() == known || row == nullptr || row->getColumnCount() == 0) return result;
+  const LBString* letter = row->getColumn(0);
+  if (letter == nullptr || letter->getLength() != 1) return result;
+  const char upper = static_cast<char>(letter->getAt(0) & ~0x20);
+  for (const MandatoryColumn& column : kMandatoryColumns) {
+    if (column.letter != upper) continue;
+    const LBString* text = column.column < row->getColumnCount() ? row->getColumn(column.column) : nullptr;
+    if (text != nullptr && !text->isEmpty()) continue;
+    std::string& named = missingColumns_[lineNumber];
+    named.append(named.empty() ? "" : ", ").append(column.name);
+  }
   return result;
 }
 
@@ -398,18 +438,32 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
   addGraphic(bitmap);
 }
 
+// Resolved at the first image of a parse: most symbols have none, and resolving takes a system
+// call per folder level.
+const std::vector<std::string>& LACssSymbolBuilder::imageRoots() {
+  if (!imageRoots_) {
+    imageRoots_.emplace();
+    if (!imageFolder_.isEmpty()) imageRoots_->push_back(resolvedFolder(imageFolder_.str()));
+    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(resolvedFolder(folder));
+    std::erase(*imageRoots_, std::string());
+  }
+  return *imageRoots_;
+}
+
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
   auto found = resolvedImages_.find(path.str());
   if (found == resolvedImages_.end()) {
     bool outside = false;
-    LBString resolved = lookUpImagePath(path, outside);
-    found = resolvedImages_.emplace(path.str(), ResolvedImage{std::move(resolved), outside}).first;
+    bool missing = false;
+    LBString resolved = lookUpImagePath(path, outside, missing);
+    found = resolvedImages_.emplace(path.str(), ResolvedImage{std::move(resolved), outside, missing}).first;
   }
   if (found->second.outside) diagnostics_.note(lineNumber, LACssProblem::ImageOutside);
+  if (found->second.missing) diagnostics_.note(lineNumber, LACssProblem::ImageMissing);
   return found->second.path;
 }
 
-LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside) const {
+LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside, bool& missing) {
   std::vector<LBString> forms{path};
   if (path.find("\\") >= 0) {
     LBString slashed;
@@ -430,11 +484,13 @@ LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside
   }
   for (const LBString& candidate : candidates) {
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
-    if (isAllowedImage(candidate.str(), imageRoots_)) return candidate;
+    if (isAllowedImage(candidate.str(), imageRoots())) return candidate;
     outside = true;
     return uncopiedImagePath(path);
   }
-  // A missing image is not copied either, and goes unreported as before: the row names it still.
+  // A missing image is not copied either; the row names it still. Without a folder to look in
+  // (standard input), a relative image is neither found nor missing.
+  missing = !candidates.empty();
   return uncopiedImagePath(path);
 }
 
@@ -448,7 +504,11 @@ LBString LACssSymbolBuilder::uncopiedImagePath(const LBString& path) {
 
 void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   flushPendingProperty();
-  auto* port = new LDPortReference(modelText(connection->name).getBuffer());
+  const LBString name = modelText(connection->name);
+  if (!name.isEmpty() && !pinNames_.insert(name.str()).second) {
+    diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName);
+  }
+  auto* port = new LDPortReference(name.getBuffer());
   LDDisplayAttrSymbolPort* display = port->getDisplay();
   display->getHotSpot()->set(connection->hotSpot.x, connection->hotSpot.y);
   display->setNameLocation(connection->nameLocation.x, connection->nameLocation.y);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,11 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LDSymbol* takeSymbol();
   // Every problem of the last parse with its line, in line order.
   const LACssDiagnostics& getDiagnostics() const;
+  // The rows the last parse read.
+  std::int64_t getRowCount() const { return rowCount_; }
+
+  // Reads the row, and names the mandatory columns it lacks for the diagnostics.
+  LBStatus* processObject(LBObject* row, LBStatus* status) override;
 
   void onArc(LACssArc* arc) override;
   void onBodyProp(LACssBodyProp* property) override;
@@ -93,18 +99,21 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
-  LBString lookUpImagePath(const LBString& path, bool& outside) const;
+  // Looks the path up; says whether it lies outside the allowed folders or names no file.
+  LBString lookUpImagePath(const LBString& path, bool& outside, bool& missing);
+  const std::vector<std::string>& imageRoots();
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
   LBString symbolName_;
   LBString imageFolder_;
-  std::vector<std::string> allowedImageFolders_;  // as given; resolved at each parse
-  std::vector<std::string> imageRoots_;           // the allowed folders, resolved
+  std::vector<std::string> allowedImageFolders_;        // as given; resolved at each parse
+  std::optional<std::vector<std::string>> imageRoots_;  // the allowed folders, resolved when needed
   // A symbol shows a few images many times: each path is looked up once per parse.
   struct ResolvedImage {
     LBString path;
     bool outside;
+    bool missing;
   };
   std::unordered_map<std::string, ResolvedImage> resolvedImages_;
   std::unique_ptr<LDSymbol> symbol_;
@@ -114,5 +123,8 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
+  std::unordered_set<std::string> pinNames_;
+  LACssMissingColumns missingColumns_;
+  std::int64_t rowCount_ = 0;
   LACssDiagnostics diagnostics_;
 };

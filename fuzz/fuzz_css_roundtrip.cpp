@@ -1,6 +1,7 @@
 // Builds a symbol from the input, writes it as CSS, reads what was written and writes again, and
 // aborts unless the second read finds no problem and the second and third writes give the text of
 // the first.
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -103,7 +104,7 @@ void printFirstDifference(const std::string& a, const std::string& b) {
   std::fwrite(earlier.css.data(), 1, earlier.css.size(), stderr);
   std::fprintf(stderr, "--- reading it: hasErrors %d\n", later.hasErrors);
   for (const LACssDiagnostic& diagnostic : later.diagnostics) {
-    std::fprintf(stderr, "  line %d: %s\n", diagnostic.line, LACssProblemMessage(diagnostic.problem));
+    std::fprintf(stderr, "  line %d: %s\n", diagnostic.line, LACssDiagnosticText(diagnostic).c_str());
   }
   std::fprintf(stderr, "--- writing it again:\n");
   std::fwrite(later.css.data(), 1, later.css.size(), stderr);
@@ -142,9 +143,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   CMemFile input(data, size);
   const Pass first = readAndWrite(input, nullptr);
   const Pass second = rereadAndWrite(first.css);
-  if (second.hasErrors || !second.diagnostics.empty()) {
-    fail("reading the written text reports problems", first, second);
-  }
+  // Warnings (a pin name used twice, an image that is missing, an empty symbol) travel with the
+  // symbol; errors must not.
+  const bool errors = std::any_of(second.diagnostics.begin(), second.diagnostics.end(), [](const auto& d) {
+    return LACssProblemSeverity(d.problem) == LACssSeverity::Error;
+  });
+  if (second.hasErrors || errors) fail("reading the written text reports problems", first, second);
   if (second.css != first.css) fail("the second write differs from the first", first, second);
   const Pass third = rereadAndWrite(second.css);
   if (third.css != second.css) fail("the third write differs from the second", second, third);

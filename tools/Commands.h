@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "BatchRun.h"
 #include "Inputs.h"
 #include "ToolOutput.h"
 
@@ -10,24 +11,39 @@ class LDPinShape;
 
 namespace quillmark::tool {
 
-// Lists every record of each CSS file ("-": standard input) on standard output.
-ExitCode dumpFiles(const std::vector<std::filesystem::path>& files);
+// Lists every record of each CSS file ("-": standard input; folders walked) on standard output.
+ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
 
-// Reads each pin-shape or custom-shape template into a pin shape and lists what it holds.
-ExitCode showShapes(const std::vector<std::filesystem::path>& files);
-// Reads one template into `shape`, listing the shape on standard output when `list` is set, and
-// reports its problems on standard error.
-ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list);
+class CreatedFolders;
+
+// Reads each pin-shape or custom-shape template (folders walked) into a pin shape and lists what
+// it holds.
+ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
+// Reads one template into `shape`, listing the shape in the report's standard output when `list`
+// is set, and reports its problems there too.
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report);
 
 struct ConvertOptions {
   std::string to;                      // the output form: "css" or "csm"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input
+  BatchOptions batch;
+  CreatedFolders* createdFolders = nullptr;  // set by convertFiles for its run
 };
 
-// Converts each CSS file into the output folder, in the form `options.to`.
+// Converts each CSS file into the output folder, in the form `options.to`; the layout of a folder
+// given is mirrored there.
 ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
+
+struct CheckOptions {
+  ImagePolicy images;
+  bool json = false;  // one JSON document on standard output instead of lines on standard error
+  BatchOptions batch;
+};
+
+// Reads each CSS file as convert does, writes nothing, and reports every problem with its code.
+ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const CheckOptions& options);
 
 struct DrawOptions {
   std::filesystem::path output;  // the folder of the drawings, or the report's file

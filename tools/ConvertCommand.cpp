@@ -1,6 +1,7 @@
 #include <map>
 #include <memory>
-#include <new>
+#include <mutex>
+#include <set>
 #include <string_view>
 
 #include "Commands.h"
@@ -8,11 +9,14 @@
 #include "LACSMSymbolWriter.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
+#include "dovrin/LDGraphics.h"
 #include "dovrin/LDPinShape.h"
 #include "dovrin/LDSymbol.h"
 
 namespace quillmark::tool {
 namespace {
+
+namespace fs = std::filesystem;
 
 // The text of a symbol in one form; `notice` receives what the user should know of the result.
 using FormText = std::string (*)(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
@@ -31,16 +35,18 @@ std::string csmText(LDSymbol& symbol, const char* folder, std::vector<LAImageCop
   return text;
 }
 
-// One output form: the extension of its files and how a symbol becomes their text.
+// One output form: the extension of its files, how a symbol becomes their text, and the kinds of
+// input a folder is walked for (templates become symbols for CSM only).
 struct OutputForm {
   const char* name;
   const char* extension;
   FormText text;
+  std::span<const InputKind> inputs;
 };
 
 constexpr OutputForm kForms[] = {
-    {"css", ".css", &cssText},
-    {"csm", ".csm", &csmText},
+    {"css", ".css", &cssText, kSymbolInputs},
+    {"csm", ".csm", &csmText, kSymbolAndTemplateInputs},
 };
 
 const OutputForm* formNamed(const std::string& name) {
@@ -50,21 +56,70 @@ const OutputForm* formNamed(const std::string& name) {
   return nullptr;
 }
 
-// The symbol of a CSS file; null when it cannot be read. `result` says how clean it was.
+// One input and where it goes; an input that is refused carries the reason instead.
+struct Task {
+  InputFile input;
+  fs::path target;  // empty: standard output
+  std::string refusal;
+};
+
+}  // namespace
+
+// The output folders made so far: each is made once, not looked up again for every output.
+class CreatedFolders {
+ public:
+  void create(const fs::path& folder, std::error_code& error) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (made_.count(folder) != 0) return;
+    }
+    fs::create_directories(folder, error);
+    if (error) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    made_.insert(folder);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::set<fs::path> made_;
+};
+
+namespace {
+
+bool hasImages(const LDSymbol& symbol) {
+  for (int i = 0; i < symbol.getChildCount(); ++i) {
+    if (dynamic_cast<const LDBitmap*>(symbol.getChildAt(i)) != nullptr) return true;
+  }
+  return false;
+}
+
+// The folders between the output folder and `folder` (both included), whose entries a new output
+// in `folder` may have changed.
+void addFoldersToSync(const fs::path& outputFolder, fs::path folder, std::vector<fs::path>& folders) {
+  for (int depth = 0; depth < 4096; ++depth) {
+    folders.push_back(folder);
+    if (folder == outputFolder || !folder.has_parent_path() || folder.parent_path() == folder) break;
+    folder = folder.parent_path();
+  }
+}
+
+// The symbol of a CSS file; null when it cannot be read, which the report then says.
 std::unique_ptr<LDSymbol> cssSymbol(const Input& input, const std::string& name,
-                                    const ConvertOptions& options, ExitCode& result) {
+                                    const ConvertOptions& options, FileReport& report) {
   LBString path(input.readPath().c_str());
   LACssSymbolBuilder builder(&path, name.c_str());
   options.images.applyTo(builder, input);
   LBStatus status;
   builder.parse(&status);
   if (!builder.getReadFailure().isEmpty()) {
-    reportFailure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
-    result = kFailure;
+    report.failure(input.path, std::string("cannot be read: ") + builder.getReadFailure().str());
+    ++report.problems[LACssProblemCode(LACssProblem::Unreadable)];
+    report.exitCode = kFailure;
     return nullptr;
   }
-  reportDiagnostics(input.path, builder.getDiagnostics());
-  result = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
+  report.rows = builder.getRowCount();
+  report.diagnostics(input.path, builder.getDiagnostics());
+  report.exitCode = builder.hasErrors || !builder.getDiagnostics().list().empty() ? kInputErrors : kClean;
   return std::unique_ptr<LDSymbol>(builder.takeSymbol());
 }
 
@@ -78,55 +133,115 @@ bool isTemplate(const Input& input) {
 // A template becomes a symbol that holds its pin shape as a custom shape, outlined by the shape's
 // original bounding box. Null when the template cannot be read or is not XML.
 std::unique_ptr<LDSymbol> templateSymbol(const Input& input, const std::string& name, const OutputForm& form,
-                                         ExitCode& result) {
+                                         FileReport& report) {
   if (std::string_view(form.name) != "csm") {
-    reportFailure(input.path,
-                  std::string("not converted: a template converts to csm only, not to ") + form.name);
-    result = kFailure;
+    report.failure(input.path,
+                   std::string("not converted: a template converts to csm only, not to ") + form.name);
+    report.exitCode = kFailure;
     return nullptr;
   }
   auto symbol = std::make_unique<LDSymbol>(name.c_str());
   auto* shape = new LDPinShape("");
   symbol->addChild(shape);  // the symbol owns the shape from here
-  result = readTemplate(input.path, *shape, false);
-  if (result == kFailure) return nullptr;
+  report.exitCode = readTemplate(input.path, *shape, false, report);
+  if (report.exitCode == kFailure) return nullptr;
   const LDRectangle& box = shape->getOriginalBoundingBox();
   symbol->getSymbolBody()->setOutlineRect(box.x1, box.y1, box.x2, box.y2);
   return symbol;
 }
 
-// `target` empty: standard output.
-ExitCode convertFile(const Input& input, const std::filesystem::path& target, const OutputForm& form,
-                     const ConvertOptions& options) {
+void convertTask(const Task& task, FileWork& work, const OutputForm& form, const ConvertOptions& options) {
+  FileReport& report = work.report;
+  const Input input = Input::of(task.input);
+  if (!task.refusal.empty()) {
+    report.failure(input.path, task.refusal);
+    report.exitCode = kFailure;
+    return;
+  }
   const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
-  ExitCode result = kClean;
   std::unique_ptr<LDSymbol> symbol =
-      isTemplate(input) ? templateSymbol(input, name, form, result) : cssSymbol(input, name, options, result);
-  if (symbol == nullptr) return result;
+      isTemplate(input) ? templateSymbol(input, name, form, report) : cssSymbol(input, name, options, report);
+  if (symbol == nullptr) return;
+  const fs::path folder = task.target.empty() ? fs::path(".") : task.target.parent_path();
+  if (!task.target.empty()) {
+    std::error_code error;
+    options.createdFolders->create(folder, error);
+    if (error) {
+      report.failure(folder, "cannot be created: " + error.message());
+      report.exitCode = kFailure;
+      return;
+    }
+  }
+  // Images go into a folder that other inputs may share: the first image of a name wins, so they
+  // are copied in input order.
+  const bool images = hasImages(*symbol);
+  if (images) {
+    work.awaitTurn();
+  } else {
+    work.passTurn();
+  }
   std::vector<LAImageCopy> copies;
   std::string text;
   std::string notice;
   {
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
-    const std::filesystem::path folder = options.outputFolder.empty() ? "." : options.outputFolder;
     text = form.text(*symbol, folder.c_str(), &copies, notice);
   }
+  work.passTurn();
   symbol.reset();
-  if (!notice.empty()) reportFailure(input.path, notice);
-  const std::filesystem::path shown = target.empty() ? std::filesystem::path("-") : target;
-  result = worse(result, reportImageCopies(shown, copies));
-  std::string failure = target.empty() ? writeStandardOutput(text) : writeFileAtomically(target, text);
-  if (!failure.empty()) {
-    reportFailure(shown, "cannot be written: " + failure);
-    return kFailure;
+  if (!notice.empty()) report.note(input.path, notice);
+  const fs::path shown = task.target.empty() ? fs::path("-") : task.target;
+  report.exitCode = worse(report.exitCode, reportImageCopies(report, shown, copies));
+  if (task.target.empty()) {
+    const std::string failure = writeStandardOutput(text);
+    if (!failure.empty()) {
+      report.failure(shown, "cannot be written: " + failure);
+      report.exitCode = kFailure;
+    }
+    return;
   }
-  return result;
+  // The output gets its name once its data is synced, together with the outputs around it.
+  auto prepared = std::make_unique<PreparedFile>(PreparedFile::write(task.target, text));
+  if (!prepared->failure().empty()) {
+    report.failure(shown, "cannot be written: " + prepared->failure());
+    report.exitCode = kFailure;
+    return;
+  }
+  report.pending = std::move(prepared);
+  addFoldersToSync(options.outputFolder, folder, report.syncFolders);
+  if (images) report.syncFolders.push_back(folder / "images");
+}
+
+// Where each input goes, and which inputs are refused: standard input without -o, two inputs of
+// one output (the first keeps it), an output that is its own input without --in-place.
+std::vector<Task> planTasks(const InputList& inputs, const OutputForm& form, const ConvertOptions& options) {
+  std::vector<Task> tasks;
+  std::map<fs::path, fs::path> written;
+  for (const InputFile& file : inputs.files) {
+    Task& task = tasks.emplace_back(Task{file, {}, {}});
+    if (options.outputFolder.empty()) continue;
+    if (file.path == "-") {
+      task.refusal = "not converted: standard input is converted to standard output only, without -o";
+      continue;
+    }
+    task.target =
+        options.outputFolder / file.relative.parent_path() / outputNameOf(file.relative, form.extension);
+    auto [earlier, isNew] = written.emplace(task.target.lexically_normal(), file.path);
+    if (!isNew) {
+      task.refusal =
+          "not converted: " + earlier->second.string() + " is also written to " + task.target.string();
+    } else if (!options.inPlace && isSameFile(file.path, task.target)) {
+      task.refusal = "not converted: the output " + task.target.string() +
+                     " is the input itself; give --in-place to replace it";
+    }
+  }
+  return tasks;
 }
 
 }  // namespace
 
-ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options) {
+ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& options) {
   const OutputForm* form = formNamed(options.to);
   if (form == nullptr) {
     reportUsageError("convert: unknown output form " + options.to);
@@ -139,48 +254,23 @@ ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const Con
   }
   if (!toStandardOutput) {
     std::error_code error;
-    std::filesystem::create_directories(options.outputFolder, error);
+    fs::create_directories(options.outputFolder, error);
     if (error) {
       reportFailure(options.outputFolder, "cannot be created: " + error.message());
       return kFailure;
     }
   }
-  ExitCode result = kClean;
-  // Two inputs of one name would write one output: the first keeps it, the others are refused.
-  std::map<std::string, std::filesystem::path> written;
-  for (const std::filesystem::path& file : files) {
-    const Input input = Input::of(file);
-    std::filesystem::path target;
-    if (!toStandardOutput) {
-      if (input.standardInput) {
-        reportFailure(file, "not converted: standard input is converted to standard output only, without -o");
-        result = worse(result, kFailure);
-        continue;
-      }
-      target = options.outputFolder / outputNameOf(file, form->extension);
-      auto [earlier, isNew] = written.emplace(target.filename().string(), file);
-      if (!isNew) {
-        reportFailure(
-            file, "not converted: " + earlier->second.string() + " is also written to " + target.string());
-        result = worse(result, kFailure);
-        continue;
-      }
-      if (!options.inPlace && isSameFile(file, target)) {
-        reportFailure(file, "not converted: the output " + target.string() +
-                                " is the input itself; give --in-place to replace it");
-        result = worse(result, kFailure);
-        continue;
-      }
-    }
-    try {
-      result = worse(result, convertFile(input, target, *form, options));
-    } catch (const std::bad_alloc&) {
-      // What the file took is freed with the stack; the next file starts afresh.
-      reportFailure(file, "not converted: not enough memory");
-      result = worse(result, kFailure);
-    }
-  }
-  return result;
+  const InputList inputs = collectInputs(files, form->inputs);
+  ExitCode result = reportInputProblems(inputs);
+  const std::vector<Task> tasks = planTasks(inputs, *form, options);
+  BatchOptions batch = options.batch;
+  if (toStandardOutput) batch.jobs = 1;
+  CreatedFolders folders;
+  ConvertOptions withFolders = options;
+  withFolders.createdFolders = &folders;
+  return worse(result, runBatch(inputs.files, batch, [&](const InputFile&, FileWork& work) {
+                 convertTask(tasks[work.index], work, *form, withFolders);
+               }));
 }
 
 }  // namespace quillmark::tool

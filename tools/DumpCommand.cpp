@@ -1,54 +1,64 @@
-#include <cstdio>
-#include <new>
-
 #include "Commands.h"
 #include "LACssRecordText.h"
 
 namespace quillmark::tool {
 namespace {
 
-// Prints each record as "<letter> <line> <members>".
+// Collects each record as "<letter> <line> <members>".
 class DumpHost : public LACssRecordLister {
  public:
-  explicit DumpHost(LBString* path) : LACssRecordLister(path) {}
+  DumpHost(LBString* path, FileReport& report) : LACssRecordLister(path), report_(report) {}
 
   void onRecord(char letter, const std::string& members) override {
-    std::printf("%c %d %s\n", letter, static_cast<int>(lineNumber), members.c_str());
+    text_ += letter;
+    text_.append(" ").append(std::to_string(lineNumber)).append(" ").append(members).append("\n");
+    ++rows;
+    // Long listings go to the report in pieces rather than in one copy at the end.
+    if (text_.size() >= 1 << 16) flush();
   }
+
+  void flush() {
+    if (!text_.empty()) report_.out(text_);
+    text_.clear();
+  }
+
+  std::int64_t rows = 0;
+
+ private:
+  FileReport& report_;
+  std::string text_;
 };
 
-ExitCode dumpFile(const Input& input, bool several) {
+void dumpFile(const Input& input, bool several, FileReport& report) {
   LBString path(input.readPath().c_str());
-  DumpHost host(&path);
+  DumpHost host(&path, report);
   LBStatus status;
-  if (several) std::printf("# %s\n", input.path.c_str());
+  if (several) report.out("# " + input.path.native() + "\n");
   host.parse(&status);
-  std::fflush(stdout);
+  host.flush();
   if (!host.getReadFailure().isEmpty()) {
-    reportFailure(input.path, std::string("cannot be read: ") + host.getReadFailure().str());
-    return kFailure;
+    report.failure(input.path, std::string("cannot be read: ") + host.getReadFailure().str());
+    ++report.problems[LACssProblemCode(LACssProblem::Unreadable)];
+    report.exitCode = kFailure;
+    return;
   }
   host.diagnostics.finish(host.errorLines);
-  reportDiagnostics(input.path, host.diagnostics);
-  std::printf("hasErrors=%d errorLines=%s\n", host.hasErrors ? 1 : 0, host.errorLines.getBuffer());
-  std::fflush(stdout);
-  return host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
+  report.rows = host.rows;
+  report.diagnostics(input.path, host.diagnostics);
+  report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") +
+             " errorLines=" + host.errorLines.str() + "\n");
+  report.exitCode = host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
 }
 
 }  // namespace
 
-ExitCode dumpFiles(const std::vector<std::filesystem::path>& files) {
-  ExitCode result = kClean;
-  for (const std::filesystem::path& file : files) {
-    try {
-      result = worse(result, dumpFile(Input::of(file), files.size() > 1));
-    } catch (const std::bad_alloc&) {
-      std::fflush(stdout);
-      reportFailure(file, "cannot be listed: not enough memory");
-      result = worse(result, kFailure);
-    }
-  }
-  return result;
+ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchOptions& batch) {
+  const InputList inputs = collectInputs(files, kSymbolInputs);
+  ExitCode result = reportInputProblems(inputs);
+  const bool several = inputs.files.size() > 1;
+  return worse(result, runBatch(inputs.files, batch, [&](const InputFile& file, FileWork& work) {
+                 dumpFile(Input::of(file), several, work.report);
+               }));
 }
 
 }  // namespace quillmark::tool

@@ -17,23 +17,37 @@ Input Input::of(const std::filesystem::path& argument) {
   return input;
 }
 
+Input Input::of(const InputFile& file) {
+  Input input = of(file.path);
+  if (!input.standardInput) input.root = file.root;
+  return input;
+}
+
 void ImagePolicy::applyTo(LACssSymbolBuilder& builder, const Input& input) const {
-  if (!input.root.empty()) builder.setImageSearchFolder(input.root.c_str());
+  if (input.standardInput) {
+    for (const std::filesystem::path& folder : folders) builder.addImageFolder(folder.c_str());
+    return;
+  }
+  builder.setImageSearchFolder(input.folder().c_str());
+  if (!input.root.empty()) builder.addImageFolder(input.root.c_str());
   for (const std::filesystem::path& folder : folders) builder.addImageFolder(folder.c_str());
 }
 
-ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies) {
+ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
+                           const std::vector<LAImageCopy>& copies) {
   ExitCode result = kClean;
   for (const LAImageCopy& copy : copies) {
     switch (copy.outcome) {
       case LAImageCopy::Outcome::OtherThere:
-        reportFailure(output, copy.target + " already holds another image than " + copy.source +
-                                  "; kept, and the symbol now shows that one");
+        report.err("quillmark: " + output.native() + ": " + copy.target +
+                   " already holds another image than " + copy.source +
+                   "; kept, and the symbol now shows that one\n");
+        ++report.problems["image-other-there"];
         result = worse(result, kInputErrors);
         break;
       case LAImageCopy::Outcome::Failed:
-        reportFailure(output,
-                      "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
+        report.failure(output,
+                       "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
         result = worse(result, kFailure);
         break;
       case LAImageCopy::Outcome::Copied:
@@ -42,6 +56,13 @@ ExitCode reportImageCopies(const std::filesystem::path& output, const std::vecto
         break;
     }
   }
+  return result;
+}
+
+ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies) {
+  FileReport report;
+  const ExitCode result = reportImageCopies(report, output, copies);
+  report.print();
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "InputWalk.h"
 #include "LAImageCopier.h"
 #include "ToolOutput.h"
 
@@ -14,13 +15,16 @@ namespace quillmark::tool {
 
 // A path, or "-" for standard input.
 struct Input {
-  std::filesystem::path path;  // as named, for messages
+  std::filesystem::path path;  // as named or found, for messages
   bool standardInput = false;
-  // The folder whose images the input may bring along: a named file's own folder (a folder named on
-  // the command line, once folders are inputs); none for standard input.
+  // The folder whose images the input may bring along: a named file's own folder, or the folder
+  // named on the command line that it was found in; none for standard input.
   std::filesystem::path root;
 
   static Input of(const std::filesystem::path& argument);
+  static Input of(const InputFile& file);
+  // The folder its relative image paths start from: its own.
+  std::filesystem::path folder() const { return path.has_parent_path() ? path.parent_path() : "."; }
   // The path the reader opens.
   std::string readPath() const { return standardInput ? "/dev/stdin" : path.string(); }
 };
@@ -35,6 +39,9 @@ struct ImagePolicy {
 
 // Reports what became of the images copied for `output`: another image already there under the
 // name is a warning (exit 1), a copy that failed a failure (exit 2).
+ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
+                           const std::vector<LAImageCopy>& copies);
+// The same, printed on standard error at once.
 ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
 
 // True when both paths name one existing file (same device and inode).

@@ -4,23 +4,34 @@
 #include <unistd.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <cstring>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <thread>
 
 namespace quillmark::tool {
 namespace {
 
-// Slots the handlers read without a lock: each holds a heap copy of a path or null. A run writes a
-// few files at a time (one per worker), far fewer than the slots.
-constexpr int kSlots = 256;
-std::atomic<char*> registered[kSlots];
-
-extern "C" void removeTemporariesAndExit(int signal) {
-  for (std::atomic<char*>& slot : registered) {
-    if (char* path = slot.load()) ::unlink(path);
-  }
-  _exit(128 + signal);
+// Work that must not be cut holds the gate shared; the signal thread takes it whole, so it waits
+// for that work to end and none starts after it.
+std::shared_mutex& gate() {
+  static std::shared_mutex mutex;
+  return mutex;
 }
+std::atomic<bool> stopping{false};
+thread_local int heldDepth = 0;
+
+std::mutex& registryMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+// A multiset: two registrations of one path (never made by us, but harmless) stay balanced.
+std::multiset<std::string>& registry() {
+  static std::multiset<std::string> paths;
+  return paths;
+}
+
+std::atomic<void (*)()> stopNote{nullptr};
 
 sigset_t interruptSignals() {
   sigset_t set;
@@ -30,42 +41,56 @@ sigset_t interruptSignals() {
   return set;
 }
 
+[[noreturn]] void stopOnSignal(sigset_t set) {
+  int signal = 0;
+  while (sigwait(&set, &signal) != 0) {
+  }
+  stopping = true;
+  gate().lock();
+  {
+    std::lock_guard<std::mutex> lock(registryMutex());
+    for (const std::string& path : registry()) ::unlink(path.c_str());
+  }
+  if (void (*note)() = stopNote.load()) note();
+  _exit(128 + signal);
+}
+
 }  // namespace
 
 void installSignalHandlers() {
-  static_assert(std::atomic<char*>::is_always_lock_free);
   signal(SIGXFSZ, SIG_IGN);
-  struct sigaction action {};
-  action.sa_handler = removeTemporariesAndExit;
-  action.sa_mask = interruptSignals();
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
+  const sigset_t set = interruptSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  std::thread(stopOnSignal, set).detach();
 }
 
 SignalsHeld::SignalsHeld() {
-  static_assert(sizeof(saved_) >= sizeof(sigset_t));
-  const sigset_t set = interruptSignals();
-  pthread_sigmask(SIG_BLOCK, &set, reinterpret_cast<sigset_t*>(saved_));
+  if (heldDepth++ > 0) return;
+  gate().lock_shared();
+  if (stopping) {
+    // The signal thread is waiting for the gate: let it in and wait here for the exit.
+    gate().unlock_shared();
+    for (;;) pause();
+  }
 }
 
 SignalsHeld::~SignalsHeld() {
-  pthread_sigmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+  if (--heldDepth == 0) gate().unlock_shared();
 }
 
-TemporaryFile::TemporaryFile(const std::string& path) : slot_(-1) {
-  char* copy = strdup(path.c_str());
-  for (int i = 0; i < kSlots && copy != nullptr; ++i) {
-    char* expected = nullptr;
-    if (registered[i].compare_exchange_strong(expected, copy)) {
-      slot_ = i;
-      return;
-    }
-  }
-  std::free(copy);
+TemporaryFile::TemporaryFile(const std::string& path) : path_(path) {
+  std::lock_guard<std::mutex> lock(registryMutex());
+  registry().insert(path_);
 }
 
 TemporaryFile::~TemporaryFile() {
-  if (slot_ >= 0) std::free(registered[slot_].exchange(nullptr));
+  std::lock_guard<std::mutex> lock(registryMutex());
+  auto found = registry().find(path_);
+  if (found != registry().end()) registry().erase(found);
+}
+
+void setStopNote(void (*note)()) {
+  stopNote = note;
 }
 
 }  // namespace quillmark::tool

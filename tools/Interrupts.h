@@ -2,29 +2,32 @@
 // Faults and signals that must not leave half-written files: SIGXFSZ is ignored so that a write
 // beyond the file-size limit fails with an error, and SIGINT and SIGTERM remove every temporary file
 // still registered before the process exits with 128 + the signal (130, 143).
+//
+// The signals are blocked in every thread and taken by one thread of their own, which waits for the
+// work in progress inside SignalsHeld to end, removes the registered files and exits. So a worker
+// thread is never stopped half-way through making, registering or publishing a file.
 #include <string>
 
 namespace quillmark::tool {
 
+// Call first in main, before any other thread starts: the threads started later inherit the mask.
 void installSignalHandlers();
 
 // Keeps SIGINT and SIGTERM waiting while it lives, for work that must not stop half-way and leaves
-// no temporary file of ours (a writer copying images, a rename that publishes a file).
+// no temporary file of ours (a writer copying images, a rename that publishes a file). Many threads
+// may hold it at once; a thread may hold it again inside its own hold. Never wait for another
+// thread while holding it.
 class SignalsHeld {
  public:
   SignalsHeld();
   SignalsHeld(const SignalsHeld&) = delete;
   SignalsHeld& operator=(const SignalsHeld&) = delete;
   ~SignalsHeld();
-
- private:
-  unsigned long long saved_[16];  // the previous signal mask, large enough for a sigset_t
 };
 
-// A file that the signal handlers remove while it is registered. Create and register a file with
+// A file that the signal thread removes while it is registered. Create and register a file with
 // signals held, and release it with signals held once it has its final name or is removed, so that
-// a handler never meets a half-made registration (threads other than the main one keep the signals
-// blocked for the same reason).
+// the signal thread never meets a file that exists but is not registered.
 class TemporaryFile {
  public:
   explicit TemporaryFile(const std::string& path);
@@ -33,7 +36,10 @@ class TemporaryFile {
   ~TemporaryFile();
 
  private:
-  int slot_;
+  std::string path_;
 };
+
+// Called by the signal thread, just before it exits, to tidy the terminal (a progress line).
+void setStopNote(void (*note)());
 
 }  // namespace quillmark::tool

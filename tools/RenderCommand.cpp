@@ -54,7 +54,7 @@ ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& 
     reportFailure(options.output, "cannot be created: " + error.message());
     return kFailure;
   }
-  const InputList inputs = collectInputs(arguments);
+  const InputList inputs = collectInputs(arguments, kSymbolInputs);
   ExitCode result = reportInputProblems(inputs);
   // Two inputs that would write one drawing: the first keeps it, the others are refused.
   std::map<fs::path, fs::path> written;

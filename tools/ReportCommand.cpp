@@ -158,8 +158,13 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
   name.replace_extension();
   std::string problems;
   if (!loaded.symbol) problems += "<li>cannot be read: " + escaped(loaded.readFailure) + "</li>";
+  // As `check` tells them: severity, message with its details, and the problem's code.
   for (const LACssDiagnostic& diagnostic : loaded.diagnostics.list()) {
-    problems += "<li>line " + std::to_string(diagnostic.line) + ": " + LACssProblemMessage(diagnostic.problem) + "</li>";
+    const bool error = LACssProblemSeverity(diagnostic.problem) == LACssSeverity::Error;
+    problems += "<li>" +
+                (diagnostic.line > 0 ? "line " + std::to_string(diagnostic.line) + ": " : std::string()) +
+                (error ? "error: " : "warning: ") + escaped(LACssDiagnosticText(diagnostic)) + " <code>[" +
+                LACssProblemCode(diagnostic.problem) + "]</code></li>";
   }
   const bool bad = !problems.empty() || loaded.hasErrors;
   std::string html = std::string("<article class=\"card") + (bad ? " bad" : "") + "\" data-name=\"" +
@@ -172,8 +177,7 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
   html += "></div>\n<h2>" + escaped(name.string()) + "</h2>\n";
   if (loaded.symbol) {
     html += "<p class=\"counts\">" + plural(countPorts(*loaded.symbol), "pin", "pins") + ", " +
-            plural(loaded.symbol->getPropertyList()->getSize(), "property", "properties") +
-            "</p>\n";
+            plural(loaded.symbol->getPropertyList()->getSize(), "property", "properties") + "</p>\n";
   }
   if (!problems.empty()) html += "<ol class=\"problems\">" + problems + "</ol>\n";
   html += "</article>\n";
@@ -184,7 +188,7 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
 
 ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& options) {
   const fs::path& outputFile = options.output;
-  const InputList inputs = collectInputs(arguments);
+  const InputList inputs = collectInputs(arguments, kSymbolInputs);
   ExitCode result = reportInputProblems(inputs);
   std::string title = "Quillmark report";
   // The folder's own name: the page may be passed on, the path it was made from need not be.

@@ -11,24 +11,25 @@ namespace quillmark::tool {
 namespace {
 
 // What a read left to report: an XML error, a root of another name, figures not built.
-ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& reader) {
+ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& reader, FileReport& report) {
   if (!reader.getError().isEmpty()) {
-    std::fprintf(stderr, "%s:%d:%d: %s\n", file.c_str(), reader.getErrorLine(), reader.getErrorColumn(),
-                 reader.getError().getBuffer());
+    report.err(file.native() + ":" + std::to_string(reader.getErrorLine()) + ":" +
+               std::to_string(reader.getErrorColumn()) + ": " + reader.getError().str() + "\n");
+    report.failed = true;
     return kFailure;
   }
   ExitCode result = kClean;
   if (!reader.wasApplied()) {
     const LBTreeNodeWrap* root = reader.getRootNode();
-    reportFailure(file, "not a template: the root element is " +
-                            (root != nullptr ? root->getName().str() : std::string("missing")) +
-                            ", not schematicsymbolporttemplate; nothing was built");
+    report.note(file, "not a template: the root element is " +
+                          (root != nullptr ? root->getName().str() : std::string("missing")) +
+                          ", not schematicsymbolporttemplate; nothing was built");
     result = kInputErrors;
   }
   if (reader.getSkippedFigures() > 0) {
-    reportFailure(file, std::to_string(reader.getSkippedFigures()) +
-                            " figures nested in other figures were not built: they would read the same items "
-                            "too many times");
+    report.note(file, std::to_string(reader.getSkippedFigures()) +
+                          " figures nested in other figures were not built: they would read the same items "
+                          "too many times");
     result = kInputErrors;
   }
   return result;
@@ -36,37 +37,30 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
 
 }  // namespace
 
-ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list) {
+ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report) {
   LBString path(file.c_str());
   LACsoToShape reader(&path, &shape);
   LBStatus status;
   reader.parse(&status);
   if (!reader.getReadFailure().isEmpty()) {
-    std::fflush(stdout);
-    reportFailure(file, std::string("cannot be read: ") + reader.getReadFailure().str());
+    report.failure(file, std::string("cannot be read: ") + reader.getReadFailure().str());
     return kFailure;
   }
   // Problems follow the listing of what was read.
-  if (list) std::fputs(LAPinShapeText(shape).c_str(), stdout);
-  std::fflush(stdout);
-  return reportProblems(file, reader);
+  if (list) report.out(LAPinShapeText(shape));
+  return reportProblems(file, reader, report);
 }
 
-ExitCode showShapes(const std::vector<std::filesystem::path>& files) {
-  ExitCode result = kClean;
-  for (const std::filesystem::path& file : files) {
-    if (files.size() > 1) std::printf("# %s\n", file.c_str());
-    try {
-      // A new shape is named "Line"; a template names its own.
-      LDPinShape shape("");
-      result = worse(result, readTemplate(file, shape, true));
-    } catch (const std::bad_alloc&) {
-      std::fflush(stdout);
-      reportFailure(file, "cannot be listed: not enough memory");
-      result = worse(result, kFailure);
-    }
-  }
-  return result;
+ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch) {
+  const InputList inputs = collectInputs(files, kTemplateInputs);
+  const ExitCode result = reportInputProblems(inputs);
+  const bool several = inputs.files.size() > 1;
+  return worse(result, runBatch(inputs.files, batch, [&](const InputFile& file, FileWork& work) {
+                 if (several) work.report.out("# " + file.path.native() + "\n");
+                 // A new shape is named "Line"; a template names its own.
+                 LDPinShape shape("");
+                 work.report.exitCode = readTemplate(file.path, shape, true, work.report);
+               }));
 }
 
 }  // namespace quillmark::tool

@@ -1,8 +1,12 @@
 #pragma once
 // What the commands share: exit codes, problem reports and writing files whole or not at all.
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "LACssDiagnostics.h"
 
@@ -20,10 +24,76 @@ inline ExitCode worse(ExitCode a, ExitCode b) {
   return a > b ? a : b;
 }
 
+class TemporaryFile;
+
+// A file written whole under a temporary name beside its target, and not yet under its own name:
+// its data may be synced together with others' before it is published. The temporary file is
+// registered for the signal thread, and removed when the object goes without being published.
+class PreparedFile {
+ public:
+  // Writes `content`; failure() says why it could not. A target that exists keeps its permissions
+  // when published; a new one gets those of a newly created file.
+  static PreparedFile write(const std::filesystem::path& target, std::string_view content);
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&&) = delete;
+  ~PreparedFile();
+
+  const std::string& failure() const { return failure_; }
+  const std::filesystem::path& target() const { return target_; }
+  // Makes the data durable on its own (fsync); empty on success, otherwise the reason.
+  std::string syncData();
+  // Gives the file its name, replacing what was there; empty on success, otherwise the reason (the
+  // temporary file is then removed).
+  std::string publish();
+
+ private:
+  PreparedFile() = default;
+  void discard();
+
+  std::filesystem::path target_;
+  std::string temporary_;  // empty once published or removed
+  std::unique_ptr<TemporaryFile> registration_;
+  std::string failure_;
+};
+
+// What one input gave: the text it prints, in order, and what the summary counts.
+class FileReport {
+ public:
+  void out(std::string_view text);
+  void err(std::string_view text);
+  // "quillmark: FILE: message" on standard error; counts a failed file.
+  void failure(const std::filesystem::path& file, std::string_view message);
+  // "quillmark: FILE: message" on standard error, for what the user should know; no failure.
+  void note(const std::filesystem::path& file, std::string_view message);
+  // "FILE:LINE: message" on standard error, and each problem counted by its code.
+  void diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
+  // Counts the problems by code without printing them.
+  void count(const LACssDiagnostics& diagnostics);
+  // Writes the text, in the order it came, to standard output and standard error.
+  void print() const;
+
+  ExitCode exitCode = kClean;
+  std::int64_t rows = 0;
+  bool failed = false;                             // the file could not be read or written
+  std::map<std::string, std::int64_t> problems;    // by code
+  std::vector<std::filesystem::path> syncFolders;  // folders whose entries it changed
+  // An output written and waiting for its name: published when its data is synced with others'.
+  std::unique_ptr<PreparedFile> pending;
+
+ private:
+  struct Chunk {
+    bool toError;
+    std::string text;
+  };
+  std::vector<Chunk> chunks_;
+};
+
 // "quillmark: FILE: message" on standard error.
 void reportFailure(const std::filesystem::path& file, std::string_view message);
 // "quillmark: message" on standard error.
 void reportUsageError(std::string_view message);
+// "FILE:LINE: message" and a line end; "FILE: message" for a problem of the whole file.
+std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic);
 // "FILE:LINE: message" on standard error, one line per diagnostic.
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
 

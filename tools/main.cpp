@@ -29,11 +29,18 @@ bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
   return true;
 }
 
+// -j and --quiet, which every command that reads many files takes.
+void addBatchOptions(CLI::App* command, BatchOptions& batch) {
+  command->add_option("-j,--jobs", batch.jobs, "Files read at once (default: one per core)")
+      ->check(CLI::Range(1u, 1024u));
+  command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   installSignalHandlers();
-  CLI::App app{"Reads, lists, converts and draws schematic symbols in the CSS row format."};
+  CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
   app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
@@ -42,13 +49,20 @@ int main(int argc, char** argv) {
   });
 
   std::vector<std::filesystem::path> dumpInputs;
+  BatchOptions dumpBatch;
+  dumpBatch.summary = false;  // the listing is the output
+  dumpBatch.notDone = "cannot be listed";
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
-  dump->add_option("FILE", dumpInputs, "CSS symbol files; - reads standard input")->required();
+  dump->add_option("PATH", dumpInputs, "CSS symbol files and folders; - reads standard input")->required();
+  addBatchOptions(dump, dumpBatch);
 
   std::vector<std::filesystem::path> convertInputs;
   ConvertOptions convertOptions;
+  convertOptions.batch.notDone = "not converted";
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")->required()->check(CLI::IsMember({"css", "csm"}));
+  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")
+      ->required()
+      ->check(CLI::IsMember({"css", "csm"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");
@@ -58,7 +72,26 @@ int main(int argc, char** argv) {
                    "folder and these are not copied")
       ->check(CLI::ExistingDirectory);
   convert->add_flag("--in-place", convertOptions.inPlace, "Allow an output to replace its own input");
-  convert->add_option("FILE", convertInputs, "CSS symbol files; - reads standard input")->required();
+  convert
+      ->add_option(
+          "PATH", convertInputs,
+          "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
+      ->required();
+  addBatchOptions(convert, convertOptions.batch);
+
+  std::vector<std::filesystem::path> checkInputs;
+  CheckOptions checkOptions;
+  checkOptions.batch.notDone = "not checked";
+  std::string checkFormat = "text";
+  CLI::App* check = app.add_subcommand("check", "Report every problem of CSS symbol files; writes nothing");
+  check->add_option("--format", checkFormat, "text: one line per problem; json: one JSON document")
+      ->check(CLI::IsMember({"text", "json"}));
+  check
+      ->add_option("--images", checkOptions.images.folders,
+                   "Another folder whose images count as inside (repeatable), as for convert")
+      ->check(CLI::ExistingDirectory);
+  check->add_option("PATH", checkInputs, "CSS symbol files and folders; - reads standard input")->required();
+  addBatchOptions(check, checkOptions.batch);
 
   std::vector<std::filesystem::path> renderInputs;
   DrawOptions renderOptions;
@@ -66,7 +99,8 @@ int main(int argc, char** argv) {
   render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
   std::vector<std::filesystem::path> reportInputs;
   DrawOptions reportOptions;
-  CLI::App* report = app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
+  CLI::App* report =
+      app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
   report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
   for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
                                           std::tuple{report, &reportOptions, &reportInputs}}) {
@@ -77,13 +111,17 @@ int main(int argc, char** argv) {
                      "Another folder whose images may be shown (repeatable); images outside the input's "
                      "folder and these are not")
         ->check(CLI::ExistingDirectory);
-    command->add_option("INPUT", *inputs, "CSS symbol files and folders")->required();
+    command->add_option("PATH", *inputs, "CSS symbol files and folders")->required();
   }
 
   std::vector<std::filesystem::path> shapeInputs;
   CLI::App* shape =
       app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
-  shape->add_option("FILE", shapeInputs, "Template files (.pso, .cso)")->required();
+  shape->add_option("PATH", shapeInputs, "Template files (.pso, .cso) and folders")->required();
+  BatchOptions shapeBatch;
+  shapeBatch.summary = false;  // the listing is the output
+  shapeBatch.notDone = "cannot be listed";
+  addBatchOptions(shape, shapeBatch);
 
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
@@ -93,9 +131,13 @@ int main(int argc, char** argv) {
     int code = app.exit(error);
     return code == 0 ? kClean : kFailure;
   }
-  if (dump->parsed()) return dumpFiles(dumpInputs);
+  if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
+  if (check->parsed()) {
+    checkOptions.json = checkFormat == "json";
+    return checkFiles(checkInputs, checkOptions);
+  }
   if (render->parsed()) return renderFiles(renderInputs, renderOptions);
   if (report->parsed()) return writeReport(reportInputs, reportOptions);
-  if (shape->parsed()) return showShapes(shapeInputs);
+  if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);
   return convertFiles(convertInputs, convertOptions);
 }

@@ -122,9 +122,7 @@ LAImageCopy::Outcome copyWhole(const char* from, const char* folder, const char*
     }
     if (got == 0) break;
   }
-  mode_t mask = umask(0);
-  umask(mask);
-  if (complete && fchmod(target.fd, 0666 & ~mask) != 0) complete = false;
+  if (complete && fchmod(target.fd, static_cast<mode_t>(LBFile::newFileMode())) != 0) complete = false;
   if (complete && fsync(target.fd) != 0) complete = false;
   if (complete) {
     const int fd = target.fd;

@@ -540,6 +540,7 @@ TEST(LACssSymbolBuilderTest, ImagePathsResolveInsideTheAllowedFolders) {
     bool withFolder;
     std::string resolved;
     bool outside = false;  // noted as an image outside the allowed folders
+    bool missing = false;  // noted as an image that names no file
   } cases[] = {
       {"logo.bmp", true, root + "/images/logo.bmp"},
       {"beside.bmp", true, root + "/beside.bmp"},
@@ -556,10 +557,10 @@ TEST(LACssSymbolBuilderTest, ImagePathsResolveInsideTheAllowedFolders) {
       {"link.bmp", true, "/dev/null/link.bmp", true},
       {"/proc/self/environ", true, "/dev/null/environ", true},
       {"/dev/zero", true, "/dev/null/zero", true},
-      {"missing.bmp", true, "/dev/null/missing.bmp"},
+      {"missing.bmp", true, "/dev/null/missing.bmp", false, true},
       {"", true, ""},
-      {"/nonexistent/logo.bmp", true, "/dev/null/logo.bmp"},
-      {"C:\\art\\logo.bmp", true, "/dev/null/logo.bmp"},
+      {"/nonexistent/logo.bmp", true, "/dev/null/logo.bmp", false, true},
+      {"C:\\art\\logo.bmp", true, "/dev/null/logo.bmp", false, true},
       {"logo.bmp", false, "/dev/null/logo.bmp"},
       {root + "/beside.bmp", false, "/dev/null/beside.bmp", true},
   };
@@ -572,10 +573,10 @@ TEST(LACssSymbolBuilderTest, ImagePathsResolveInsideTheAllowedFolders) {
     ASSERT_NE(bitmap, nullptr);
     EXPECT_EQ(bitmap->imagePath.str(), c.resolved);
     const auto& diagnostics = built.builder->getDiagnostics().list();
-    EXPECT_EQ(diagnostics.size(), c.outside ? 1u : 0u);
-    if (c.outside && !diagnostics.empty()) {
+    EXPECT_EQ(diagnostics.size(), c.outside || c.missing ? 1u : 0u);
+    if ((c.outside || c.missing) && !diagnostics.empty()) {
       EXPECT_EQ(diagnostics[0].line, 1);
-      EXPECT_EQ(diagnostics[0].problem, LACssProblem::ImageOutside);
+      EXPECT_EQ(diagnostics[0].problem, c.outside ? LACssProblem::ImageOutside : LACssProblem::ImageMissing);
     }
     EXPECT_FALSE(built.builder->hasErrors);
   }

@@ -169,7 +169,7 @@ TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
   ASSERT_EQ(drawings.size(), 4u);
   for (const std::string& drawing : drawings) EXPECT_EQ(xmlProblem(drawing), "");
   EXPECT_THAT(page, HasSubstr("<h2>broken</h2>"));
-  EXPECT_THAT(page, HasSubstr("<li>line 5: not a row of any known type</li>"));
+  EXPECT_THAT(page, HasSubstr("<li>line 5: error: not a row of any known type <code>[unknown-row]</code></li>"));
   EXPECT_THAT(page, HasSubstr("<article class=\"card bad\" data-name=\"broken\">"));
   EXPECT_THAT(page, HasSubstr("<article class=\"card\" data-name=\"nand2\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"counts\">3 pins, 3 properties</p>"));

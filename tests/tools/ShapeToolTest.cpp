@@ -6,6 +6,7 @@
 
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::HasSubstr;
 
 const std::filesystem::path kData = QUILLMARK_TEST_DATA;
@@ -41,7 +42,8 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
       {{"/nonexistent/x.pso", otherRoot},
        2,
        "quillmark: /nonexistent/x.pso: cannot be read: No such file or directory"},
-      {{kData.string()}, 2, "cannot be read: Is a directory"},
+      // A folder is walked for its templates, the broken ones among them.
+      {{kData.string()}, 2, truncated + ":4:1: no element found\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.front());
@@ -68,9 +70,11 @@ TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
                                                       "</name></schematicsymbolporttemplate>")
                                .string();
   const std::string next = (kData / "shape" / "header_ten.pso").string();
-  ToolRun run = runTool({"shape", huge, next}, "ulimit -v 262144;");
+  // One worker: more threads' stacks and heaps would take the address space the limit leaves.
+  ToolRun run = runTool({"shape", "-j", "1", huge, next}, "ulimit -v 262144;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("not enough memory"));
+  // The allocation that fails may be the XML parser's own or the reader's.
+  EXPECT_THAT(run.err, AnyOf(HasSubstr("not enough memory"), HasSubstr(":1:1: out of memory")));
   EXPECT_THAT(run.out, HasSubstr("# " + next + "\ntype=\"PinShape\"\npath="));
 #endif
 }

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "ToolProcess.h"
 
 namespace {
 
@@ -156,20 +157,6 @@ TEST(ToolHostileTest, AnotherImageOfTheSameNameIsKeptAndReported) {
   EXPECT_EQ(run.exitCode, 0) << run.err;
 }
 
-// Starts the tool on its own, so that a signal can reach it while it works.
-pid_t startTool(const std::vector<std::string>& arguments, const fs::path& err) {
-  const pid_t child = fork();
-  if (child == 0) {
-    std::vector<char*> argv{const_cast<char*>(QUILLMARK_TOOL)};
-    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    if (!freopen(err.c_str(), "w", stderr) || !freopen("/dev/null", "w", stdout)) _exit(99);
-    execv(QUILLMARK_TOOL, argv.data());
-    _exit(98);
-  }
-  return child;
-}
-
 TEST(ToolHostileTest, InterruptsRemoveTheTemporaryFilesAndExit130Or143) {
   TempDir temp;
   std::vector<std::string> arguments{"convert", "--to", "css", "-o", (temp.path() / "out").string()};
@@ -294,7 +281,9 @@ TEST(ToolHostileTest, AFileTooLargeForMemoryIsReportedAndTheNextOneConverted) {
                                .string();
   const std::string clean = temp.write("clean.css", readFile(kData / "clean.css")).string();
   const fs::path out = temp.path() / "out";
-  ToolRun run = runTool({"convert", "--to", "css", "-o", out.string(), huge, clean}, "ulimit -v 262144;");
+  // One worker: more threads' stacks and heaps would take the address space the limit leaves.
+  ToolRun run =
+      runTool({"convert", "-j", "1", "--to", "css", "-o", out.string(), huge, clean}, "ulimit -v 262144;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_THAT(run.err, HasSubstr(huge + ": not converted: not enough memory"));
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"clean.css"}));

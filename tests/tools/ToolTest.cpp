@@ -41,7 +41,6 @@ TEST(ToolDumpTest, UnreadableFilesExitWithTwo) {
   EXPECT_THAT(run.err, HasSubstr("quillmark: /nonexistent/x.css: cannot be read: No such file or directory"));
   // The files after it are still read.
   EXPECT_THAT(run.out, HasSubstr("hasErrors=1 errorLines=3"));
-  EXPECT_EQ(runTool({"dump", kData.string()}).exitCode, 2);
   EXPECT_EQ(runTool({"dump"}).exitCode, 2);
 }
 

@@ -160,7 +160,11 @@ Reading readAndWrite(const std::string& css, const std::filesystem::path& imageF
   builder.parse(&status);
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   const std::string written = LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str());
-  return {written, builder.hasErrors, builder.getDiagnostics().list().size()};
+  // Warnings (a pin name used twice, an image that is missing) travel with the symbol; errors must not.
+  std::size_t errors = 0;
+  for (const LACssDiagnostic& diagnostic : builder.getDiagnostics().list())
+    errors += LACssProblemSeverity(diagnostic.problem) == LACssSeverity::Error ? 1 : 0;
+  return {written, builder.hasErrors, errors};
 }
 
 TEST(CssRoundTripPropertyTest, WritingWhatWasReadIsStable) {

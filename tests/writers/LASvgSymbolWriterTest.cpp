@@ -320,7 +320,10 @@ TEST(LASvgSymbolWriter, RoundTripDrawsTheSamePicture) {
   std::vector<fs::path> files;
   for (const auto& folder : {data.parent_path().parent_path() / "examples", data}) {
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.path().extension() == ".css") files.push_back(entry.path());
+      // The checker's fixture of a value cut at 255 characters loses the rest by design.
+      if (entry.path().extension() == ".css" && entry.path().filename() != "value-cut.css") {
+        files.push_back(entry.path());
+      }
     }
   }
   ASSERT_GE(files.size(), 4u);

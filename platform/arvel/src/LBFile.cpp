@@ -1,6 +1,12 @@
 #include "arvel/LBFile.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
 #include <system_error>
 
 namespace fs = std::filesystem;
@@ -37,4 +43,35 @@ void LBFile::convertPhysicalToLogicalPath(LBString& logical, const LBString& phy
 void LBFile::convertLogicalToPhysicalPath(const LBString& logical, LBString& physical) {
   // Folders are separated by "/" on this system as in the logical form.
   physical = logical;
+}
+
+namespace {
+
+// The mask from /proc/self/status ("Umask:\t0022"); -1 where the kernel does not show it.
+int maskFromProc() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("Umask:", 0) == 0)
+      return static_cast<int>(std::strtoul(line.c_str() + 6, nullptr, 8) & 0777);
+  }
+  return -1;
+}
+
+}  // namespace
+
+unsigned LBFile::newFileMode() {
+  // Setting the mask to read it would briefly leave 0 in force for every thread; the fallback does
+  // it once, under a lock of its own.
+  static const unsigned mode = [] {
+    int mask = maskFromProc();
+    if (mask < 0) {
+      static std::mutex once;
+      std::lock_guard<std::mutex> lock(once);
+      const mode_t old = umask(022);
+      umask(old);
+      mask = static_cast<int>(old);
+    }
+    return 0666u & ~static_cast<unsigned>(mask);
+  }();
+  return mode;
 }
