@@ -199,16 +199,26 @@ void benchLargeTemplate(const fs::path& dir, int figures, const Options& options
   for (std::size_t at = bytes.find('<'); at != std::string::npos; at = bytes.find('<', at + 1)) {
     if (bytes[at + 1] != '/' && bytes[at + 1] != '?') ++elements;
   }
-  auto readFile = [&] {
+  auto readPath = [](const fs::path& read) {
     LDPinShape shape;
-    LBString path(file.c_str());
+    LBString path(read.c_str());
     LACsoToShape reader(&path, &shape);
     LBStatus status;
     reader.parse(&status);
   };
+  auto readFile = [&] { readPath(file); };
+  // The part of a read that does not grow with the file (code paged in, the allocator's first heap):
+  // a child reading a template of one figure.
+  Random tinyRandom(1);
+  TemplateWriter tinyWriter(tinyRandom);
+  const std::string tinyBytes = tinyWriter.make(1);
+  const fs::path tiny = dir / "tiny.pso";
+  std::ofstream(tiny, std::ios::binary)
+      .write(tinyBytes.data(), static_cast<std::streamsize>(tinyBytes.size()));
   // Memory first: heap that earlier runs freed stays resident in the parent and in every child.
   malloc_trim(0);
   const long emptyKib = peakKibOfChild([] {});
+  const long tinyKib = peakKibOfChild([&] { readPath(tiny); });
   const long readKib = peakKibOfChild(readFile);
   const double seconds = bestOf(options.repeat, readFile);
   const double used = static_cast<double>(readKib - emptyKib) * 1024.0;
@@ -217,6 +227,9 @@ void benchLargeTemplate(const fs::path& dir, int figures, const Options& options
       "  %.0f ns per element, %.1f MiB/s; peak memory %.1f MiB = %.1f times the file (goal: at most 4)\n",
       seconds * 1e9 / static_cast<double>(elements), mib(bytes.size()) / seconds, mib(used),
       used / static_cast<double>(bytes.size()));
+  const double fixed = static_cast<double>(tinyKib - emptyKib) * 1024.0;
+  std::printf("  of which %.1f MiB any read takes (one figure); the rest is %.1f times the file\n",
+              mib(fixed), (used - fixed) / static_cast<double>(bytes.size()));
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 #include "LACsoToShape.h"
 
 #include <array>
+#include <cstdint>
+#include <deque>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "LACsoShapeGeometry.h"
@@ -215,28 +219,52 @@ T* typeObject(int id) {
   return object;
 }
 
+// The walk's view of a tree of nodes, as a host hands it in.
+struct NodeTree {
+  using Node = LBTreeNodeWrap*;
+  using Cursor = int;  // the next child's position
+  static Role roleOf(Node node) { return ::roleOf(node->getName()); }
+  static std::string_view textOf(Node node) { return ::textOf(node); }
+  static Cursor firstCursor(Node) { return 0; }
+  static bool nextChild(Node node, Cursor& cursor, Node& child) {
+    if (cursor >= node->getChildCount()) return false;
+    child = static_cast<LBTreeNodeWrap*>(node->getChildAt(cursor++));
+    return true;
+  }
+};
+
 // One walk over a subtree, without recursion: the values of all elements are ranges of one list of
 // pieces (leaf texts, and the empty values of empty containers and images), so a value is never
 // copied on its way up. Figures are built when their element is left, children first.
+//
+// With `headerOnly`, only the header is read from the value of the walk's top: once ten pieces
+// precede a figure that no other figure encloses, its pieces are dropped after it is built, so the
+// pieces held stay those of one figure.
+template <class Tree>
 class Walk {
  public:
-  Walk(LDPinShape* shape, std::int64_t limit) : shape_(shape), budget_(limit) {}
+  using Node = typename Tree::Node;
 
-  Range run(LBTreeNodeWrap* node, Role role) {
+  Walk(const Tree& tree, LDPinShape* shape, std::int64_t limit, bool headerOnly = false)
+      : tree_(tree), shape_(shape), budget_(limit), headerOnly_(headerOnly) {}
+
+  Range run(Node node, Role role) {
     const std::size_t begin = pieces_.size();
     enter(node, role);
     while (!stack_.empty()) {
       Frame& top = stack_.back();
-      if (top.nextChild < top.node->getChildCount()) {
-        auto* child = static_cast<LBTreeNodeWrap*>(top.node->getChildAt(top.nextChild++));
-        enter(child, roleOf(child->getName()));
+      Node child;
+      if (tree_.nextChild(top.node, top.cursor, child)) {
+        enter(child, tree_.roleOf(child));
         continue;
       }
       const Frame done = top;
       stack_.pop_back();
+      if (isFigure(done.role)) --openFigures_;
       // A container without values yields an empty value, which is one empty item to its parent.
       if (pieces_.size() == done.firstPiece) pieces_.emplace_back();
       build(done.role, {done.firstPiece, pieces_.size()});
+      if (headerOnly_ && openFigures_ == 0 && done.firstPiece - begin >= 10) pieces_.resize(done.firstPiece);
     }
     return {begin, pieces_.size()};
   }
@@ -273,16 +301,21 @@ class Walk {
 
  private:
   struct Frame {
-    LBTreeNodeWrap* node;
+    Node node;
     Role role;
     std::size_t firstPiece;
-    int nextChild;
+    typename Tree::Cursor cursor;
   };
 
-  void enter(LBTreeNodeWrap* node, Role role) {
+  static bool isFigure(Role role) {
+    return role != Role::Container && role != Role::Template && role != Role::None && role != Role::Image &&
+           role != Role::Leaf;
+  }
+
+  void enter(Node node, Role role) {
     switch (role) {
       case Role::Leaf:
-        pieces_.push_back(textOf(node));
+        pieces_.push_back(tree_.textOf(node));
         return;
       case Role::Image:
         pieces_.emplace_back();
@@ -291,7 +324,8 @@ class Walk {
       case Role::Template:  // only the root is the template; one inside it yields nothing
         return;
       default:
-        stack_.push_back({node, role, pieces_.size(), 0});
+        if (isFigure(role)) ++openFigures_;
+        stack_.push_back({node, role, pieces_.size(), tree_.firstCursor(node)});
     }
   }
 
@@ -395,8 +429,11 @@ class Walk {
     shape_->addGraphic(comment);
   }
 
+  const Tree& tree_;
   LDPinShape* shape_;
   Budget budget_;
+  bool headerOnly_;
+  int openFigures_ = 0;  // frames of figures on the stack
   std::vector<Frame> stack_;
   std::vector<std::string_view> pieces_;
   int skipped_ = 0;
@@ -413,14 +450,262 @@ int extensionDot(const LBString& path) {
 
 }  // namespace
 
+namespace {
+
+struct Name {
+  std::string text;
+  Role role;
+};
+
+// A cheap hash of a name's length and three of its letters, in 8 bits.
+std::size_t nameSlot(std::string_view name) {
+  if (name.empty()) return 0;
+  auto h = static_cast<std::uint32_t>(name.size());
+  for (char c : {name.front(), name[name.size() > 1 ? 1 : 0], name.back()})
+    h = h * 131 + static_cast<unsigned char>(c);
+  return (h * 2654435761u) >> 24;  // the top eight bits of a multiplicative hash
+}
+
+// The dispatch's names as the table spells them, with their roles: shared by every reader, so that
+// a template of the usual names adds none of its own.
+class KnownNames {
+ public:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  static constexpr std::size_t kSlots = 256;  // more than the names, so every probe ends
+
+  static const KnownNames& instance() {
+    static const KnownNames kKnown;
+    return kKnown;
+  }
+
+  std::uint32_t size() const { return static_cast<std::uint32_t>(names_.size()); }
+  const Name& operator[](std::uint32_t index) const { return names_[index]; }
+
+  std::uint32_t find(std::string_view name) const {
+    for (std::size_t slot = nameSlot(name);; slot = (slot + 1) & (kSlots - 1)) {
+      const std::uint32_t index = slots_[slot];
+      if (index == kNone || names_[index].text == name) return index;
+    }
+  }
+
+ private:
+  KnownNames() {
+    static_assert(std::size(kDispatch) < kSlots);
+    slots_.fill(kNone);
+    for (const DispatchEntry& entry : kDispatch) {
+      const std::string_view name(entry.name);
+      if (find(name) != kNone) continue;
+      std::size_t slot = nameSlot(name);
+      while (slots_[slot] != kNone) slot = (slot + 1) & (kSlots - 1);
+      slots_[slot] = size();
+      names_.push_back({std::string(name), roleOf(LBString(name))});
+    }
+  }
+
+  std::vector<Name> names_;
+  std::array<std::uint32_t, kSlots> slots_;
+};
+
+}  // namespace
+
+// The elements read so far, in the order they started: an element's descendants are the elements
+// after it up to its end, so children need no links. Names are stored once each, with their role;
+// texts lie one after another in one buffer. The tree of nodes is built from it on demand.
+struct LACsoToShape::Tree {
+  using Node = std::uint32_t;
+  using Cursor = std::uint32_t;  // the next child's index
+
+  struct Element {
+    std::uint32_t text;  // where its text starts in `texts`, from its block's start; it ends where
+                         // the next one starts
+    std::uint32_t name;  // a known name, or one of `names` after them
+    std::uint32_t end;   // one past its last descendant, kOpen while it is open
+  };
+  static constexpr std::uint32_t kOpen = UINT32_MAX;
+  // Elements are kept in blocks, so that growing never copies them (nor holds them twice).
+  static constexpr unsigned kBlockBits = 10;
+  static constexpr std::uint32_t kBlock = 1u << kBlockBits;
+
+  std::vector<std::unique_ptr<Element[]>> blocks;
+  std::vector<std::uint64_t> blockTexts;  // where each block's texts start in `texts`
+  std::uint32_t count = 0;
+  std::string texts;
+  std::uint64_t textsEnd = 0;       // the end of the last element's text
+  std::vector<std::uint32_t> open;  // the open elements, outermost first
+  const KnownNames& known = KnownNames::instance();
+  std::deque<Name> names;  // others; a deque, so that the map's keys stay where they are
+  std::unordered_map<std::string_view, std::uint32_t> nameIndex;
+
+  // The tree of nodes once built, and its node of the innermost open element.
+  LBTreeNodeWrap* root = nullptr;
+  LBTreeNodeWrap* openNode = nullptr;
+  bool built = false;
+
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree() { delete root; }  // the root deletes its descendants and their texts
+
+  Element& at(std::uint32_t i) { return blocks[i >> kBlockBits][i & (kBlock - 1)]; }
+  const Element& at(std::uint32_t i) const { return blocks[i >> kBlockBits][i & (kBlock - 1)]; }
+
+  std::uint32_t endOf(std::uint32_t i) const {
+    const std::uint32_t end = at(i).end;
+    return end == kOpen ? count : end;
+  }
+  std::uint64_t textStart(std::uint32_t i) const { return blockTexts[i >> kBlockBits] + at(i).text; }
+  std::string_view textOf(std::uint32_t i) const {
+    const std::uint64_t begin = textStart(i);
+    const std::uint64_t end = i + 1 < count ? textStart(i + 1) : textsEnd;
+    return std::string_view(texts).substr(begin, end - begin);
+  }
+  const Name& nameAt(std::uint32_t index) const {
+    return index < known.size() ? known[index] : names[index - known.size()];
+  }
+  const std::string& nameOf(std::uint32_t i) const { return nameAt(at(i).name).text; }
+  Role roleOf(std::uint32_t i) const { return nameAt(at(i).name).role; }
+  static Cursor firstCursor(Node node) { return node + 1; }
+  bool nextChild(Node node, Cursor& cursor, Node& child) const {
+    if (cursor >= endOf(node)) return false;
+    child = cursor;
+    cursor = endOf(child);
+    return true;
+  }
+
+  // Names seen lately, by a cheap hash of their length and three letters; a template has few names,
+  // so most are found here without hashing the whole name.
+  static constexpr std::size_t kRecent = 256;
+  static constexpr std::size_t kFewNames = 64;  // up to this many, names are looked through
+  std::array<std::uint32_t, kRecent> recent = [] {
+    std::array<std::uint32_t, kRecent> none{};
+    none.fill(kOpen);
+    return none;
+  }();
+
+  std::uint32_t intern(std::string_view text) {
+    std::uint32_t& slot = recent[nameSlot(text)];
+    if (slot != kOpen && nameAt(slot).text == text) return slot;
+    const std::uint32_t knownIndex = known.find(text);
+    if (knownIndex != KnownNames::kNone) return slot = knownIndex;
+    const std::uint32_t first = known.size();
+    if (names.size() <= kFewNames) {
+      // Few names yet: looked through, the map is made only when there are more.
+      for (std::uint32_t i = 0; i < names.size(); ++i) {
+        if (names[i].text == text) return slot = first + i;
+      }
+    } else {
+      auto found = nameIndex.find(text);
+      if (found != nameIndex.end()) return slot = found->second;
+    }
+    const auto index = first + static_cast<std::uint32_t>(names.size());
+    names.push_back({std::string(text), ::roleOf(LBString(text))});
+    if (names.size() == kFewNames + 1) {
+      for (std::uint32_t i = 0; i < names.size(); ++i) nameIndex.emplace(names[i].text, first + i);
+    } else if (names.size() > kFewNames + 1) {
+      nameIndex.emplace(names.back().text, index);
+    }
+    return slot = index;
+  }
+
+  // Running out of memory part-way leaves the tree as it was before the element.
+  void start(std::string_view name, std::string_view text) {
+    // An element index must stay below kOpen; so many elements do not fit in memory anyway.
+    if (count == kOpen - 1) throw std::bad_alloc();
+    const std::uint32_t nameIndex = intern(name);
+    std::unique_ptr<LBTreeNodeWrap> node;
+    if (built) node = newNode(nameAt(nameIndex).text, text);
+    if ((count & (kBlock - 1)) == 0) {
+      blockTexts.reserve(blocks.size() + 1);
+      blocks.push_back(std::make_unique_for_overwrite<Element[]>(kBlock));
+      blockTexts.push_back(textsEnd);
+    }
+    // The texts of one block's elements must fit 32 bits; only a text of gigabytes reaches that.
+    const std::uint64_t offset = textsEnd - blockTexts[count >> kBlockBits];
+    if (offset > UINT32_MAX) throw std::bad_alloc();
+    texts.resize(textsEnd);  // drops what a start that ran out of memory left
+    texts.append(text);
+    open.push_back(count);
+    at(count) = {static_cast<std::uint32_t>(offset), nameIndex, kOpen};
+    ++count;
+    textsEnd = texts.size();
+    if (node) adopt(std::move(node));
+  }
+
+  void end() {
+    if (open.empty()) return;
+    at(open.back()).end = count;
+    open.pop_back();
+    if (openNode != nullptr) openNode = static_cast<LBTreeNodeWrap*>(openNode->getParent());
+  }
+
+  static std::unique_ptr<LBTreeNodeWrap> newNode(const std::string& name, std::string_view text) {
+    auto object = std::make_unique<LBString>(text);
+    auto node = std::make_unique<LBTreeNodeWrap>(name.c_str(), object.get(), true);
+    object.release();  // the node owns its text
+    return node;
+  }
+
+  // Hangs a new node under the innermost open one, and opens it.
+  void adopt(std::unique_ptr<LBTreeNodeWrap> node) {
+    LBTreeNodeWrap* added = node.get();
+    if (openNode == nullptr) {
+      if (root != nullptr) return;  // the XML parser reports one root; a second has nowhere to go
+      root = node.release();
+    } else {
+      if (!openNode->addChild(added, 1, -1)) return;
+      node.release();  // the parent owns it from here
+    }
+    openNode = added;
+  }
+
+  // The tree of nodes of what was read; from here on every element read is added to it as well.
+  LBTreeNodeWrap* build() {
+    if (built || count == 0) return root;
+    try {
+      buildNodes();
+    } catch (...) {
+      delete root;  // nothing half built stays; a later call tries again
+      root = openNode = nullptr;
+      throw;
+    }
+    built = true;
+    return root;
+  }
+
+  void buildNodes() {
+    struct Open {
+      LBTreeNodeWrap* node;
+      std::uint32_t index;
+      std::uint32_t end;
+    };
+    std::vector<Open> ancestors;  // of the element being added
+    for (std::uint32_t i = 0; i < count; ++i) {
+      std::unique_ptr<LBTreeNodeWrap> node = newNode(nameOf(i), textOf(i));
+      while (!ancestors.empty() && ancestors.back().end <= i) ancestors.pop_back();
+      LBTreeNodeWrap* added = node.get();
+      if (ancestors.empty()) {
+        root = node.release();
+      } else if (ancestors.back().node->addChild(added, 1, -1)) {
+        node.release();
+      }
+      ancestors.push_back({added, i, endOf(i)});
+    }
+    // Open elements end at `count`, so the innermost one is still among the ancestors.
+    for (const Open& entry : ancestors) {
+      if (!open.empty() && entry.index == open.back()) openNode = entry.node;
+    }
+  }
+};
+
 LB_DEFINE_CLASS_NAME(LACsoToShape, LBXmlParser)
 
-LACsoToShape::LACsoToShape(LBString* path, LDPinShape* pinShape) : LBXmlParser(path), pinShape(pinShape) {
+LACsoToShape::LACsoToShape(LBString* path, LDPinShape* pinShape)
+    : LBXmlParser(path), tree_(std::make_unique<Tree>()), pinShape(pinShape) {
   construct(path);
 }
 
 LACsoToShape::LACsoToShape(CMemFile* file, LBString* path, LDPinShape* pinShape)
-    : LBXmlParser(file), pinShape(pinShape) {
+    : LBXmlParser(file), tree_(std::make_unique<Tree>()), pinShape(pinShape) {
   construct(path);
 }
 
@@ -437,50 +722,52 @@ void LACsoToShape::construct(LBString* path) {
   pinShape->setShapeType(type);
 }
 
-LACsoToShape::~LACsoToShape() {
-  delete rootNode;  // the root deletes its descendants and their texts
-  rootNode = nullptr;
-}
+LACsoToShape::~LACsoToShape() = default;
 
 LBStatus* LACsoToShape::init(LBStatus* status) {
   // A second parse reads the file again into a new tree.
-  delete rootNode;
-  rootNode = currentNode = nullptr;
+  tree_ = std::make_unique<Tree>();
   treeBytes_ = 0;
   applied_ = false;
   skippedFigures_ = 0;
   return LBXmlParser::init(status);
 }
 
+LBTreeNodeWrap* LACsoToShape::getRootNode() const {
+  return tree_->build();
+}
+
+std::string_view LACsoToShape::getRootName() const {
+  return tree_->count > 0 ? std::string_view(tree_->nameOf(0)) : std::string_view();
+}
+
 void LACsoToShape::processElementStart(LBString* name, LBString* text) {
-  auto* node = new LBTreeNodeWrap(name->getBuffer(), new LBString(*text), true);
+  tree_->start(name->view(), text->view());
   treeBytes_ += text->getLength() + 1;
-  if (rootNode == nullptr) {
-    rootNode = node;
-  } else {
-    // The XML parser reports one root, so the open element is never null here.
-    currentNode->addChild(node, 1, -1);
-  }
-  currentNode = node;
 }
 
 void LACsoToShape::processAttribute(LBString*, LBString*) {}
 
 void LACsoToShape::processElementEnd(LBString* name) {
-  if (currentNode == nullptr) return;
-  LBTreeNodeWrap* ending = currentNode;
-  currentNode = static_cast<LBTreeNodeWrap*>(ending->getParent());
+  if (tree_->open.empty()) return;
+  tree_->end();
   // The walk runs once, when the root ends; an element of the template's name inside it builds
   // nothing, so no figure is built twice.
-  if (currentNode == nullptr && name->compareNoCase(kTemplateElement, false) == 0)
-    processPinShapeTemplate(ending);
+  if (tree_->open.empty() && name->compareNoCase(kTemplateElement, false) == 0) {
+    Walk<Tree> walk(*tree_, pinShape, workLimit(treeBytes_), true);
+    const Range range = walk.run(0, Role::Container);
+    skippedFigures_ += walk.skipped();
+    walk.applyHeader(range);
+    applied_ = true;
+  }
 }
 
 void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}
 
 LBObject* LACsoToShape::valueOf(LBTreeNodeWrap* node, int role) {
   if (node == nullptr) return nullptr;
-  Walk walk(pinShape, workLimit(treeBytes_));
+  const NodeTree nodes;
+  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_));
   const Range range = walk.run(node, static_cast<Role>(role));
   skippedFigures_ += walk.skipped();
   return range.begin == range.end ? nullptr : walk.joined(range);
@@ -535,7 +822,8 @@ LBObject* LACsoToShape::processCommentGraphics(LBTreeNodeWrap* node) {
 
 void LACsoToShape::processPinShapeTemplate(LBTreeNodeWrap* node) {
   if (node == nullptr) return;
-  Walk walk(pinShape, workLimit(treeBytes_));
+  const NodeTree nodes;
+  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_), true);
   const Range range = walk.run(node, Role::Container);
   skippedFigures_ += walk.skipped();
   walk.applyHeader(range);

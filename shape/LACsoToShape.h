@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "QuillmarkExport.h"
 #include "arvel/LBTreeNode.h"
@@ -13,10 +14,11 @@ class LDPinShape;
 // original bounding box and its header values. See docs/shape-format.md for the format.
 //
 // Every element becomes a node of an element tree (the node's object is an LBString copy of the
-// element's text). Each element yields a value, a list of items separated by ","; a container's
-// value is its children's values joined, so the items of nested elements flow up to the root, whose
-// first ten items are the header. Numbers are read as decimal integers, saturating at the 32-bit
-// range; anything else reads as 0.
+// element's text). While reading, the tree is kept compact (element names stored once, texts in one
+// buffer) and the walk runs on that; getRootNode builds the tree of nodes on its first call. Each element
+// yields a value, a list of items separated by ","; a container's value is its children's values joined, so
+// the items of nested elements flow up to the root, whose first ten items are the header. Numbers are read as
+// decimal integers, saturating at the 32-bit range; anything else reads as 0.
 //
 // Bounds: the walk needs no stack per level, so any nesting depth is read. Nested figures would
 // each read the items of the figures inside them again; the work of one walk is limited to a
@@ -35,8 +37,11 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
 
   LBStatus* init(LBStatus* status) override;
 
-  // Null before the first element.
-  LBTreeNodeWrap* getRootNode() const { return rootNode; }
+  // Null before the first element. Built on the first call from what has been read, and kept up to
+  // date by the rest of the parse; the reader owns it.
+  LBTreeNodeWrap* getRootNode() const;
+  // The root element's name as spelled; empty before the first element.
+  std::string_view getRootName() const;
   // True once the root element "schematicsymbolporttemplate" has ended and was applied.
   bool wasApplied() const { return applied_; }
   // Figures not built because the walk's work limit was reached (nested figures only).
@@ -75,9 +80,9 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
   // The node's value when it plays `role` (an element role of the dispatch, in LACsoToShape.cpp).
   LBObject* valueOf(LBTreeNodeWrap* node, int role);
 
-  LBTreeNodeWrap* rootNode = nullptr;     // owned
-  LBTreeNodeWrap* currentNode = nullptr;  // the open element
-  LDPinShape* pinShape;                   // the host's
+  struct Tree;
+  std::unique_ptr<Tree> tree_;  // the elements read, compact; owns the node tree once built
+  LDPinShape* pinShape;         // the host's
   std::unique_ptr<LBString> templateBasePath;
   std::int64_t treeBytes_ = 0;
   bool applied_ = false;

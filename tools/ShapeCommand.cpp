@@ -20,9 +20,9 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
   }
   ExitCode result = kClean;
   if (!reader.wasApplied()) {
-    const LBTreeNodeWrap* root = reader.getRootNode();
+    const std::string root(reader.getRootName());
     report.note(file, "not a template: the root element is " +
-                          (root != nullptr ? root->getName().str() : std::string("missing")) +
+                          (!root.empty() ? root : std::string("missing")) +
                           ", not schematicsymbolporttemplate; nothing was built");
     result = kInputErrors;
   }

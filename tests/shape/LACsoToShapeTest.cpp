@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <limits>
+#include <random>
 #include <string>
 #include <type_traits>
 
@@ -236,6 +238,168 @@ TEST(LACsoToShapeTest, WalkOperationsGiveTheJoinedValues) {
   // The tree is kept as the file spells it.
   EXPECT_EQ(child(0)->getName(), "figure");
   EXPECT_EQ(static_cast<LBString*>(static_cast<LBTreeNodeWrap*>(child(1))->getObject())->str(), "N");
+}
+
+// The element tree built directly from the hooks, one node per element as it starts.
+class DirectTree : public LBXmlParser {
+ public:
+  explicit DirectTree(CMemFile* file) : LBXmlParser(file) {}
+  ~DirectTree() override { delete root; }
+  LBTreeNodeWrap* root = nullptr;
+
+ protected:
+  void processElementStart(LBString* name, LBString* text) override {
+    auto* node = new LBTreeNodeWrap(name->getBuffer(), new LBString(*text), true);
+    if (root == nullptr) root = node;
+    if (open != nullptr) open->addChild(node, 1, -1);
+    open = node;
+  }
+  void processElementEnd(LBString*) override { open = static_cast<LBTreeNodeWrap*>(open->getParent()); }
+
+ private:
+  LBTreeNodeWrap* open = nullptr;
+};
+
+// Names, texts and order of both trees, one line per node, depth by indent.
+std::string treeText(const LBTreeNodeWrap* root) {
+  std::string text;
+  std::vector<std::pair<const LBTreeNodeWrap*, int>> stack;
+  if (root != nullptr) stack.push_back({root, 0});
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    text.append(static_cast<std::size_t>(depth), ' ')
+        .append(node->getName().str())
+        .append("=")
+        .append(static_cast<const LBString*>(node->getObject())->str())
+        .append("\n");
+    for (int i = node->getChildCount() - 1; i >= 0; --i)
+      stack.push_back({static_cast<const LBTreeNodeWrap*>(node->getChildAt(i)), depth + 1});
+  }
+  return text;
+}
+
+// Asks for the tree in the middle of the parse: at the end of the element numbered `askAt`.
+class EarlyAsker : public LACsoToShape {
+ public:
+  EarlyAsker(CMemFile* file, LBString* path, LDPinShape* shape, int askAt)
+      : LACsoToShape(file, path, shape), askAt_(askAt) {}
+  using LACsoToShape::processPinShapeTemplate;
+
+ protected:
+  void processElementEnd(LBString* name) override {
+    if (ends_++ == askAt_) early = getRootNode();
+    LACsoToShape::processElementEnd(name);
+  }
+
+ public:
+  LBTreeNodeWrap* early = nullptr;
+
+ private:
+  int askAt_;
+  int ends_ = 0;
+};
+
+// Random templates: nested known and unknown elements in mixed case, texts with commas and blanks.
+std::string generatedTemplate(unsigned seed) {
+  std::mt19937 random(seed);
+  const char* const names[] = {"PATH",
+                               "pt",
+                               "X",
+                               "y",
+                               "figure",
+                               "Arc",
+                               "radius",
+                               "polygon",
+                               "pointlist",
+                               "commentgraphics",
+                               "comment",
+                               "size",
+                               "rotation",
+                               "other",
+                               "image",
+                               "name",
+                               "schematicsymbolporttemplate",
+                               "originalboundingbox",
+                               "polyline",
+                               "color"};
+  std::string out = "<schematicsymbolporttemplate>";
+  std::vector<std::string> open;
+  for (int i = 0; i < 300; ++i) {
+    const unsigned pick = random() % 10;
+    if (pick < 4 && !open.empty()) {
+      out.append("</").append(open.back()).append(">");
+      open.pop_back();
+    } else {
+      open.emplace_back(names[random() % std::size(names)]);
+      out.append("<").append(open.back()).append(">");
+      if (random() % 2 != 0) {
+        out.append(" ").append(std::to_string(static_cast<int>(random() % 400) - 200));
+        if (pick > 7) out.append(",7 ");
+      }
+    }
+  }
+  while (!open.empty()) {
+    out.append("</").append(open.back()).append(">");
+    open.pop_back();
+  }
+  return out + "</schematicsymbolporttemplate>";
+}
+
+TEST(LACsoToShapeTest, TheNodeTreeIsTheTreeOfTheElementsAndGivesTheSamePinShape) {
+  std::vector<std::pair<std::string, std::string>> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(kData)) {
+    std::ifstream in(entry.path(), std::ios::binary);
+    inputs.emplace_back(entry.path().filename().string(),
+                        std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
+  }
+  for (unsigned seed = 1; seed <= 20; ++seed)
+    inputs.emplace_back("seed " + std::to_string(seed), generatedTemplate(seed));
+  // More names than a reader looks through before it indexes them, each met again later.
+  std::string many = "<schematicsymbolporttemplate>";
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 150; ++i) {
+      std::string name("e");
+      name.append(std::to_string(i * 7 % 150));
+      many.append("<")
+          .append(name)
+          .append(">")
+          .append(std::to_string(i))
+          .append("<x>1</x></")
+          .append(name)
+          .append(">");
+    }
+  }
+  inputs.emplace_back("many names", many.append("</schematicsymbolporttemplate>"));
+  for (const auto& [name, bytes] : inputs) {
+    SCOPED_TRACE(name);
+    CMemFile file(bytes);
+    DirectTree direct(&file);
+    LBStatus status;
+    direct.parse(&status);
+    const std::string expected = treeText(direct.root);
+    // Asked for after the parse, before the first end, and part-way.
+    for (int askAt : {-1, 0, 5}) {
+      SCOPED_TRACE(askAt);
+      LDPinShape shape;
+      LBString path("t.pso");
+      EarlyAsker reader(&file, &path, &shape, askAt);
+      reader.parse(&status);
+      LBTreeNodeWrap* root = reader.getRootNode();
+      if (reader.early != nullptr) {
+        EXPECT_EQ(reader.early, root);  // built once, then kept
+      }
+      EXPECT_EQ(treeText(root), expected);
+      EXPECT_EQ(reader.getRootName(), root != nullptr ? root->getName().view() : std::string_view());
+      // The walk over the node tree builds the same pin shape as the walk during the parse.
+      if (!reader.wasApplied()) continue;
+      LDPinShape again;
+      LBString samePath("t.pso");
+      EarlyAsker walker(&file, &samePath, &again, -1);
+      walker.processPinShapeTemplate(root);
+      EXPECT_EQ(withoutTypeAndPath(LAPinShapeText(again)), withoutTypeAndPath(LAPinShapeText(shape)));
+    }
+  }
 }
 
 TEST(LACsoToShapeTest, CommentArithmeticIsDefinedForEveryRotation) {

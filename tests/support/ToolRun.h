@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Privileges.h"
 #include "TempDir.h"
 
 struct ToolRun {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "Privileges.h"
 #include "TempDir.h"
 #include "ToolProcess.h"
 
@@ -237,10 +238,8 @@ TEST(ToolHostileTest, AReadOnlyOutputFolderFailsWithoutLeftovers) {
   temp.write("out/clean.css", "the old output");
   fs::permissions(out, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
-  // The superuser writes anywhere: it runs the tool without its capabilities, so that the folder's
-  // mode holds for it (running it as another user would also lock it out of the build tree).
-  const std::string asUser = geteuid() == 0 ? "setpriv --inh-caps=-all --bounding-set=-all" : "";
-  ToolRun run = runTool({"convert", "--to", "css", "-o", out.string(), input}, "", "/dev/null", asUser);
+  ToolRun run =
+      runTool({"convert", "--to", "css", "-o", out.string(), input}, "", "/dev/null", withoutPrivileges());
   EXPECT_EQ(run.exitCode, 2) << run.err;
   EXPECT_THAT(run.err, HasSubstr("/out/clean.css: cannot be written: Permission denied"));
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"clean.css"}));

@@ -70,11 +70,6 @@ std::string pins(int count, const std::string& prefix = "P") {
   return css;
 }
 
-// The superuser reads any file: runs that need an unreadable file run as nobody.
-std::string asNobody() {
-  return geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups " : "";
-}
-
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
 // out of the library, an unreadable file, a bad file, and two images of one name for one folder.
 struct Library {
@@ -122,9 +117,10 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   const fs::path one = library.output("one");
   const fs::path eight = library.output("eight");
   const std::string lib = library.lib.string();
-  const ToolRun first = runTool({"convert", "--to", "css", "-j", "1", "-o", one.string(), lib}, asNobody());
+  const ToolRun first =
+      runTool({"convert", "--to", "css", "-j", "1", "-o", one.string(), lib}, withoutPrivileges());
   const ToolRun second =
-      runTool({"convert", "--to", "css", "-j", "8", "-o", eight.string(), lib}, asNobody());
+      runTool({"convert", "--to", "css", "-j", "8", "-o", eight.string(), lib}, withoutPrivileges());
   EXPECT_EQ(first.exitCode, 2) << first.err;
   EXPECT_EQ(second.exitCode, first.exitCode);
   EXPECT_EQ(withoutTimes(second.err, eight.string()), withoutTimes(first.err, one.string()));
@@ -155,9 +151,7 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
                                    "/bad.css:1: mandatory value missing: line style (column 5), colour "
                                    "(column 6)\n" +
                                    lib + "/bad.css:2: not a row of any known type\n"));
-  if (geteuid() != 0 || !asNobody().empty()) {
-    EXPECT_THAT(first.err, HasSubstr("quillmark: " + locked + ": cannot be read: Permission denied\n"));
-  }
+  EXPECT_THAT(first.err, HasSubstr("quillmark: " + locked + ": cannot be read: Permission denied\n"));
   // Messages come in input order: the files of a folder before those of its later siblings.
   EXPECT_LT(first.err.find("/bad.css:1:"), first.err.find("/locked.css:"));
   EXPECT_LT(first.err.find("/locked.css:"), first.err.find("/sub/y.css:"));
@@ -169,8 +163,8 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   // Listing and checking print the same at any number of jobs too.
   for (const char* command : {"dump", "check"}) {
     SCOPED_TRACE(command);
-    const ToolRun listed = runTool({command, "-j", "1", lib}, asNobody());
-    const ToolRun again = runTool({command, "-j", "8", lib}, asNobody());
+    const ToolRun listed = runTool({command, "-j", "1", lib}, withoutPrivileges());
+    const ToolRun again = runTool({command, "-j", "8", lib}, withoutPrivileges());
     EXPECT_EQ(again.exitCode, listed.exitCode);
     EXPECT_EQ(again.out, listed.out);
     EXPECT_EQ(withoutTimes(again.err), withoutTimes(listed.err));

@@ -23,8 +23,9 @@ class CMemFile;
 //
 // Errors: the first error in the document stops the parse. Everything reported before it stays
 // reported; an element whose start had not been reported yet is not reported. getError, with its
-// line and column (both from 1), says what and where. An input that cannot be read is reported by
-// getReadFailure, and nothing is reported to the hooks.
+// line and column (both from 1), says what and where. An input that cannot be opened is reported by
+// getReadFailure, and nothing is reported to the hooks; a file is read block by block, so a read
+// that fails part-way is reported there too, after what was read before it.
 //
 // Hardening: nothing in a document makes the parser open a file or an address. External DTDs and
 // external entities are never loaded (setEntityResolverLocation is told of them, and a reference

@@ -18,8 +18,8 @@
 
 namespace {
 
-// libexpat takes an int length; larger inputs go in pieces of this size.
-constexpr std::size_t kMaxPiece = std::size_t{1} << 30;
+// The input goes to libexpat in pieces of this size.
+constexpr std::size_t kPiece = std::size_t{64} * 1024;
 
 std::string_view trimmed(std::string_view text) {
   std::size_t begin = 0;
@@ -31,47 +31,35 @@ std::string_view trimmed(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-// The whole content of a regular file. Opened without blocking, so that a pipe cannot stall the
-// open, and checked before any byte is read.
-bool readRegularFile(const char* path, std::string& bytes, std::string& failure) {
+// Opens a regular file for reading. Opened without blocking, so that a pipe cannot stall the open,
+// and checked before any byte is read. -1 with `failure` set when it cannot be read.
+int openRegularFile(const char* path, std::string& failure) {
   int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
     failure = std::strerror(errno);
-    return false;
+    return -1;
   }
   struct stat info {};
-  bool ok = true;
   if (fstat(fd, &info) != 0) {
     failure = std::strerror(errno);
-    ok = false;
   } else if (S_ISDIR(info.st_mode)) {
     failure = std::strerror(EISDIR);
-    ok = false;
   } else if (!S_ISREG(info.st_mode)) {
     failure = "not a regular file";
-    ok = false;
-  }
-  try {
-    if (ok) bytes.reserve(static_cast<std::size_t>(info.st_size));
-    char block[64 * 1024];
-    while (ok) {
-      ssize_t n = ::read(fd, block, sizeof block);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        failure = std::strerror(errno);
-        ok = false;
-      } else if (n == 0) {
-        break;
-      } else {
-        bytes.append(block, static_cast<std::size_t>(n));
-      }
-    }
-  } catch (const std::bad_alloc&) {
-    failure = "not enough memory";
-    ok = false;
+  } else {
+    return fd;
   }
   ::close(fd);
-  return ok;
+  return -1;
+}
+
+// Removes the XML white space at both ends in place.
+void trimInPlace(std::string& text) {
+  const std::string_view kept = trimmed(text);
+  if (kept.size() == text.size()) return;
+  const std::size_t begin = static_cast<std::size_t>(kept.data() - text.data());
+  text.erase(begin + kept.size());
+  text.erase(0, begin);
 }
 
 }  // namespace
@@ -109,8 +97,9 @@ struct LBXmlParser::Session {
   void reportPendingStart() {
     if (!pending) return;
     pending = false;
-    name.str().swap(pendingName);  // the next start reuses the buffer
-    value.assign(trimmed(pendingText));
+    name.str().swap(pendingName);  // the next start reuses the buffers
+    value.str().swap(pendingText);
+    trimInPlace(value.str());
     owner.processElementStart(&name, &value);
     for (const auto& [attributeName, attributeValue] : pendingAttributes) {
       name.assign(attributeName);
@@ -176,7 +165,7 @@ struct LBXmlParser::Session {
     return XML_STATUS_OK;
   }
 
-  void parse(std::string_view bytes) {
+  void setUp() {
     XML_SetUserData(parser, this);
     XML_SetElementHandler(parser, onStart, onEnd);
     XML_SetCharacterDataHandler(parser, onText);
@@ -184,15 +173,47 @@ struct LBXmlParser::Session {
     XML_SetEntityDeclHandler(parser, onEntityDeclaration);
     XML_SetExternalEntityRefHandler(parser, onExternalEntity);
     XML_SetParamEntityParsing(parser, XML_PARAM_ENTITY_PARSING_NEVER);
+  }
+
+  // Bytes in memory go to libexpat in pieces, so that its copy of the input stays one piece long.
+  void parse(std::string_view bytes) {
     bool ok = true;
     do {
-      std::size_t size = std::min(bytes.size(), kMaxPiece);
+      std::size_t size = std::min(bytes.size(), kPiece);
       bool last = size == bytes.size();
       ok = XML_Parse(parser, bytes.data(), static_cast<int>(size), last ? XML_TRUE : XML_FALSE) ==
            XML_STATUS_OK;
       bytes.remove_prefix(size);
     } while (ok && !bytes.empty());
-    if (ok) return;
+    if (!ok) noteError();
+  }
+
+  // A file is read block by block into libexpat's own buffer: the document is never held whole.
+  // Returns false, with `failure` set, when a read fails; what was reported before it stays.
+  bool parseFile(int fd, std::string& failure) {
+    for (;;) {
+      void* buffer = XML_GetBuffer(parser, static_cast<int>(kPiece));
+      if (buffer == nullptr) {
+        // libexpat could not grow its buffer, or the parse had already stopped.
+        if (XML_GetErrorCode(parser) == XML_ERROR_NO_MEMORY) outOfMemory = true;
+        noteError();
+        return true;
+      }
+      ssize_t n = ::read(fd, buffer, kPiece);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        failure = std::strerror(errno);
+        return false;
+      }
+      if (XML_ParseBuffer(parser, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
+        noteError();
+        return true;
+      }
+      if (n == 0) return true;
+    }
+  }
+
+  void noteError() {
     owner.error_ = outOfMemory       ? "not enough memory"
                    : tooManyEntities ? "too many entity declarations"
                                      : XML_ErrorString(XML_GetErrorCode(parser));
@@ -215,31 +236,36 @@ LBStatus* LBXmlParser::init(LBStatus* status) {
 }
 
 LBStatus* LBXmlParser::read(LBStatus* status) {
-  std::string fileBytes;
-  std::string_view bytes;
-  if (memFile_ != nullptr) {
-    bytes = memFile_->GetBytes();
-  } else {
+  int fd = -1;
+  if (memFile_ == nullptr) {
     std::string failure;
     if (path_.isEmpty()) {
       readFailure_ = "no path";
       return status;
     }
-    if (!readRegularFile(path_.getBuffer(), fileBytes, failure)) {
+    fd = openRegularFile(path_.getBuffer(), failure);
+    if (fd < 0) {
       readFailure_.assign(failure);
       return status;
     }
-    bytes = fileBytes;
   }
   // Without an encoding argument libexpat detects UTF-8, UTF-16 and the declared encoding itself.
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
+    if (fd >= 0) ::close(fd);
     readFailure_ = "out of memory";
     return status;
   }
   Session session(*this, parser);
   session_ = &session;
-  session.parse(bytes);
+  session.setUp();
+  if (fd < 0) {
+    session.parse(memFile_->GetBytes());
+  } else {
+    std::string failure;
+    if (!session.parseFile(fd, failure)) readFailure_.assign(failure);
+    ::close(fd);
+  }
   session_ = nullptr;
   XML_ParserFree(parser);
   return status;
