@@ -58,6 +58,8 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   LBStatus* visitLDIEEEShape(LDIEEEShape* shape) override;
   LBStatus* visitLDLine2D(LDLine2D* line) override;
   LBStatus* visitLDPinShape(LDPinShape* shape) override;
+  // The writer does nothing with a pin shape itself, and an unmade one holds no graphics.
+  bool visitsUnmadePinShapes() const override { return false; }
   LBStatus* visitLDPoint2D(LDPoint2D* point) override;
   LBStatus* visitLDPolygon(LDPolygon* polygon) override;
   LBStatus* visitLDPolyLine(LDPolyLine* polyline) override;

@@ -1,5 +1,6 @@
 #pragma once
-#include <memory>
+#include <atomic>
+#include <cstdint>
 #include <vector>
 
 #include "arvel/LBCollections.h"
@@ -9,15 +10,15 @@
 class ARVEL_API LBTreeNode : public LBObject {
  public:
   LBTreeNode() = default;
-  explicit LBTreeNode(const char* name) : name_(name) {}
+  explicit LBTreeNode(const char* name) { setName(name); }
   LBTreeNode(const LBTreeNode&) = delete;
   LBTreeNode& operator=(const LBTreeNode&) = delete;
   ~LBTreeNode() override;
 
   LB_DECLARE_CLASS_NAME();
 
-  void setName(const char* name) { name_ = name; }
-  const LBString& getName() const { return name_; }
+  void setName(const char* name);
+  const LBString& getName() const { return name_ ? *name_ : noName(); }
   LBTreeNode* getParent() const { return parent_; }
 
   // Mode 1 inserts `node` before position `index`, or appends it when `index` is -1 or beyond the
@@ -28,28 +29,59 @@ class ARVEL_API LBTreeNode : public LBObject {
   // further references to their children drop them here.
   virtual bool removeChild(LBTreeNode* node);
 
-  int getChildCount() const { return children_ ? static_cast<int>(children_->nodes.size()) : 0; }
+  int getChildCount() const {
+    const Children* children = made();
+    return children ? static_cast<int>(children->size) : 0;
+  }
   LBTreeNode* getChildAt(int position) const;
   // The first child of that name, or null.
   LBTreeNode* findChild(const char* name) const;
   // The node's own child cursor: initChildIter, then getNextChild until it returns null.
   void initChildIter() {
-    if (children_) children_->cursor = 0;
+    if (Children* children = made()) children->cursor = 0;
   }
   LBTreeNode* getNextChild();
+  // True while the node's deferred first child is still unmade.
+  bool hasDeferredChild() const { return children_.load(std::memory_order_acquire) == deferred(); }
+
+ protected:
+  // A node that always has a first child of its own, which most owners never look at, can leave it
+  // unmade: a node without children calls deferFirstChild, and makeFirstChild makes the child the
+  // first time anything looks at the node's children (from any thread; it is made once).
+  void deferFirstChild();
+  virtual LBTreeNode* makeFirstChild() const;
+  // Makes a deferred first child now; nothing otherwise.
+  void makeDeferredChild() const { made(); }
 
  private:
-  LBString name_;
-  LBTreeNode* parent_ = nullptr;
-  // Made with the first child: most nodes of a tree are leaves.
+  // Made with the first child: most nodes of a tree are leaves. One block from the object pools
+  // holds the count, the cursor and the child pointers after them, so that a node with a child or
+  // two costs one small block.
   struct Children {
-    std::vector<LBTreeNode*> nodes;
-    std::size_t cursor = 0;
-    // From the object pools, as the nodes themselves.
-    static void* operator new(std::size_t size) { return LBObject::operator new(size); }
-    static void operator delete(void* block, std::size_t size) noexcept { LBObject::operator delete(block, size); }
+    std::uint32_t size;
+    std::uint32_t capacity;
+    std::size_t cursor;
+    LBTreeNode** nodes() { return reinterpret_cast<LBTreeNode**>(this + 1); }
+    LBTreeNode* const* nodes() const { return reinterpret_cast<LBTreeNode* const*>(this + 1); }
+    static Children* make(std::uint32_t capacity);
+    static void free(Children* children);
   };
-  std::unique_ptr<Children> children_;
+  static_assert(sizeof(Children) % sizeof(LBTreeNode*) == 0);
+  // Marks the children of a node whose first child is deferred.
+  static Children* deferred() { return reinterpret_cast<Children*>(std::uintptr_t{alignof(Children)}); }
+  // The children, the deferred first child made; null for a leaf.
+  Children* made() const {
+    Children* children = children_.load(std::memory_order_acquire);
+    return children == deferred() ? makeDeferred() : children;
+  }
+  Children* makeDeferred() const;
+  static const LBString& noName();
+
+  // Made with the first name that is not empty: most nodes of a symbol (graphics, displays, the
+  // points inside them) have none.
+  LBString* name_ = nullptr;
+  LBTreeNode* parent_ = nullptr;
+  mutable std::atomic<Children*> children_{nullptr};
 };
 
 // A tree node that also carries an object, owned when the third constructor argument is true.

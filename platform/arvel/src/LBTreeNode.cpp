@@ -1,76 +1,157 @@
 #include "arvel/LBTreeNode.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <mutex>
+#include <new>
 
 LB_DEFINE_CLASS_NAME(LBTreeNode, LBObject)
 LB_DEFINE_CLASS_NAME(LBTreeNodeWrap, LBTreeNode)
 LB_DEFINE_CLASS_NAME(LBTreeNodeVisitor, LBObject)
 
+namespace {
+// Deferred children are made seldom and quickly: one lock for all nodes is enough.
+std::mutex deferredChildren;
+// Room for two children in the first block, which fills a 32-byte block of the pools.
+constexpr std::uint32_t kFirstCapacity = 2;
+}  // namespace
+
+LBTreeNode::Children* LBTreeNode::Children::make(std::uint32_t capacity) {
+  void* block = LBObject::operator new(sizeof(Children) + capacity * sizeof(LBTreeNode*));
+  return ::new (block) Children{0, capacity, 0};
+}
+
+void LBTreeNode::Children::free(Children* children) {
+  LBObject::operator delete(children, sizeof(Children) + children->capacity * sizeof(LBTreeNode*));
+}
+
 LBTreeNode::~LBTreeNode() {
-  if (!children_) return;
+  delete name_;
+  Children* children = children_.load(std::memory_order_relaxed);
+  if (children == nullptr || children == deferred()) return;
   // Delete the subtree without recursion, so that a deep tree cannot exhaust the stack: every node
   // hands its children to the work list before it is deleted.
-  std::vector<LBTreeNode*> pending;
-  pending.swap(children_->nodes);
+  std::vector<LBTreeNode*> pending(children->nodes(), children->nodes() + children->size);
+  Children::free(children);
+  children_.store(nullptr, std::memory_order_relaxed);
   while (!pending.empty()) {
     LBTreeNode* node = pending.back();
     pending.pop_back();
-    if (node->children_) {
-      pending.insert(pending.end(), node->children_->nodes.begin(), node->children_->nodes.end());
-      node->children_->nodes.clear();
+    Children* below = node->children_.load(std::memory_order_relaxed);
+    if (below != nullptr && below != deferred()) {
+      pending.insert(pending.end(), below->nodes(), below->nodes() + below->size);
+      below->size = 0;
     }
     delete node;
   }
 }
 
+void LBTreeNode::deferFirstChild() {
+  if (children_.load(std::memory_order_relaxed) == nullptr) children_.store(deferred(), std::memory_order_relaxed);
+}
+
+LBTreeNode* LBTreeNode::makeFirstChild() const {
+  return nullptr;
+}
+
+const LBString& LBTreeNode::noName() {
+  static const LBString empty;
+  return empty;
+}
+
+void LBTreeNode::setName(const char* name) {
+  if (name_ != nullptr) {
+    *name_ = name;
+  } else if (name != nullptr && *name != '\0') {
+    name_ = new LBString(name);
+  }
+}
+
+LBTreeNode::Children* LBTreeNode::makeDeferred() const {
+  const std::lock_guard<std::mutex> lock(deferredChildren);
+  Children* children = children_.load(std::memory_order_acquire);
+  if (children != deferred()) return children;
+  // The child and whatever the node records of it are written before the children are published.
+  children = nullptr;
+  if (LBTreeNode* first = makeFirstChild()) {
+    children = Children::make(kFirstCapacity);
+    children->nodes()[children->size++] = first;
+    first->parent_ = const_cast<LBTreeNode*>(this);
+  }
+  children_.store(children, std::memory_order_release);
+  return children;
+}
+
 bool LBTreeNode::addChild(LBTreeNode* node, int mode, int index) {
   if (node == nullptr || node->parent_ != nullptr || mode != 1 || node == this) return false;
-  // Only a node with children can be one of our ancestors; a new leaf needs no walk up the tree.
-  if (node->getChildCount() > 0) {
+  // Only a node with children can be one of our ancestors; a new leaf needs no walk up the tree,
+  // nor does a node whose only child is still deferred (it will be a new node).
+  const Children* below = node->children_.load(std::memory_order_acquire);
+  if (below != nullptr && below != deferred() && below->size > 0) {
     for (const LBTreeNode* up = parent_; up != nullptr; up = up->parent_) {
       if (up == node) return false;
     }
   }
-  if (!children_) children_ = std::make_unique<Children>();
-  std::vector<LBTreeNode*>& nodes = children_->nodes;
+  Children* children = made();
+  if (children == nullptr || children->size == children->capacity) {
+    if (children != nullptr && children->capacity > UINT32_MAX / 2) return false;
+    Children* grown = Children::make(children == nullptr ? kFirstCapacity : children->capacity * 2);
+    if (children != nullptr) {
+      std::copy(children->nodes(), children->nodes() + children->size, grown->nodes());
+      grown->size = children->size;
+      grown->cursor = children->cursor;
+      Children::free(children);
+    }
+    children = grown;
+    children_.store(children, std::memory_order_release);
+  }
+  LBTreeNode** nodes = children->nodes();
   node->parent_ = this;
-  if (index < 0 || index >= getChildCount()) {
-    nodes.push_back(node);
+  if (index < 0 || static_cast<std::uint32_t>(index) >= children->size) {
+    nodes[children->size++] = node;
   } else {
-    nodes.insert(nodes.begin() + index, node);
-    if (children_->cursor > static_cast<std::size_t>(index)) ++children_->cursor;
+    std::copy_backward(nodes + index, nodes + children->size, nodes + children->size + 1);
+    nodes[index] = node;
+    ++children->size;
+    if (children->cursor > static_cast<std::size_t>(index)) ++children->cursor;
   }
   return true;
 }
 
 bool LBTreeNode::removeChild(LBTreeNode* node) {
-  if (!children_) return false;
-  std::vector<LBTreeNode*>& nodes = children_->nodes;
-  auto it = std::find(nodes.begin(), nodes.end(), node);
-  if (it == nodes.end()) return false;
-  std::size_t index = static_cast<std::size_t>(it - nodes.begin());
-  nodes.erase(it);
-  if (children_->cursor > index) --children_->cursor;
+  Children* children = made();
+  if (children == nullptr) return false;
+  LBTreeNode** nodes = children->nodes();
+  LBTreeNode** end = nodes + children->size;
+  LBTreeNode** it = std::find(nodes, end, node);
+  if (it == end) return false;
+  const std::size_t index = static_cast<std::size_t>(it - nodes);
+  std::copy(it + 1, end, it);
+  --children->size;
+  if (children->cursor > index) --children->cursor;
   node->parent_ = nullptr;
   return true;
 }
 
 LBTreeNode* LBTreeNode::getChildAt(int position) const {
-  if (position < 0 || position >= getChildCount()) return nullptr;
-  return children_->nodes[static_cast<std::size_t>(position)];
+  const Children* children = made();
+  if (children == nullptr || position < 0 || static_cast<std::uint32_t>(position) >= children->size) return nullptr;
+  return children->nodes()[position];
 }
 
 LBTreeNode* LBTreeNode::findChild(const char* name) const {
-  if (!children_) return nullptr;
-  for (LBTreeNode* child : children_->nodes) {
-    if (child->name_ == name) return child;
+  const Children* children = made();
+  if (children == nullptr) return nullptr;
+  for (std::uint32_t i = 0; i < children->size; ++i) {
+    if (children->nodes()[i]->getName() == name) return children->nodes()[i];
   }
   return nullptr;
 }
 
 LBTreeNode* LBTreeNode::getNextChild() {
-  if (!children_ || children_->cursor >= children_->nodes.size()) return nullptr;
-  return children_->nodes[children_->cursor++];
+  Children* children = made();
+  if (children == nullptr || children->cursor >= children->size) return nullptr;
+  return children->nodes()[children->cursor++];
 }
 
 LBTreeNodeWrap::~LBTreeNodeWrap() {

@@ -12,6 +12,10 @@ class DOVRIN_API LDDbObjectVisitor : public LBTreeNodeVisitor {
 
   LB_DECLARE_CLASS_NAME();
 
+  // False for a visitor that does nothing with a pin shape: a walk then passes over the standard
+  // shapes of port displays that nothing has asked for, instead of making them to visit.
+  virtual bool visitsUnmadePinShapes() const { return true; }
+
 #define LD_VISIT_CLASS(Class) virtual LBStatus* visit##Class(Class* object);
 #include "dovrin/LDVisitTable.def"
 #undef LD_VISIT_CLASS

@@ -38,7 +38,10 @@ class DOVRIN_API LDDisplayAttrSymbolPort : public LDDbObject {
   LBJustification* getJustification() const { return justification_.get(); }
   void setJustification(LBJustification* justification) { justification_.reset(justification); }
 
-  LDPinShape* getPinShape() const { return pinShape_; }
+  LDPinShape* getPinShape() const {
+    makeDeferredChild();
+    return pinShape_;
+  }
   // Takes a shape over as the display's pin shape, in the place of the one before, which is deleted
   // unless it was taken out with removeChild; null and a shape that has a parent are refused.
   void setPinShape(LDPinShape* shape);
@@ -55,7 +58,10 @@ class DOVRIN_API LDDisplayAttrSymbolPort : public LDDbObject {
   int pinLength_ = 0;
   std::unique_ptr<LBRotation> rotation_;
   std::unique_ptr<LBJustification> justification_;
-  LDPinShape* pinShape_;  // a child, owned through the tree
+  // The standard shape most pins keep is made the first time the display's shape or children are
+  // looked at: a pin that nothing asks about costs no shape.
+  LBTreeNode* makeFirstChild() const override;
+  mutable LDPinShape* pinShape_ = nullptr;  // a child, owned through the tree
 };
 
 // A connection point of a symbol. Its display comes first among its children, its properties after.

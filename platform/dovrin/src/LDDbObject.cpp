@@ -40,6 +40,11 @@ class ModelClasses {
 
 void walk(LDDbObject& object, LDDbObjectVisitor* visitor, ModelClasses& classes) {
   object.acceptStart(visitor);
+  // A deferred child is a port display's standard pin shape, and the display has no other child.
+  if (object.hasDeferredChild() && !visitor->visitsUnmadePinShapes()) {
+    object.acceptEnd(visitor);
+    return;
+  }
   for (int i = 0; i < object.getChildCount(); ++i) {
     if (LDDbObject* child = classes.modelObject(object.getChildAt(i))) walk(*child, visitor, classes);
   }

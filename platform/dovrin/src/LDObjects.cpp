@@ -58,8 +58,13 @@ void LDPinShape::setOriginalBoundingBox(const LDRectangle& box) {
   originalBoundingBox_.setRect(box.x1, box.y1, box.x2, box.y2, false);
 }
 
-LDDisplayAttrSymbolPort::LDDisplayAttrSymbolPort() : pinShape_(new LDPinShape()) {
-  addChild(pinShape_);
+LDDisplayAttrSymbolPort::LDDisplayAttrSymbolPort() {
+  deferFirstChild();
+}
+
+LBTreeNode* LDDisplayAttrSymbolPort::makeFirstChild() const {
+  pinShape_ = new LDPinShape();
+  return pinShape_;
 }
 LDDisplayAttrSymbolPort::~LDDisplayAttrSymbolPort() = default;
 
@@ -68,6 +73,7 @@ int LDDisplayAttrSymbolPort::getPinLength(int) const {
 }
 
 void LDDisplayAttrSymbolPort::setPinShape(LDPinShape* shape) {
+  makeDeferredChild();
   if (shape == nullptr || shape == pinShape_ || shape->getParent() != nullptr) return;
   for (const LBTreeNode* up = this; up != nullptr; up = up->getParent()) {
     if (up == shape) return;

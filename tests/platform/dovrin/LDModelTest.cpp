@@ -5,7 +5,9 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dovrin/dovrin.h"
@@ -90,6 +92,111 @@ TEST(LDModel, WalkVisitsChildrenInOrderInsideTheirParents) {
   symbol.getProperty("HIDDEN", found);
   ASSERT_NE(found, nullptr);
   EXPECT_EQ(found->getValue(), "x");
+}
+
+// A display makes its standard pin shape only when something looks at it; every way of looking must
+// find it in the same place, as the display's first child, whatever comes first.
+TEST(LDModel, UntouchedPortDisplaysShowTheirPinShapeToEveryAccess) {
+  struct Case {
+    const char* what;
+    std::function<void(LDDisplayAttrSymbolPort&)> look;
+  };
+  const Case cases[] = {
+      {"getPinShape", [](LDDisplayAttrSymbolPort& d) { EXPECT_NE(d.getPinShape(), nullptr); }},
+      {"getChildCount", [](LDDisplayAttrSymbolPort& d) { EXPECT_EQ(d.getChildCount(), 1); }},
+      {"getChildAt", [](LDDisplayAttrSymbolPort& d) { EXPECT_NE(d.getChildAt(0), nullptr); }},
+      {"findChild", [](LDDisplayAttrSymbolPort& d) { EXPECT_NE(d.findChild("Line"), nullptr); }},
+      {"child cursor",
+       [](LDDisplayAttrSymbolPort& d) {
+         d.initChildIter();
+         EXPECT_NE(d.getNextChild(), nullptr);
+         EXPECT_EQ(d.getNextChild(), nullptr);
+       }},
+      {"addChild", [](LDDisplayAttrSymbolPort& d) { EXPECT_TRUE(d.addChild(new LDLine2D(0, 0, 1, 1))); }},
+      {"walk",
+       [](LDDisplayAttrSymbolPort& d) {
+         LBStatus status;
+         RecordingVisitor visitor(&status);
+         d.accept(&visitor);
+         EXPECT_EQ(visitor.seen, (std::vector<std::string>{"start LDDisplayAttrSymbolPort", "start LDPinShape Line",
+                                                           "end LDPinShape Line", "end LDDisplayAttrSymbolPort"}));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    LDSymbol symbol("sym");
+    auto* port = new LDPortReference("p1");
+    symbol.addChild(port);
+    LDDisplayAttrSymbolPort& display = *port->getDisplay();
+    c.look(display);
+    LBTreeNode* first = display.getChildAt(0);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first, display.getPinShape());
+    EXPECT_EQ(first->getParent(), &display);
+    EXPECT_EQ(display.getPinShape()->getName(), "Line");
+    EXPECT_EQ(display.getPinShape()->getShapeType(), "PinShape");
+    EXPECT_EQ(display.getPinShape(), display.getPinShape());
+  }
+
+  // A shape set on an untouched display takes the standard shape's place; one taken out stays the
+  // taker's, and the display still answers with it.
+  LDDisplayAttrSymbolPort replaced;
+  auto* custom = new LDPinShape("Custom", "CustomShape");
+  replaced.setPinShape(custom);
+  EXPECT_EQ(replaced.getChildCount(), 1);
+  EXPECT_EQ(replaced.getChildAt(0), custom);
+  LDDisplayAttrSymbolPort emptied;
+  std::unique_ptr<LBTreeNode> taken(emptied.getChildAt(0));
+  ASSERT_TRUE(emptied.removeChild(taken.get()));
+  EXPECT_EQ(emptied.getChildCount(), 0);
+  EXPECT_EQ(emptied.getPinShape(), taken.get());
+
+  // Displays nobody looked at are destroyed with their ports, with no shape to free.
+  { LDPortReference untouched("p2"); }
+}
+
+// A visitor that does nothing with pin shapes leaves unmade ones unmade; a shape already made is
+// visited as ever.
+TEST(LDModel, AWalkThatIgnoresPinShapesLeavesUnmadeOnesUnmade) {
+  class IgnoringVisitor : public RecordingVisitor {
+   public:
+    using RecordingVisitor::RecordingVisitor;
+    bool visitsUnmadePinShapes() const override { return false; }
+  };
+  LDSymbol symbol("sym");
+  auto* untouched = new LDPortReference("p1");
+  auto* touched = new LDPortReference("p2");
+  symbol.addChild(untouched);
+  symbol.addChild(touched);
+  touched->getDisplay()->getPinShape()->addGraphic(new LDLine2D(0, 0, 1, 1));
+  LBStatus status;
+  IgnoringVisitor visitor(&status);
+  symbol.accept(&visitor);
+  EXPECT_EQ(visitor.seen, (std::vector<std::string>{
+                              "start LDSymbol sym", "start LDPortReference p1", "start LDDisplayAttrSymbolPort",
+                              "end LDDisplayAttrSymbolPort", "end LDPortReference p1", "start LDPortReference p2",
+                              "start LDDisplayAttrSymbolPort", "start LDPinShape Line", "start LDLine2D",
+                              "end LDLine2D", "end LDPinShape Line", "end LDDisplayAttrSymbolPort",
+                              "end LDPortReference p2", "end LDSymbol sym"}));
+  EXPECT_TRUE(untouched->getDisplay()->hasDeferredChild());
+  EXPECT_NE(untouched->getDisplay()->getPinShape(), nullptr);
+  EXPECT_FALSE(untouched->getDisplay()->hasDeferredChild());
+}
+
+// Readers on several threads may look at one display at once: all see the one shape it makes.
+TEST(LDModel, APinShapeLookedAtFromThreadsIsMadeOnce) {
+  for (int round = 0; round < 20; ++round) {
+    const LDPortReference port("p1");
+    const LDDisplayAttrSymbolPort* display = port.getDisplay();
+    std::vector<const LBTreeNode*> seen(8);
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < seen.size(); ++i) {
+      threads.emplace_back([&, i] { seen[i] = i % 2 ? display->getChildAt(0) : display->getPinShape(); });
+    }
+    for (std::thread& thread : threads) thread.join();
+    for (const LBTreeNode* shape : seen) EXPECT_EQ(shape, display->getPinShape());
+    EXPECT_EQ(display->getChildCount(), 1);
+  }
 }
 
 // Each counts its own destruction, so a double delete or a leak shows as a wrong count (and under
