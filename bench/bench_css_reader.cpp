@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "IdleReader.h"
 #include "LACssParser.h"
 #include "mfc/CMemFile.h"
 
@@ -209,26 +210,6 @@ class CountingReader final : public LACssParser {
   void count() {
     if (records++ == 0 && noteFirstRecord) firstRecord = Clock::now();
   }
-};
-
-// A host whose callbacks do nothing at all.
-class IdleReader final : public LACssParser {
- public:
-  using LACssParser::LACssParser;
-  void onArc(LACssArc*) override {}
-  void onBodyProp(LACssBodyProp*) override {}
-  void onBubbleGroup(LACssBubbleGroup*) override {}
-  void onConnection(LACssConnection*) override {}
-  void onPinProp(LACssPinProp*) override {}
-  void onText(LACssText*) override {}
-  void onThickLine(LACssThickLine*) override {}
-  void onThinLine(LACssThinLine*) override {}
-  void onImage(LACssImage*) override {}
-  void onReserved1(LBObject*) override {}
-  void onReserved2(LBObject*) override {}
-  void onReserved3(LBObject*) override {}
-  void onReserved4(LBObject*) override {}
-  void onReserved5(LBObject*) override {}
 };
 
 __attribute__((noinline)) void readIdle(const fs::path& path) {

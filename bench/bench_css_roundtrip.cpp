@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "BenchSupport.h"
+#include "IdleReader.h"
 #include "LargeSymbol.h"
 #include "LACssParser.h"
 #include "LACssSymbolBuilder.h"
@@ -53,26 +54,6 @@ bool parseOptions(int argc, char** argv, Options& options) {
   }
   return true;
 }
-
-// The baseline: the reader with a host that does nothing with the records.
-class IdleReader final : public LACssParser {
- public:
-  using LACssParser::LACssParser;
-  void onArc(LACssArc*) override {}
-  void onBodyProp(LACssBodyProp*) override {}
-  void onBubbleGroup(LACssBubbleGroup*) override {}
-  void onConnection(LACssConnection*) override {}
-  void onPinProp(LACssPinProp*) override {}
-  void onText(LACssText*) override {}
-  void onThickLine(LACssThickLine*) override {}
-  void onThinLine(LACssThinLine*) override {}
-  void onImage(LACssImage*) override {}
-  void onReserved1(LBObject*) override {}
-  void onReserved2(LBObject*) override {}
-  void onReserved3(LBObject*) override {}
-  void onReserved4(LBObject*) override {}
-  void onReserved5(LBObject*) override {}
-};
 
 void readIdle(const fs::path& file) {
   LBString path(file.string());
