@@ -306,9 +306,8 @@ void readRecord(R& record, const LPMatrixRow& row, const Reader& reader) {
 
 // The row type of a line is its letter: one of the two-character prefixes (the letter in either
 // case, then a blank), or B alone.
-std::string_view rowTypeOf(const LBString& line) {
+std::string_view rowTypeOf(std::string_view text) {
   static constexpr std::string_view kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
-  const std::string_view text = line.view();
   if (text.size() >= 2 && text[1] == ' ') {
     const char letter = static_cast<char>(text[0] & ~0x20);
     for (std::string_view prefix : kPrefixes) {
@@ -421,7 +420,7 @@ void LACssParser::loadMapTable() {
 LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
   if (line == nullptr || name == nullptr) return name;
   line->trim();
-  const std::string_view type = rowTypeOf(*line);
+  const std::string_view type = rowTypeOf(line->view());
   if (!type.empty()) {
     name->assign(type);
   } else {
@@ -431,13 +430,26 @@ LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
   return name;
 }
 
+bool LACssParser::nameRowInPlace(std::string_view& line, std::string_view& name) {
+  std::size_t begin = 0;
+  std::size_t end = line.size();
+  while (begin < end && arvel::isWhiteSpace(line[begin])) ++begin;
+  while (end > begin && arvel::isWhiteSpace(line[end - 1])) --end;
+  const std::string_view text = line.substr(begin, end - begin);
+  const std::string_view type = rowTypeOf(text);
+  if (type.empty()) return false;
+  line = text;
+  name = type;
+  return true;
+}
+
 bool LACssParser::onErrorParsingRow() {
   hasErrors = true;
   return false;
 }
 
 bool LACssParser::endsOpenRow(const LBString& line) {
-  return line.getAt(0) != '(' && !rowTypeOf(line).empty();
+  return line.getAt(0) != '(' && !rowTypeOf(line.view()).empty();
 }
 
 LACssParser::ReportedLines& LACssParser::reportedLines() {

@@ -75,19 +75,23 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
     if (column < 0 || column >= getSize()) return {};
     const auto at = static_cast<std::size_t>(column);
     // Once a column's text is made, it is the column: the host may have changed it.
-    return views_.empty() || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view()
-                                                     : views_[at];
+    return !fromViews_ || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view() : views_[at];
   }
   // Makes the row the `count` texts that start at `first` (consecutive in memory).
   void setColumns(LBString* first, int count);
   // Makes the row the `count` views; getColumn copies a view into the text at `storage` + column
   // when first asked for it. The views must outlive the row's use.
   void setColumnViews(const std::string_view* views, int count, LBString* storage);
-  // The same, with the views to be filled in place: `count` empty views to write the columns into.
-  std::string_view* prepareColumnViews(int count, LBString* storage);
+  // The same in two steps, with the views written in place: room for `capacity` views (what they
+  // hold is undefined), of which useColumnViews then makes the first `count` the row's columns.
+  std::string_view* columnViewsToFill(int capacity);
+  void useColumnViews(int count, LBString* storage);
 
  private:
+  void referTo(LBString* first, std::size_t count);
+
   std::vector<std::string_view> views_;
+  bool fromViews_ = false;
   mutable std::vector<bool> made_;
   mutable bool anyMade_ = false;
 };

@@ -17,12 +17,32 @@ class MemoryLineSource : public LineSource {
  public:
   explicit MemoryLineSource(std::string_view bytes) : bytes_(bytes) {}
 
+  // Lines that end at least kLinePadding bytes before the end are handed where they lie; what is
+  // left after the last of them is copied once, with padding after it.
   bool next(std::string_view& line) override {
     if (position_ >= bytes_.size()) return false;
-    std::size_t end = bytes_.find('\n', position_);
-    if (end == std::string_view::npos) end = bytes_.size();
-    line = bytes_.substr(position_, end - position_);
-    position_ = end + 1;
+    const char* const data = bytes_.data();
+    if (tail_.empty() && bytes_.size() - position_ > kLinePadding) {
+      const char* limit = data + bytes_.size() - kLinePadding;
+      const char* feed = splitter_->findLineFeed(data + position_, limit);
+      if (feed != limit) {
+        line = std::string_view(data + position_, static_cast<std::size_t>(feed - (data + position_)));
+        position_ = static_cast<std::size_t>(feed - data) + 1;
+        dropCarriageReturn(line);
+        return true;
+      }
+    }
+    if (tail_.empty()) {
+      tail_.assign(data + position_, bytes_.size() - position_);
+      tail_.append(kLinePadding, '\0');
+      bytes_ = std::string_view(tail_.data(), tail_.size() - kLinePadding);
+      position_ = 0;
+    }
+    const char* const tail = bytes_.data();
+    const char* end = tail + bytes_.size();
+    const char* feed = splitter_->findLineFeed(tail + position_, end);
+    line = std::string_view(tail + position_, static_cast<std::size_t>(feed - (tail + position_)));
+    position_ = static_cast<std::size_t>(feed - tail) + 1;
     dropCarriageReturn(line);
     return true;
   }
@@ -30,11 +50,14 @@ class MemoryLineSource : public LineSource {
  private:
   std::string_view bytes_;
   std::size_t position_ = 0;
+  std::string tail_;
 };
 
 class FileLineSource : public LineSource {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
+  // The bytes read into the block; after them, kLinePadding bytes that lines may be followed by.
+  static constexpr std::size_t kFill = kBlock - kLinePadding;
 
   // The file is read with plain read calls into the block: no stdio buffer in between.
   explicit FileLineSource(const std::string& path) : buffer_(new char[kBlock]) {
@@ -55,25 +78,25 @@ class FileLineSource : public LineSource {
     bool spilling = false;
     for (;;) {
       const char* begin = buffer_.get() + begin_;
-      const void* feed = std::memchr(begin, '\n', end_ - begin_);
-      if (feed != nullptr || atEnd_) {
-        std::size_t length = feed != nullptr
-                                 ? static_cast<std::size_t>(static_cast<const char*>(feed) - begin)
-                                 : end_ - begin_;
-        if (feed == nullptr && !spilling && length == 0) return false;
+      const char* const end = buffer_.get() + end_;
+      const char* feed = splitter_->findLineFeed(begin, end);
+      if (feed != end || atEnd_) {
+        const auto length = static_cast<std::size_t>(feed - begin);
+        if (feed == end && !spilling && length == 0) return false;
         if (spilling) {
           spill_.append(begin, length);
-          line = spill_;
+          spill_.append(kLinePadding, '\0');
+          line = std::string_view(spill_.data(), spill_.size() - kLinePadding);
         } else {
           line = std::string_view(begin, length);
         }
-        begin_ += feed != nullptr ? length + 1 : length;
+        begin_ += feed != end ? length + 1 : length;
         dropCarriageReturn(line);
         return true;
       }
       // No line feed in what is buffered: keep the partial line and read on. A partial line that
       // fills the buffer moves to the spill string, which grows with the longest line only.
-      if (spilling || (begin_ == 0 && end_ == kBlock)) {
+      if (spilling || (begin_ == 0 && end_ == kFill)) {
         spill_.append(begin, end_ - begin_);
         spilling = true;
         begin_ = end_ = 0;
@@ -84,7 +107,7 @@ class FileLineSource : public LineSource {
       }
       ssize_t got = 0;
       do {
-        got = ::read(fd_, buffer_.get() + end_, kBlock - end_);
+        got = ::read(fd_, buffer_.get() + end_, kFill - end_);
       } while (got < 0 && errno == EINTR);
       if (got > 0) {
         end_ += static_cast<std::size_t>(got);
@@ -92,6 +115,8 @@ class FileLineSource : public LineSource {
         if (got < 0) failure_ = std::strerror(errno != 0 ? errno : EIO);
         atEnd_ = true;
       }
+      // What follows the bytes read is looked at, never used: it is zeros rather than leftovers.
+      std::memset(buffer_.get() + end_, 0, kLinePadding);
     }
   }
 

@@ -7,39 +7,45 @@ LB_DEFINE_CLASS_NAME(LPMatrixRow, LBArrayOb)
 
 LPMatrixRow::~LPMatrixRow() = default;
 
-void LPMatrixRow::setColumns(LBString* first, int count) {
-  const auto size = static_cast<std::size_t>(count);
-  views_.clear();
-  // Rows of one type mostly have the same columns: then the references stand already.
-  if (entries_.size() == size && (size == 0 || entries_[0] == first)) return;
-  entries_.resize(size);
-  for (std::size_t i = 0; i < size; ++i) entries_[i] = first + i;
+// Rows of one type mostly have the same columns: then the references stand already, and a row of
+// more columns than the one before refers to the ones it adds only.
+void LPMatrixRow::referTo(LBString* first, std::size_t count) {
+  std::size_t from = entries_.empty() || entries_[0] != first ? 0 : std::min(entries_.size(), count);
+  entries_.resize(count);
+  for (std::size_t i = from; i < count; ++i) entries_[i] = first + i;
 }
 
-std::string_view* LPMatrixRow::prepareColumnViews(int count, LBString* storage) {
+void LPMatrixRow::setColumns(LBString* first, int count) {
+  fromViews_ = false;
+  referTo(first, static_cast<std::size_t>(count));
+}
+
+std::string_view* LPMatrixRow::columnViewsToFill(int capacity) {
+  if (views_.size() < static_cast<std::size_t>(capacity)) views_.resize(static_cast<std::size_t>(capacity));
+  return views_.data();
+}
+
+void LPMatrixRow::useColumnViews(int count, LBString* storage) {
   const auto size = static_cast<std::size_t>(count);
-  if (!(entries_.size() == size && (size == 0 || entries_[0] == storage))) {
-    entries_.resize(size);
-    for (std::size_t i = 0; i < size; ++i) entries_[i] = storage + i;
-  }
-  views_.assign(size, std::string_view());
+  referTo(storage, size);
+  fromViews_ = true;
   // Most rows are read through their views alone: the marks need resetting only after a text was made.
   if (anyMade_ || made_.size() < size) {
     made_.assign(std::max(size, made_.size()), false);
     anyMade_ = false;
   }
-  return views_.data();
 }
 
 void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
-  std::copy(views, views + count, prepareColumnViews(count, storage));
+  std::copy(views, views + count, columnViewsToFill(count));
+  useColumnViews(count, storage);
 }
 
 LBString* LPMatrixRow::getColumn(int column) const {
   if (column < 0 || column >= getSize()) return nullptr;
   const auto at = static_cast<std::size_t>(column);
   auto* text = static_cast<LBString*>(entries_[at]);
-  if (!views_.empty() && !made_[at]) {
+  if (fromViews_ && !made_[at]) {
     text->assign(views_[at]);
     made_[at] = true;
     anyMade_ = true;
