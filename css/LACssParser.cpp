@@ -1,10 +1,12 @@
 #include "LACssParser.h"
 
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <unordered_set>
@@ -244,48 +246,81 @@ bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
   return convert<R, columns, I>(record, text);
 }
 
-// The memory of one record at a time: records are made for their callback and end with it, so a
-// reader needs no heap block per row. A callback that reads another row of the same reader (a
-// host calling parse from inside a callback) gets a heap record.
-class RecordSlot {
+// What a new record of a type holds; made once per process and never destroyed, so that no record
+// outlives what it was made with.
+template <class R>
+const R& newRecord() {
+  static const R* const record = new R();
+  return *record;
+}
+
+// A record used before gets back what a new one holds: its texts keep their memory.
+template <class R>
+void renew(R& record) {
+  record = newRecord<R>();
+}
+
+// A host may have taken the objects of a pin record over; the record gets new ones in their place.
+template <>
+void renew(LACssConnection& record) {
+  if (record.extraText1 == nullptr) record.extraText1 = new LBString();
+  if (record.extraList == nullptr) record.extraList = new LBListOb(false, false, false);
+  if (record.extraText2 == nullptr) record.extraText2 = new LBString();
+  record = newRecord<LACssConnection>();
+}
+
+// The records of a reader, one of each type, made for the first row of the type and renewed for
+// every later one: a row costs no record of its own. A callback that reads another row of the same
+// reader (a host calling parse from inside a callback) gets a record of its own.
+class RecordKeeper {
  public:
   template <class R>
-  R* make() {
-    static_assert(sizeof(R) <= kSize && alignof(R) <= alignof(std::max_align_t));
-    if (busy_) return new R();
-    busy_ = true;
-    return ::new (static_cast<void*>(bytes_)) R();
+  R* take() {
+    Kept<R>& kept = std::get<Kept<R>>(kept_);
+    if (kept.busy) return new R();
+    kept.busy = true;
+    if (kept.record) {
+      renew(*kept.record);
+    } else {
+      kept.record = std::make_unique<R>();
+    }
+    return kept.record.get();
   }
   template <class R>
-  void release(R* record) {
-    if (static_cast<void*>(record) == static_cast<void*>(bytes_)) {
-      record->~R();
-      busy_ = false;
+  void give(R* record) {
+    Kept<R>& kept = std::get<Kept<R>>(kept_);
+    if (record == kept.record.get()) {
+      kept.busy = false;
     } else {
       delete record;
     }
   }
 
  private:
-  static constexpr std::size_t kSize = 512;
-  alignas(std::max_align_t) unsigned char bytes_[kSize];
-  bool busy_ = false;
+  template <class R>
+  struct Kept {
+    std::unique_ptr<R> record;
+    bool busy = false;
+  };
+  std::tuple<Kept<LACssThinLine>, Kept<LACssThickLine>, Kept<LACssArc>, Kept<LACssText>, Kept<LACssImage>,
+             Kept<LACssConnection>, Kept<LACssBodyProp>, Kept<LACssPinProp>, Kept<LACssBubbleGroup>>
+      kept_;
 };
 
-// A record in the slot for the time of one callback.
+// A record taken from the keeper for the time of one callback.
 template <class R>
 class SlotRecord {
  public:
-  explicit SlotRecord(RecordSlot& slot) : slot_(slot), record_(slot.make<R>()) {}
+  explicit SlotRecord(RecordKeeper& keeper) : keeper_(keeper), record_(keeper.take<R>()) {}
   SlotRecord(const SlotRecord&) = delete;
   SlotRecord& operator=(const SlotRecord&) = delete;
-  ~SlotRecord() { slot_.release(record_); }
+  ~SlotRecord() { keeper_.give(record_); }
   R* get() const { return record_; }
   R& operator*() const { return *record_; }
   R* operator->() const { return record_; }
 
  private:
-  RecordSlot& slot_;
+  RecordKeeper& keeper_;
   R* record_;
 };
 
@@ -308,12 +343,18 @@ void readRecord(R& record, const LPMatrixRow& row, const Reader& reader) {
 // case, then a blank), or B alone.
 std::string_view rowTypeOf(std::string_view text) {
   static constexpr std::string_view kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
-  if (text.size() >= 2 && text[1] == ' ') {
-    const char letter = static_cast<char>(text[0] & ~0x20);
-    for (std::string_view prefix : kPrefixes) {
-      if (prefix[0] == letter) return prefix;
+  static constexpr auto kPrefixOfLetter = [] {
+    std::array<signed char, 256> prefixOf{};
+    for (auto& prefix : prefixOf) prefix = -1;
+    for (std::size_t i = 0; i < std::size(kPrefixes); ++i) {
+      const auto letter = static_cast<unsigned char>(kPrefixes[i][0]);
+      prefixOf[letter] = prefixOf[letter | 0x20] = static_cast<signed char>(i);
     }
-    return {};
+    return prefixOf;
+  }();
+  if (text.size() >= 2 && text[1] == ' ') {
+    const signed char prefix = kPrefixOfLetter[static_cast<unsigned char>(text[0])];
+    return prefix < 0 ? std::string_view() : kPrefixes[static_cast<std::size_t>(prefix)];
   }
   return text.size() == 1 && (text[0] & ~0x20) == 'B' ? std::string_view("B ") : std::string_view();
 }
@@ -360,7 +401,7 @@ LACssParser& LACssParser::operator=(const LACssParser& other) {
 }
 
 struct LACssParser::RecordMemory {
-  RecordSlot slot;
+  RecordKeeper slot;
 };
 
 LACssParser::~LACssParser() {
@@ -431,11 +472,10 @@ LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
 }
 
 bool LACssParser::nameRowInPlace(std::string_view& line, std::string_view& name) {
-  std::size_t begin = 0;
-  std::size_t end = line.size();
-  while (begin < end && arvel::isWhiteSpace(line[begin])) ++begin;
-  while (end > begin && arvel::isWhiteSpace(line[end - 1])) --end;
-  const std::string_view text = line.substr(begin, end - begin);
+  // Rows as the writer writes them start with their letter and end with a value: nothing to trim.
+  std::string_view text = line;
+  if (text.empty() || arvel::isWhiteSpace(text.front()) || arvel::isWhiteSpace(text.back()))
+    text = arvel::trimmedView(text);
   const std::string_view type = rowTypeOf(text);
   if (type.empty()) return false;
   line = text;

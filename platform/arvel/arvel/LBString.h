@@ -150,4 +150,12 @@ ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
 inline bool isWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
+// The text without leading and trailing white space, as LBString::trim leaves it.
+inline std::string_view trimmedView(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isWhiteSpace(text[begin])) ++begin;
+  while (end > begin && isWhiteSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
+}
 }  // namespace arvel

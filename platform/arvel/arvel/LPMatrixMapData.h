@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -39,6 +40,14 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   // of that many columns); null when there is no column map or no optional-parameter entry lists
   // that count.
   const int* getLayout(int tokenCount) const;
+  // What that layout does: how many leading tokens stay in the column of their position, and
+  // whether every other token moves to a higher column than the one before it (and exists), so
+  // that a row can be laid out in place from its last token back.
+  struct LayoutShape {
+    int kept = 0;
+    bool ascending = true;
+  };
+  LayoutShape getLayoutShape(int tokenCount) const;
 
  private:
   int parserType_;
@@ -52,6 +61,7 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   // (-1 where no entry lists the count).
   std::vector<int> layoutColumns_;
   std::vector<int> layoutStart_;
+  std::vector<LayoutShape> layoutShapes_;
 };
 
 // The row handed to processObject: its internal columns in order, each an LBString that the reader
@@ -84,11 +94,29 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
   void setColumnViews(const std::string_view* views, int count, LBString* storage);
   // The same in two steps, with the views written in place: room for `capacity` views (what they
   // hold is undefined), of which useColumnViews then makes the first `count` the row's columns.
-  std::string_view* columnViewsToFill(int capacity);
-  void useColumnViews(int count, LBString* storage);
+  std::string_view* columnViewsToFill(int capacity) {
+    if (views_.size() < static_cast<std::size_t>(capacity)) views_.resize(static_cast<std::size_t>(capacity));
+    return views_.data();
+  }
+  void useColumnViews(int count, LBString* storage) {
+    const auto size = static_cast<std::size_t>(count);
+    referTo(storage, size);
+    fromViews_ = true;
+    // Most rows are read through their views alone: the marks need resetting only after a text was made.
+    if (anyMade_ || made_.size() < size) resetMarks(size);
+  }
 
  private:
-  void referTo(LBString* first, std::size_t count);
+  // Rows of one type mostly have the same columns: then the references stand already, and a row of
+  // more columns than the one before refers to the ones it adds only.
+  void referTo(LBString* first, std::size_t count) {
+    const std::size_t have = entries_.size();
+    if (have == count && (count == 0 || entries_[0] == first)) return;
+    const std::size_t from = have > 0 && entries_[0] == first ? std::min(have, count) : 0;
+    entries_.resize(count);
+    for (std::size_t i = from; i < count; ++i) entries_[i] = first + i;
+  }
+  void resetMarks(std::size_t size);
 
   std::vector<std::string_view> views_;
   bool fromViews_ = false;

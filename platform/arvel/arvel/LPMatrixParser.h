@@ -125,6 +125,8 @@ class ARVEL_API LPMatrixParser : public LBParser {
   void shareMapTable();
   LPMatrixMapData* findEntry(std::string_view name) const;
   bool assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row);
+  void layOut(std::string_view* views, std::size_t count, std::size_t columnCount, const int* layout,
+              LPMatrixMapData::LayoutShape shape);
   void assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row);
   void appendTokens(LPMatrixMapData* entry, std::string_view line);
   bool readContinuation(LPMatrixMapData* entry);

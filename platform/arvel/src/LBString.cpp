@@ -32,13 +32,6 @@ std::size_t skipWhiteSpace(std::string_view text, std::size_t i) {
   return i;
 }
 
-std::string_view trimmedView(std::string_view text) {
-  std::size_t begin = skipWhiteSpace(text, 0);
-  std::size_t end = text.size();
-  while (end > begin && isWhiteSpace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }

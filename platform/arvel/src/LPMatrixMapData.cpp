@@ -7,33 +7,14 @@ LB_DEFINE_CLASS_NAME(LPMatrixRow, LBArrayOb)
 
 LPMatrixRow::~LPMatrixRow() = default;
 
-// Rows of one type mostly have the same columns: then the references stand already, and a row of
-// more columns than the one before refers to the ones it adds only.
-void LPMatrixRow::referTo(LBString* first, std::size_t count) {
-  std::size_t from = entries_.empty() || entries_[0] != first ? 0 : std::min(entries_.size(), count);
-  entries_.resize(count);
-  for (std::size_t i = from; i < count; ++i) entries_[i] = first + i;
-}
-
 void LPMatrixRow::setColumns(LBString* first, int count) {
   fromViews_ = false;
   referTo(first, static_cast<std::size_t>(count));
 }
 
-std::string_view* LPMatrixRow::columnViewsToFill(int capacity) {
-  if (views_.size() < static_cast<std::size_t>(capacity)) views_.resize(static_cast<std::size_t>(capacity));
-  return views_.data();
-}
-
-void LPMatrixRow::useColumnViews(int count, LBString* storage) {
-  const auto size = static_cast<std::size_t>(count);
-  referTo(storage, size);
-  fromViews_ = true;
-  // Most rows are read through their views alone: the marks need resetting only after a text was made.
-  if (anyMade_ || made_.size() < size) {
-    made_.assign(std::max(size, made_.size()), false);
-    anyMade_ = false;
-  }
+void LPMatrixRow::resetMarks(std::size_t size) {
+  made_.assign(std::max(size, made_.size()), false);
+  anyMade_ = false;
 }
 
 void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
@@ -92,12 +73,26 @@ LPMatrixMapData::LPMatrixMapData(int parserType, const char* delimiter, const ch
       layoutColumns_.resize(start);
       continue;
     }
-    if (layoutStart_.size() <= tokenCount) layoutStart_.resize(tokenCount + 1, -1);
+    if (layoutStart_.size() <= tokenCount) {
+      layoutStart_.resize(tokenCount + 1, -1);
+      layoutShapes_.resize(tokenCount + 1);
+    }
     layoutStart_[tokenCount] = static_cast<int>(start);
+    LayoutShape& shape = layoutShapes_[tokenCount];
+    const int* layout = layoutColumns_.data() + start;
+    while (shape.kept < static_cast<int>(tokenCount) && layout[shape.kept] == shape.kept) ++shape.kept;
+    for (std::size_t k = 0; k < tokenCount; ++k) {
+      if (layout[k] >= getColumnCount() || (k > 0 && layout[k] <= layout[k - 1])) shape.ascending = false;
+    }
   }
 }
 
 LPMatrixMapData::~LPMatrixMapData() = default;
+
+LPMatrixMapData::LayoutShape LPMatrixMapData::getLayoutShape(int tokenCount) const {
+  if (getLayout(tokenCount) == nullptr) return {0, false};
+  return layoutShapes_[static_cast<std::size_t>(tokenCount)];
+}
 
 const int* LPMatrixMapData::getLayout(int tokenCount) const {
   if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;

@@ -24,14 +24,6 @@ bool isBlank(std::string_view line) {
   return true;
 }
 
-std::string_view trimmed(std::string_view line) {
-  std::size_t begin = 0;
-  std::size_t end = line.size();
-  while (begin < end && arvel::isWhiteSpace(line[begin])) ++begin;
-  while (end > begin && arvel::isWhiteSpace(line[end - 1])) --end;
-  return line.substr(begin, end - begin);
-}
-
 }  // namespace
 
 namespace {
@@ -87,6 +79,7 @@ struct LPMatrixParser::Reading {
   std::vector<LBString> columns;
   std::size_t columnCount = 0;
   std::vector<std::string_view> tokens;
+  std::vector<std::string_view> moved;  // tokens on their way to the columns of an unusual layout
   LPMatrixRow row;
   const MapIndex* index = nullptr;
   std::unique_ptr<MapIndex> ownIndex;  // for a table of the reader's own
@@ -104,14 +97,22 @@ struct LPMatrixParser::Reading {
     into.append(kLinePadding, '\0');
     return std::string_view(into.data(), text.size());
   }
-  // Every token of `text` from the splitter, into `tokens`.
-  std::size_t splitAll(std::string_view text, const Delimiters& delimiters, bool quoted) {
+  // Up to `capacity` tokens of `text` into `out`, from `cursor` on.
+  std::size_t split(std::string_view text, const LBString& delimiter, bool quoted, SplitCursor& cursor,
+                    std::string_view* out, std::size_t capacity) const {
+    const arvel::detail::RowSplitter& splitter = source->splitter();
+    const std::string_view chars = delimiter.view();
+    if (chars.size() == 1 && chars[0] == ' ') return splitter.splitAtBlanks(text, quoted, cursor, out, capacity);
+    return splitter.split(text, Delimiters(chars), quoted, cursor, out, capacity);
+  }
+  // Every token of `text`, into `tokens`.
+  std::size_t splitAll(std::string_view text, const LBString& delimiter, bool quoted) {
     constexpr std::size_t kStep = 32;
     SplitCursor cursor;
     std::size_t count = 0;
     for (;;) {
       if (tokens.size() < count + kStep) tokens.resize(count + kStep);
-      const std::size_t got = source->splitter().split(text, delimiters, quoted, cursor, tokens.data() + count, kStep);
+      const std::size_t got = split(text, delimiter, quoted, cursor, tokens.data() + count, kStep);
       count += got;
       if (got < kStep) return count;
     }
@@ -334,10 +335,19 @@ bool LPMatrixParser::reportRowError(RowError error) {
 LPMatrixMapData* LPMatrixParser::findEntry(std::string_view name) const {
   if (name.empty()) return nullptr;
   const MapIndex& index = *reading_->index;
+  // Names are a character or two: compared in place rather than through a library call.
+  auto named = [name](const LPMatrixMapData* entry) {
+    const std::string_view own = entry->getName().view();
+    if (own.size() != name.size()) return false;
+    for (std::size_t i = 0; i < own.size(); ++i) {
+      if (own[i] != name[i]) return false;
+    }
+    return true;
+  };
   LPMatrixMapData* entry = index.entryByFirstCharacter[static_cast<unsigned char>(name[0])];
-  if (entry != nullptr && entry->getName().view() == name) return entry;
+  if (entry != nullptr && named(entry)) return entry;
   for (LPMatrixMapData* candidate : index.entries) {
-    if (candidate->getName().view() == name) return candidate;
+    if (named(candidate)) return candidate;
   }
   return nullptr;
 }
@@ -345,44 +355,52 @@ LPMatrixMapData* LPMatrixParser::findEntry(std::string_view name) const {
 bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
+  if (r.columns.size() < columnCount) r.columns.resize(columnCount);
   // The tokens go straight into the row's views; one beyond the last column is enough to know that
   // the line has too many.
   std::string_view* views = row->columnViewsToFill(static_cast<int>(columnCount + 1));
   SplitCursor cursor;
-  const std::size_t count = r.source->splitter().split(r.line, Delimiters(entry->getDelimiter().view()),
-                                                       quotedTokens_, cursor, views, columnCount + 1);
+  const std::size_t count = r.split(r.line, entry->getDelimiter(), quotedTokens_, cursor, views, columnCount + 1);
   const bool tooMany = count > columnCount;
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
-  r.column(columnCount - 1);
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
-  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(count));
+  const int tokens = static_cast<int>(count);
+  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, tokens);
   if (layout == nullptr) {
     std::fill(views + std::min(count, columnCount), views + columnCount, std::string_view());
   } else {
-    // Tokens whose column is their position stay where they are; only the others move, and only the
-    // columns that no token fills are emptied.
-    std::size_t same = 0;
-    while (same < count && static_cast<std::size_t>(layout[same]) == same) ++same;
-    if (same < columnCount) {
-      std::array<std::string_view, 64> local;
-      std::vector<std::string_view> heap;
-      std::string_view* moved = local.data();
-      if (count - same > local.size()) {
-        heap.resize(count - same);
-        moved = heap.data();
-      }
-      std::copy(views + same, views + count, moved);
-      std::fill(views + same, views + columnCount, std::string_view());
-      for (std::size_t k = same; k < count; ++k) {
-        const auto at = static_cast<std::size_t>(layout[k]);
-        if (at < columnCount) views[at] = moved[k - same];
-      }
-    }
+    layOut(views, count, columnCount, layout,
+           layout == entry->getLayout(tokens) ? entry->getLayoutShape(tokens) : LPMatrixMapData::LayoutShape{0, false});
   }
   // The columns stay views into the line; a column's text is made only when asked for.
   row->useColumnViews(static_cast<int>(columnCount), r.columns.data());
   return true;
+}
+
+// Moves the tokens, in views[0, count), to the columns the layout names; the columns that no token
+// fills become empty. Tokens that stay in the column of their position are not touched.
+void LPMatrixParser::layOut(std::string_view* views, std::size_t count, std::size_t columnCount, const int* layout,
+                            LPMatrixMapData::LayoutShape shape) {
+  const auto kept = static_cast<std::size_t>(shape.kept);
+  if (kept == count && count == columnCount) return;
+  if (shape.ascending) {
+    std::size_t column = columnCount;
+    for (std::size_t k = count; k-- > kept;) {
+      const auto at = static_cast<std::size_t>(layout[k]);
+      while (column > at + 1) views[--column] = std::string_view();
+      views[--column] = views[k];
+    }
+    while (column > kept) views[--column] = std::string_view();
+    return;
+  }
+  std::vector<std::string_view>& moved = reading_->moved;
+  moved.assign(views + kept, views + count);
+  std::fill(views + kept, views + columnCount, std::string_view());
+  for (std::size_t k = kept; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(layout[k]);
+    if (at < columnCount) views[at] = moved[k - kept];
+  }
 }
 
 void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
@@ -394,14 +412,14 @@ void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) 
     return;
   }
   // A row of one line keeps its tokens as views into the line.
-  const std::size_t count = r.splitAll(r.line, Delimiters(entry->getDelimiter().view()), quotedTokens_);
+  const std::size_t count = r.splitAll(r.line, entry->getDelimiter(), quotedTokens_);
   if (count > 0) r.column(count - 1);
   row->setColumnViews(r.tokens.data(), static_cast<int>(count), r.columns.data());
 }
 
 void LPMatrixParser::appendTokens(LPMatrixMapData* entry, std::string_view line) {
   Reading& r = *reading_;
-  const std::size_t count = r.splitAll(line, Delimiters(entry->getDelimiter().view()), quotedTokens_);
+  const std::size_t count = r.splitAll(line, entry->getDelimiter(), quotedTokens_);
   for (std::size_t k = 0; k < count; ++k) r.column(r.columnCount++).assign(r.tokens[k]);
 }
 
@@ -420,7 +438,7 @@ bool LPMatrixParser::readContinuation(LPMatrixMapData* entry) {
   while (r.source->next(raw)) {
     ++r.physicalLine;
     if (skipBlankLines_ && isBlank(raw)) continue;
-    const std::string_view line = trimmed(raw);
+    const std::string_view line = arvel::trimmedView(raw);
     if (arvel::equalsNoCase(line, "END")) return true;
     r.text.assign(line);
     if (endsOpenRow(r.text)) {

@@ -10,8 +10,6 @@
 
 namespace arvel::detail {
 
-Delimiters::Delimiters(std::string_view chars) : chars_(chars), blankPads_(chars.find(' ') == std::string_view::npos) {}
-
 namespace {
 
 // The single blank, known when the code is built.
@@ -69,12 +67,17 @@ std::size_t splitScalar(std::string_view line, const Delimiters& delimiters, boo
   return splitBytes(line, delimiters, quoted, cursor, out, capacity);
 }
 
+std::size_t splitAtBlanksScalar(std::string_view line, bool quoted, SplitCursor& cursor, std::string_view* out,
+                                std::size_t capacity) {
+  return splitBytes(line, BlankDelimiter(), quoted, cursor, out, capacity);
+}
+
 const char* findLineFeedScalar(const char* from, const char* end) {
   const void* feed = from < end ? std::memchr(from, '\n', static_cast<std::size_t>(end - from)) : nullptr;
   return feed != nullptr ? static_cast<const char*>(feed) : end;
 }
 
-constexpr RowSplitter kScalar{"scalar", findLineFeedScalar, splitScalar};
+constexpr RowSplitter kScalar{"scalar", findLineFeedScalar, splitScalar, splitAtBlanksScalar};
 
 #if defined(__x86_64__)
 
@@ -200,21 +203,19 @@ std::size_t splitRuns(std::string_view line, const Delimiters& delimiters, bool 
                       std::string_view* out, std::size_t capacity) {
   constexpr std::size_t W = V::kWidth;
   constexpr std::uint64_t kBlock = lowBits(W);
-  constexpr std::size_t kNone = ~std::size_t{0};
   const char* const text = line.data();
   const std::size_t n = line.size();
+  std::string_view* const first = out;
+  std::string_view* const last = out + capacity;
   bool closingQuoteLeft = quoted && cursor.closingQuoteLeft;
-  std::size_t count = 0;
-  // Where the walk (re)starts: a token's start or a delimiter; the bits before it are set aside.
   std::size_t at = cursor.at;
-  while (at < n) {
+  if (at < n) {
     std::size_t base = at - at % W;
     // No token starts before `at`, and none ends at or before it.
     std::uint64_t noStarts = lowBits(at - base);
     std::uint64_t noEnds = lowBits(at - base + 1);
-    bool inToken = false;        // whether the byte before the block belongs to a token
-    std::size_t open = kNone;    // a token that runs on beyond its block
-    std::size_t restart = kNone;
+    bool inToken = false;           // whether the byte before the block belongs to a token
+    const char* open = nullptr;     // a token that runs on beyond its block
     for (;;) {
       const BlockMasks masks = V::template masks<kBlankOnly>(text + base, delimiters);
       const std::uint64_t beyond = n - base >= W ? 0 : kBlock & ~lowBits(n - base);
@@ -222,50 +223,76 @@ std::size_t splitRuns(std::string_view line, const Delimiters& delimiters, bool 
       const std::uint64_t previous = (tokenBytes << 1) | (inToken ? 1 : 0);
       std::uint64_t starts = tokenBytes & ~previous & ~noStarts;
       std::uint64_t ends = ~tokenBytes & previous & kBlock & ~noEnds;
-      const std::uint64_t quotedStarts = closingQuoteLeft ? starts & masks.quotes : 0;
+      std::uint64_t quotedStarts = closingQuoteLeft ? starts & masks.quotes : 0;
       inToken = (tokenBytes >> (W - 1)) != 0;
       noStarts = noEnds = 0;
-      if (open != kNone && ends != 0) {
-        const std::size_t end = base + lowestBit(ends);
+      if (open != nullptr && ends != 0) {
+        const char* end = text + base + lowestBit(ends);
         ends &= ends - 1;
-        out[count++] = std::string_view(text + open, end - open);
-        open = kNone;
+        *out++ = std::string_view(open, static_cast<std::size_t>(end - open));
+        open = nullptr;
       }
-      while (starts != 0) {
-        const unsigned bit = lowestBit(starts);
-        const std::size_t start = base + bit;
-        if (count == capacity) {
-          cursor.at = start;
-          if (quoted) cursor.closingQuoteLeft = closingQuoteLeft;
-          return count;
-        }
-        if ((quotedStarts >> bit) & 1) {
-          const std::size_t close = closingQuote<V, kBlankOnly>(text, n, start, delimiters);
-          if (close < n) {
-            out[count++] = std::string_view(text + start + 1, close - start - 1);
-            restart = close + 1;
+      bool startOver = false;
+      for (;;) {
+        // The tokens before the next one that opens with a quote: a start and an end each.
+        std::uint64_t plain = quotedStarts != 0 ? starts & lowBits(lowestBit(quotedStarts)) : starts;
+        while (plain != 0) {
+          const unsigned start = lowestBit(plain);
+          if (out == last) {
+            at = base + start;
+            goto full;
+          }
+          plain &= plain - 1;
+          starts &= starts - 1;
+          if (ends == 0) {
+            open = text + base + start;
             break;
           }
+          const unsigned end = lowestBit(ends);
+          ends &= ends - 1;
+          *out++ = std::string_view(text + base + start, end - start);
+        }
+        if (quotedStarts == 0) break;
+        const unsigned start = lowestBit(quotedStarts);
+        if (out == last) {
+          at = base + start;
+          goto full;
+        }
+        const std::size_t close = closingQuote<V, kBlankOnly>(text, n, base + start, delimiters);
+        if (close >= n) {
+          // No quote closes, now or later: the token and every later one are ordinary.
           closingQuoteLeft = false;
+          quotedStarts = 0;
+          continue;
         }
-        starts &= starts - 1;
-        if (ends == 0) {
-          open = start;
-          break;
+        *out++ = std::string_view(text + base + start + 1, close - base - start - 1);
+        // After the closing quote comes a delimiter or the end of the line.
+        const std::size_t next = close + 1;
+        if (next - base < W) {
+          starts &= ~lowBits(next - base);
+          ends &= ~lowBits(next - base + 1);
+          quotedStarts &= ~lowBits(next - base);
+          continue;
         }
-        const std::size_t end = base + lowestBit(ends);
-        ends &= ends - 1;
-        out[count++] = std::string_view(text + start, end - start);
+        if (next >= n) goto done;
+        base = next - next % W;
+        noStarts = lowBits(next - base);
+        noEnds = lowBits(next - base + 1);
+        inToken = false;
+        startOver = true;
+        break;
       }
-      if (restart != kNone) break;
-      if (base + W > n || (base + W == n && open == kNone)) break;
+      if (startOver) continue;
+      if (base + W > n || (base + W == n && open == nullptr)) break;
       base += W;
     }
-    at = restart != kNone ? restart : n;
   }
-  cursor.at = n;
+done:
+  at = n;
+full:
+  cursor.at = at;
   if (quoted) cursor.closingQuoteLeft = closingQuoteLeft;
-  return count;
+  return static_cast<std::size_t>(out - first);
 }
 
 // Delimiters with padding around tokens (a row type whose delimiter is not the blank): token by
@@ -335,7 +362,6 @@ std::size_t splitPadded(std::string_view line, const Delimiters& delimiters, boo
 template <class V>
 std::size_t splitIn(std::string_view line, const Delimiters& delimiters, bool quoted, SplitCursor& cursor,
                     std::string_view* out, std::size_t capacity) {
-  if (delimiters.isBlank()) return splitRuns<V, true>(line, delimiters, quoted, cursor, out, capacity);
   if (delimiters.chars().size() > Delimiters::kMaxVectorChars)
     return splitScalar(line, delimiters, quoted, cursor, out, capacity);
   if (delimiters.isPadding(' ')) return splitPadded<V>(line, delimiters, quoted, cursor, out, capacity);
@@ -350,6 +376,12 @@ std::size_t splitIn(std::string_view line, const Delimiters& delimiters, bool qu
                                                        bool quoted, SplitCursor& cursor, std::string_view* out, \
                                                        std::size_t capacity) {                                \
     return splitIn<V>(line, delimiters, quoted, cursor, out, capacity);                                       \
+  }                                                                                                           \
+  TARGET __attribute__((flatten)) std::size_t splitAtBlanks##V(std::string_view line, bool quoted,            \
+                                                               SplitCursor& cursor, std::string_view* out,    \
+                                                               std::size_t capacity) {                        \
+    static constexpr Delimiters kBlank(" ");                                                                  \
+    return splitRuns<V, true>(line, kBlank, quoted, cursor, out, capacity);                                   \
   }
 
 ARVEL_SPLITTER_PATH(Sse2, )
@@ -357,9 +389,9 @@ ARVEL_SPLITTER_PATH(Avx2, ARVEL_AVX2_TARGET)
 ARVEL_SPLITTER_PATH(Avx512, ARVEL_AVX512_TARGET)
 #undef ARVEL_SPLITTER_PATH
 
-constexpr RowSplitter kSse2{"sse2", findLineFeedSse2, splitSse2};
-constexpr RowSplitter kAvx2{"avx2", findLineFeedAvx2, splitAvx2};
-constexpr RowSplitter kAvx512{"avx512", findLineFeedAvx512, splitAvx512};
+constexpr RowSplitter kSse2{"sse2", findLineFeedSse2, splitSse2, splitAtBlanksSse2};
+constexpr RowSplitter kAvx2{"avx2", findLineFeedAvx2, splitAvx2, splitAtBlanksAvx2};
+constexpr RowSplitter kAvx512{"avx512", findLineFeedAvx512, splitAvx512, splitAtBlanksAvx512};
 
 #endif  // __x86_64__
 

@@ -18,7 +18,8 @@ class Delimiters {
  public:
   static constexpr std::size_t kMaxVectorChars = 8;  // longer sets are cut byte by byte
 
-  explicit Delimiters(std::string_view chars);
+  constexpr explicit Delimiters(std::string_view chars)
+      : chars_(chars), blankPads_(chars.find(' ') == std::string_view::npos) {}
   bool contains(char c) const { return chars_.find(c) != std::string_view::npos; }
   bool isPadding(char c) const { return blankPads_ && c == ' '; }
   // The single blank of most rows, which has paths of its own.
@@ -51,6 +52,9 @@ struct RowSplitter {
   // enclosing quotes; a quote that finds no such closing quote is an ordinary character.
   std::size_t (*split)(std::string_view line, const Delimiters& delimiters, bool quoted, SplitCursor& cursor,
                        std::string_view* out, std::size_t capacity);
+  // The same for the single blank of most rows.
+  std::size_t (*splitAtBlanks)(std::string_view line, bool quoted, SplitCursor& cursor, std::string_view* out,
+                               std::size_t capacity);
 };
 
 // The paths, the widest last. Scalar is portable C++; the others exist on x86-64 only.
