@@ -172,6 +172,29 @@ constexpr Column<R> kPropertyRow[] = {
     {15, Conversion::Int, &R::color, Check::Mandatory},
 };
 
+// The columns of a row as a conversion reads them: straight from the row's views while no text of
+// a column was made, which is how rows mostly come.
+class Columns {
+ public:
+  explicit Columns(const LPMatrixRow& row)
+      : row_(row),
+        views_(row.getColumnViews()),
+        count_(row.getColumnCount()),
+        padded_(views_ != nullptr && row.viewsArePadded()) {}
+  // Whether a column's text is followed by at least eight readable bytes.
+  bool padded() const { return padded_; }
+  std::string_view operator[](int column) const {
+    if (views_ == nullptr) return row_.getColumnView(column);
+    return column < count_ ? views_[column] : std::string_view();
+  }
+
+ private:
+  const LPMatrixRow& row_;
+  const std::string_view* views_;
+  int count_;
+  bool padded_;
+};
+
 std::string_view textOf(const LPMatrixRow& row, int column) {
   return row.getColumnView(column);
 }
@@ -197,11 +220,11 @@ bool saturates(double value) {
 
 // Converts one column; answers whether the number it gave is saturated.
 template <class R, auto& columns, std::size_t I>
-bool convert(R& record, std::string_view text) {
+bool convert(R& record, std::string_view text, bool padded) {
   constexpr const Column<R>& column = columns[I];
   constexpr Conversion conversion = column.conversion;
   if constexpr (conversion == Conversion::Int) {
-    const std::int32_t value = arvel::parseIntToken(text);
+    const std::int32_t value = arvel::parseIntToken(text, padded);
     intMember<R, columns, I>(record) = value;
     // Only the two limits can stand for a larger number.
     return (value == INT32_MAX || value == INT32_MIN) && saturates(arvel::parseReal(text));
@@ -231,19 +254,19 @@ bool convert(R& record, std::string_view text) {
 // An empty mandatory column is reported and leaves its member at the record's default; every other
 // column is converted. A report never stops the row. Answers whether a number saturated.
 template <class R, auto& columns, std::size_t I, class Reader>
-bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
+bool readColumn(R& record, const Columns& row, const Reader& reader) {
   constexpr const Column<R>& column = columns[I];
   if constexpr (column.onlyWhen != nullptr) {
     if (!(record.*column.onlyWhen)) return false;
   }
-  const std::string_view text = textOf(row, column.column);
+  const std::string_view text = row[column.column];
   if constexpr (column.check == Check::Mandatory) {
     if (text.empty()) {
       reader.onMissing();
       return false;
     }
   }
-  return convert<R, columns, I>(record, text);
+  return convert<R, columns, I>(record, text, row.padded());
 }
 
 // What a new record of a type holds; made once per process and never destroyed, so that no record
@@ -328,8 +351,9 @@ class SlotRecord {
 // saturates is told of once the row is read.
 template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
 void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
+  const Columns texts(row);
   bool saturated = false;
-  ((saturated = readColumn<R, columns, I>(record, row, reader) || saturated), ...);
+  ((saturated = readColumn<R, columns, I>(record, texts, reader) || saturated), ...);
   if (saturated) reader.onSaturated();
 }
 

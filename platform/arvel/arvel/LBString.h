@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -100,26 +101,42 @@ namespace arvel {
 ARVEL_API std::int32_t parseInt(std::string_view text);
 ARVEL_API double parseReal(std::string_view text);
 
-// The same for the tokens that rows are mostly made of, without a call: an optional minus and up to
-// nine digits, and for reals at most one point among them. Anything else goes to the full conversion.
-inline std::int32_t parseIntToken(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
-  if (n == i || n - i > 9) return parseInt(text);
-  std::int32_t value = 0;
-  for (; i < n; ++i) {
-    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-    if (digit > 9) return parseInt(text);
-    value = value * 10 + static_cast<std::int32_t>(digit);
+namespace detail {
+
+// Up to eight bytes of a text, the first in the lowest byte, the bytes above them zero. Only the
+// text's own bytes are read.
+inline std::uint64_t loadShort(const char* text, std::size_t count) {
+  if (count >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, text, 4);
+    std::memcpy(&high, text + count - 4, 4);
+    return low | (std::uint64_t{high} << (8 * (count - 4)));
   }
-  return text[0] == '-' ? -value : value;
+  const auto byte = [text](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(text[at])}; };
+  return byte(0) | (byte(count / 2) << (8 * (count / 2))) | (byte(count - 1) << (8 * (count - 1)));
 }
 
-inline double parseRealToken(std::string_view text) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// The value of the first `count` (1 to 8) bytes of `bytes` (the first byte lowest) as decimal
+// digits, found eight at a time: the digits move to the top, behind leading zeros, and the bytes
+// after them drop out. False when one of them is no digit.
+inline bool digitsValue(std::uint64_t bytes, std::size_t count, std::uint32_t& value) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const std::uint64_t digits = (bytes << (8 * (8 - count))) | (kZeros >> (8 * count - 1) >> 1);
+  const std::uint64_t v = digits - kZeros;
+  if ((((digits + 0x4646464646464646) | v) & 0x8080808080808080) != 0) return false;
+  const std::uint64_t pairs = v * 10 + (v >> 8);
+  value = static_cast<std::uint32_t>((((pairs & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+                                      (((pairs >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+                                     32);
+  return true;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// parseRealToken for nine or ten characters after the sign, digit by digit.
+inline double parseLongRealToken(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
-  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
-  if (n == i || n - i > 10) return parseReal(text);
   std::int64_t digits = 0;
   int count = 0;
   int fraction = -1;
@@ -137,10 +154,73 @@ inline double parseRealToken(std::string_view text) {
     }
   }
   if (count == 0) return parseReal(text);
-  // Up to nine digits and a power of ten are exact doubles: the one division rounds as a full
-  // conversion would.
-  const double value = static_cast<double>(digits) / kPowers[fraction > 0 ? fraction : 0];
+  const double value = static_cast<double>(digits) / kPowersOfTen[fraction > 0 ? fraction : 0];
   return text[0] == '-' ? -value : value;
+}
+
+}  // namespace detail
+
+// The same for the tokens that rows are mostly made of, without a call and without a loop over the
+// digits: an optional minus and up to nine digits, and for reals at most one point among them.
+// Anything else goes to the full conversion. With `padded`, the text is followed by at least eight
+// readable bytes (whatever they hold), so that its digits are read in one load.
+inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
+  const std::size_t n = text.size();
+  const bool negative = n > 0 && text[0] == '-';
+  const std::size_t count = n - (negative ? 1 : 0);
+  const char* digits = text.data() + (negative ? 1 : 0);
+  std::uint32_t value = 0;
+  if (count == 1) {
+    // A single digit, the most common number of all.
+    value = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (value > 9) return parseInt(text);
+  } else if (count - 2 <= 6) {
+    std::uint64_t bytes = 0;
+    if (padded) {
+      std::memcpy(&bytes, digits, 8);
+    } else {
+      bytes = detail::loadShort(digits, count);
+    }
+    if (!detail::digitsValue(bytes, count, value)) return parseInt(text);
+  } else if (count == 9) {
+    const unsigned first = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (first > 9 || !detail::digitsValue(detail::loadShort(digits + 1, 8), 8, value)) return parseInt(text);
+    value += first * 100000000u;
+  } else {
+    return parseInt(text);
+  }
+  const auto magnitude = static_cast<std::int32_t>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+inline double parseRealToken(std::string_view text) {
+  const std::size_t n = text.size();
+  const bool negative = n > 0 && text[0] == '-';
+  const std::size_t count = n - (negative ? 1 : 0);
+  if (count == 0) return parseReal(text);
+  if (count > 8) return count > 10 ? parseReal(text) : detail::parseLongRealToken(text, negative ? 1 : 0);
+  std::uint64_t bytes = detail::loadShort(text.data() + (negative ? 1 : 0), count);
+  // The first point, if any, comes out: the digits around it make one number, and the digits after
+  // it say by which power of ten to divide. A second point is no digit.
+  const std::uint64_t kept = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+  const std::uint64_t points = bytes ^ 0x2E2E2E2E2E2E2E2E;
+  const std::uint64_t found = (points - 0x0101010101010101) & ~points & 0x8080808080808080 & kept;
+  std::size_t digits = count;
+  std::size_t fraction = 0;
+  if (found != 0) {
+    const auto at = static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
+    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
+    bytes = (bytes & below) | ((bytes >> 8) & ~below);
+    digits = count - 1;
+    fraction = count - 1 - at;
+    if (digits == 0) return parseReal(text);
+  }
+  std::uint32_t value = 0;
+  if (!detail::digitsValue(bytes, digits, value)) return parseReal(text);
+  // Up to eight digits and a power of ten are exact doubles: the one division rounds as a full
+  // conversion would.
+  const double real = static_cast<double>(value) / detail::kPowersOfTen[fraction];
+  return negative ? -real : real;
 }
 // A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
 // range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.

@@ -87,21 +87,28 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
     // Once a column's text is made, it is the column: the host may have changed it.
     return !fromViews_ || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view() : views_[at];
   }
+  // Every column's view at once, while no column's text has been made (null otherwise): for a reader
+  // that reads every column. Valid while the row is handed over.
+  const std::string_view* getColumnViews() const { return fromViews_ && !anyMade_ ? views_.data() : nullptr; }
+  // Whether every view is followed by at least eight readable bytes (whatever they hold), as the
+  // views into a line that the row reader cut are: a reader may then load a short column whole.
+  bool viewsArePadded() const { return fromViews_ && padded_; }
   // Makes the row the `count` texts that start at `first` (consecutive in memory).
   void setColumns(LBString* first, int count);
   // Makes the row the `count` views; getColumn copies a view into the text at `storage` + column
   // when first asked for it. The views must outlive the row's use.
-  void setColumnViews(const std::string_view* views, int count, LBString* storage);
+  void setColumnViews(const std::string_view* views, int count, LBString* storage, bool padded = false);
   // The same in two steps, with the views written in place: room for `capacity` views (what they
   // hold is undefined), of which useColumnViews then makes the first `count` the row's columns.
   std::string_view* columnViewsToFill(int capacity) {
     if (views_.size() < static_cast<std::size_t>(capacity)) views_.resize(static_cast<std::size_t>(capacity));
     return views_.data();
   }
-  void useColumnViews(int count, LBString* storage) {
+  void useColumnViews(int count, LBString* storage, bool padded = false) {
     const auto size = static_cast<std::size_t>(count);
     referTo(storage, size);
     fromViews_ = true;
+    padded_ = padded;
     // Most rows are read through their views alone: the marks need resetting only after a text was made.
     if (anyMade_ || made_.size() < size) resetMarks(size);
   }
@@ -120,6 +127,7 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
 
   std::vector<std::string_view> views_;
   bool fromViews_ = false;
+  bool padded_ = false;
   mutable std::vector<bool> made_;
   mutable bool anyMade_ = false;
 };

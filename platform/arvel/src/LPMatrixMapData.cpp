@@ -17,9 +17,9 @@ void LPMatrixRow::resetMarks(std::size_t size) {
   anyMade_ = false;
 }
 
-void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
+void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage, bool padded) {
   std::copy(views, views + count, columnViewsToFill(count));
-  useColumnViews(count, storage);
+  useColumnViews(count, storage, padded);
 }
 
 LBString* LPMatrixRow::getColumn(int column) const {

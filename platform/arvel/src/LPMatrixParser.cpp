@@ -374,7 +374,8 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
            layout == entry->getLayout(tokens) ? entry->getLayoutShape(tokens) : LPMatrixMapData::LayoutShape{0, false});
   }
   // The columns stay views into the line; a column's text is made only when asked for.
-  row->useColumnViews(static_cast<int>(columnCount), r.columns.data());
+  // Every line the splitter cuts is followed by padding.
+  row->useColumnViews(static_cast<int>(columnCount), r.columns.data(), true);
   return true;
 }
 
@@ -414,7 +415,7 @@ void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) 
   // A row of one line keeps its tokens as views into the line.
   const std::size_t count = r.splitAll(r.line, entry->getDelimiter(), quotedTokens_);
   if (count > 0) r.column(count - 1);
-  row->setColumnViews(r.tokens.data(), static_cast<int>(count), r.columns.data());
+  row->setColumnViews(r.tokens.data(), static_cast<int>(count), r.columns.data(), true);
 }
 
 void LPMatrixParser::appendTokens(LPMatrixMapData* entry, std::string_view line) {

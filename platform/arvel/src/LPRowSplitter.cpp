@@ -118,9 +118,16 @@ struct BlockMasks {
     return {found, delimiters.isPadding(' ') ? blanks : 0, quotes};                    \
   }
 
-// SSE2 is there on every x86-64 processor: its path needs no target of its own.
+// SSE2 is there on every x86-64 processor: its path needs no target of its own, and counts bits
+// without the popcnt instruction, which not every such processor has.
 struct Sse2 {
   static constexpr std::size_t kWidth = 16;
+  static unsigned count(std::uint64_t bits) {
+    bits = bits - ((bits >> 1) & 0x5555);
+    bits = (bits & 0x3333) + ((bits >> 2) & 0x3333);
+    bits = (bits + (bits >> 4)) & 0x0f0f;
+    return static_cast<unsigned>((bits + (bits >> 8)) & 0x1f);
+  }
   static __m128i load(const char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
   static std::uint64_t equal(__m128i bytes, char c) {
     return static_cast<std::uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(c))));
@@ -130,6 +137,7 @@ struct Sse2 {
 
 struct Avx2 {
   static constexpr std::size_t kWidth = 32;
+  ARVEL_AVX2_TARGET static unsigned count(std::uint64_t bits) { return static_cast<unsigned>(__builtin_popcountll(bits)); }
   ARVEL_AVX2_TARGET static __m256i load(const char* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
   }
@@ -141,6 +149,7 @@ struct Avx2 {
 
 struct Avx512 {
   static constexpr std::size_t kWidth = 64;
+  ARVEL_AVX512_TARGET static unsigned count(std::uint64_t bits) { return static_cast<unsigned>(__builtin_popcountll(bits)); }
   ARVEL_AVX512_TARGET static __m512i load(const char* p) { return _mm512_loadu_si512(p); }
   ARVEL_AVX512_TARGET static std::uint64_t equal(__m512i bytes, char c) {
     return _mm512_cmpeq_epi8_mask(bytes, _mm512_set1_epi8(c));
@@ -232,25 +241,40 @@ std::size_t splitRuns(std::string_view line, const Delimiters& delimiters, bool 
         *out++ = std::string_view(open, static_cast<std::size_t>(end - open));
         open = nullptr;
       }
+      const char* const block = text + base;
+      std::uint64_t closers = 0;  // quotes that would close a quoted token, once wanted
       bool startOver = false;
       for (;;) {
-        // The tokens before the next one that opens with a quote: a start and an end each.
+        // The tokens before the next one that opens with a quote: a start and an end each, but for
+        // a last one that runs on into the next block.
         std::uint64_t plain = quotedStarts != 0 ? starts & lowBits(lowestBit(quotedStarts)) : starts;
-        while (plain != 0) {
-          const unsigned start = lowestBit(plain);
-          if (out == last) {
-            at = base + start;
-            goto full;
+        const unsigned tokens = V::count(plain);
+        if (tokens <= static_cast<std::size_t>(last - out) && V::count(ends) >= tokens) {
+          starts ^= plain;
+          while (plain != 0) {
+            const unsigned start = lowestBit(plain);
+            const unsigned end = lowestBit(ends);
+            plain &= plain - 1;
+            ends &= ends - 1;
+            *out++ = std::string_view(block + start, end - start);
           }
-          plain &= plain - 1;
-          starts &= starts - 1;
-          if (ends == 0) {
-            open = text + base + start;
-            break;
+        } else {
+          while (plain != 0) {
+            const unsigned start = lowestBit(plain);
+            if (out == last) {
+              at = base + start;
+              goto full;
+            }
+            plain &= plain - 1;
+            starts &= starts - 1;
+            if (ends == 0) {
+              open = block + start;
+              break;
+            }
+            const unsigned end = lowestBit(ends);
+            ends &= ends - 1;
+            *out++ = std::string_view(block + start, end - start);
           }
-          const unsigned end = lowestBit(ends);
-          ends &= ends - 1;
-          *out++ = std::string_view(text + base + start, end - start);
         }
         if (quotedStarts == 0) break;
         const unsigned start = lowestBit(quotedStarts);
@@ -258,14 +282,24 @@ std::size_t splitRuns(std::string_view line, const Delimiters& delimiters, bool 
           at = base + start;
           goto full;
         }
-        const std::size_t close = closingQuote<V, kBlankOnly>(text, n, base + start, delimiters);
+        if (closers == 0) {
+          // A quote closes when a delimiter or the end of the line follows it.
+          const std::uint64_t followers = ~tokenBytes & kBlock;
+          const char next = base + W < n ? text[base + W] : ' ';
+          const bool lastCloses =
+              base + W >= n || (kBlankOnly ? next == ' ' : delimiters.contains(next));
+          closers = masks.quotes & tokenBytes & ((followers >> 1) | (std::uint64_t{lastCloses} << (W - 1)));
+        }
+        const std::uint64_t later = closers & ~lowBits(start + 1);
+        const std::size_t close = later != 0 ? base + lowestBit(later)
+                                             : closingQuote<V, kBlankOnly>(text, n, base + W - 1, delimiters);
         if (close >= n) {
           // No quote closes, now or later: the token and every later one are ordinary.
           closingQuoteLeft = false;
           quotedStarts = 0;
           continue;
         }
-        *out++ = std::string_view(text + base + start + 1, close - base - start - 1);
+        *out++ = std::string_view(block + start + 1, close - base - start - 1);
         // After the closing quote comes a delimiter or the end of the line.
         const std::size_t next = close + 1;
         if (next - base < W) {
