@@ -164,7 +164,7 @@ inline double parseLongRealToken(std::string_view text, std::size_t i) {
 // digits: an optional minus and up to nine digits, and for reals at most one point among them.
 // Anything else goes to the full conversion. With `padded`, the text is followed by at least eight
 // readable bytes (whatever they hold), so that its digits are read in one load.
-inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
+__attribute__((always_inline)) inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
   const std::size_t n = text.size();
   const bool negative = n > 0 && text[0] == '-';
   const std::size_t count = n - (negative ? 1 : 0);
@@ -193,7 +193,7 @@ inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
   return negative ? -magnitude : magnitude;
 }
 
-inline double parseRealToken(std::string_view text) {
+__attribute__((always_inline)) inline double parseRealToken(std::string_view text) {
   const std::size_t n = text.size();
   const bool negative = n > 0 && text[0] == '-';
   const std::size_t count = n - (negative ? 1 : 0);
@@ -224,8 +224,20 @@ inline double parseRealToken(std::string_view text) {
 }
 // A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
 // range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.
-ARVEL_API std::int32_t toInt32Truncated(double value);
-ARVEL_API std::int32_t toInt32Rounded(double value);
+inline std::int32_t toInt32Truncated(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+// Half away from zero, as std::round, without its call: in range, a real less its truncation is
+// exact, so comparing that fraction with a half decides.
+inline std::int32_t toInt32Rounded(double value) {
+  if (!(value > -2147483648.5 && value < 2147483647.5)) return toInt32Truncated(value);
+  const auto truncated = static_cast<std::int64_t>(value);
+  const double fraction = value - static_cast<double>(truncated);
+  return static_cast<std::int32_t>(truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
+}
 ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
 inline bool isWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');

@@ -39,15 +39,23 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   // The internal column of each token, in token order, for a line of `tokenCount` tokens (an array
   // of that many columns); null when there is no column map or no optional-parameter entry lists
   // that count.
-  const int* getLayout(int tokenCount) const;
-  // What that layout does: how many leading tokens stay in the column of their position, and
-  // whether every other token moves to a higher column than the one before it (and exists), so
-  // that a row can be laid out in place from its last token back.
+  const int* getLayout(int tokenCount) const {
+    if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;
+    const int start = layoutStart_[static_cast<std::size_t>(tokenCount)];
+    return start < 0 ? nullptr : layoutColumns_.data() + start;
+  }
+  // What a layout does: how many leading tokens stay in the column of their position, and whether
+  // every other token moves to a higher column than the one before it (and exists), so that a row
+  // can be laid out in place from its last token back. Known for the entry's own layouts; another
+  // layout gets {0, false}.
   struct LayoutShape {
     int kept = 0;
     bool ascending = true;
   };
-  LayoutShape getLayoutShape(int tokenCount) const;
+  LayoutShape getLayoutShape(const int* layout, int tokenCount) const {
+    if (layout == nullptr || layout != getLayout(tokenCount)) return {0, false};
+    return layoutShapes_[static_cast<std::size_t>(tokenCount)];
+  }
 
  private:
   int parserType_;

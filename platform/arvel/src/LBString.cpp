@@ -139,22 +139,6 @@ double parseReal(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::int32_t toInt32Truncated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-// Half away from zero, as std::round, without its call: in range, a real less its truncation is
-// exact, so comparing that fraction with a half decides.
-std::int32_t toInt32Rounded(double value) {
-  if (!(value > -2147483648.5 && value < 2147483647.5)) return std::isnan(value) ? 0 : toInt32Truncated(value);
-  const auto truncated = static_cast<std::int64_t>(value);
-  const double fraction = value - static_cast<double>(truncated);
-  return static_cast<std::int32_t>(truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
-}
-
 bool equalsNoCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && sameChars(a.data(), b.data(), a.size(), false);
 }

@@ -13,6 +13,33 @@ void dropCarriageReturn(std::string_view& line) {
   while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
 }
 
+// The line feeds ahead of the line being read, found many at a time: one call of the splitter
+// serves many lines. What lies before `scanned` has been looked at; its line feeds wait in the queue.
+class FeedQueue {
+ public:
+  // The first line feed in [from, end), or end. `from` is where the last line handed out ended.
+  const char* next(const RowSplitter& splitter, const char* from, const char* end) {
+    if (at_ < count_) return queue_[at_++];
+    const char* scan = scanned_ != nullptr && scanned_ > from ? scanned_ : from;
+    if (scan >= end) return end;
+    count_ = splitter.findLineFeeds(scan, end, queue_, kQueue);
+    at_ = 0;
+    scanned_ = count_ == kQueue ? queue_[kQueue - 1] + 1 : end;
+    return count_ > 0 ? queue_[at_++] : end;
+  }
+  // The bytes moved (the queue is empty then): what was looked at lies `by` bytes earlier, or is
+  // gone when `by` is not given.
+  void moved(std::size_t by) { scanned_ = scanned_ != nullptr ? scanned_ - by : nullptr; }
+  void forget() { scanned_ = nullptr; }
+
+ private:
+  static constexpr std::size_t kQueue = 32;
+  const char* queue_[kQueue];
+  std::size_t at_ = 0;
+  std::size_t count_ = 0;
+  const char* scanned_ = nullptr;
+};
+
 class MemoryLineSource : public LineSource {
  public:
   explicit MemoryLineSource(std::string_view bytes) : bytes_(bytes) {}
@@ -24,7 +51,7 @@ class MemoryLineSource : public LineSource {
     const char* const data = bytes_.data();
     if (tail_.empty() && bytes_.size() - position_ > kLinePadding) {
       const char* limit = data + bytes_.size() - kLinePadding;
-      const char* feed = splitter_->findLineFeed(data + position_, limit);
+      const char* feed = feeds_.next(*splitter_, data + position_, limit);
       if (feed != limit) {
         line = std::string_view(data + position_, static_cast<std::size_t>(feed - (data + position_)));
         position_ = static_cast<std::size_t>(feed - data) + 1;
@@ -37,10 +64,11 @@ class MemoryLineSource : public LineSource {
       tail_.append(kLinePadding, '\0');
       bytes_ = std::string_view(tail_.data(), tail_.size() - kLinePadding);
       position_ = 0;
+      feeds_.forget();
     }
     const char* const tail = bytes_.data();
     const char* end = tail + bytes_.size();
-    const char* feed = splitter_->findLineFeed(tail + position_, end);
+    const char* feed = feeds_.next(*splitter_, tail + position_, end);
     line = std::string_view(tail + position_, static_cast<std::size_t>(feed - (tail + position_)));
     position_ = static_cast<std::size_t>(feed - tail) + 1;
     dropCarriageReturn(line);
@@ -51,6 +79,7 @@ class MemoryLineSource : public LineSource {
   std::string_view bytes_;
   std::size_t position_ = 0;
   std::string tail_;
+  FeedQueue feeds_;
 };
 
 class FileLineSource : public LineSource {
@@ -79,7 +108,7 @@ class FileLineSource : public LineSource {
     for (;;) {
       const char* begin = buffer_.get() + begin_;
       const char* const end = buffer_.get() + end_;
-      const char* feed = splitter_->findLineFeed(begin, end);
+      const char* feed = feeds_.next(*splitter_, begin, end);
       if (feed != end || atEnd_) {
         const auto length = static_cast<std::size_t>(feed - begin);
         if (feed == end && !spilling && length == 0) return false;
@@ -100,8 +129,10 @@ class FileLineSource : public LineSource {
         spill_.append(begin, end_ - begin_);
         spilling = true;
         begin_ = end_ = 0;
+        feeds_.forget();
       } else if (begin_ > 0) {
         std::memmove(buffer_.get(), begin, end_ - begin_);
+        feeds_.moved(begin_);
         end_ -= begin_;
         begin_ = 0;
       }
@@ -127,6 +158,7 @@ class FileLineSource : public LineSource {
   std::size_t end_ = 0;
   bool atEnd_ = false;
   std::string spill_;
+  FeedQueue feeds_;
 };
 
 }  // namespace

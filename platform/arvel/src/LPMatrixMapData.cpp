@@ -89,13 +89,3 @@ LPMatrixMapData::LPMatrixMapData(int parserType, const char* delimiter, const ch
 
 LPMatrixMapData::~LPMatrixMapData() = default;
 
-LPMatrixMapData::LayoutShape LPMatrixMapData::getLayoutShape(int tokenCount) const {
-  if (getLayout(tokenCount) == nullptr) return {0, false};
-  return layoutShapes_[static_cast<std::size_t>(tokenCount)];
-}
-
-const int* LPMatrixMapData::getLayout(int tokenCount) const {
-  if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;
-  const int start = layoutStart_[static_cast<std::size_t>(tokenCount)];
-  return start < 0 ? nullptr : layoutColumns_.data() + start;
-}

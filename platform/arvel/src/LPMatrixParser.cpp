@@ -29,9 +29,18 @@ bool isBlank(std::string_view line) {
 namespace {
 
 // The entries of a map table, and the entry whose name begins with a character where only one does.
+// Names of up to eight bytes are kept as a word too, so that naming a row compares one word.
 struct MapIndex {
+  struct Named {
+    LPMatrixMapData* entry = nullptr;
+    std::uint64_t word = 0;
+    std::size_t length = 0;
+  };
   std::vector<LPMatrixMapData*> entries;
-  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+  std::array<Named, 256> entryByFirstCharacter{};
+
+  // For names of one to eight bytes.
+  static std::uint64_t wordOf(std::string_view name) { return arvel::detail::loadShort(name.data(), name.size()); }
 
   explicit MapIndex(const LBTreeNode& table) {
     std::array<int, 256> namesByFirstCharacter{};
@@ -39,9 +48,11 @@ struct MapIndex {
       auto* entry = dynamic_cast<LPMatrixMapData*>(table.getChildAt(i));
       if (entry == nullptr) continue;
       entries.push_back(entry);
-      auto first = static_cast<unsigned char>(entry->getName().getAt(0));
-      int count = ++namesByFirstCharacter[first];
-      entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+      const std::string_view name = entry->getName().view();
+      const auto first = static_cast<unsigned char>(name.empty() ? '\0' : name[0]);
+      const int count = ++namesByFirstCharacter[first];
+      const bool short_ = !name.empty() && name.size() <= 8;
+      entryByFirstCharacter[first] = count == 1 && short_ ? Named{entry, wordOf(name), name.size()} : Named{};
     }
   }
 };
@@ -335,19 +346,10 @@ bool LPMatrixParser::reportRowError(RowError error) {
 LPMatrixMapData* LPMatrixParser::findEntry(std::string_view name) const {
   if (name.empty()) return nullptr;
   const MapIndex& index = *reading_->index;
-  // Names are a character or two: compared in place rather than through a library call.
-  auto named = [name](const LPMatrixMapData* entry) {
-    const std::string_view own = entry->getName().view();
-    if (own.size() != name.size()) return false;
-    for (std::size_t i = 0; i < own.size(); ++i) {
-      if (own[i] != name[i]) return false;
-    }
-    return true;
-  };
-  LPMatrixMapData* entry = index.entryByFirstCharacter[static_cast<unsigned char>(name[0])];
-  if (entry != nullptr && named(entry)) return entry;
+  const MapIndex::Named& named = index.entryByFirstCharacter[static_cast<unsigned char>(name[0])];
+  if (named.entry != nullptr && named.length == name.size() && named.word == MapIndex::wordOf(name)) return named.entry;
   for (LPMatrixMapData* candidate : index.entries) {
-    if (named(candidate)) return candidate;
+    if (candidate->getName().view() == name) return candidate;
   }
   return nullptr;
 }
@@ -369,9 +371,9 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
   const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, tokens);
   if (layout == nullptr) {
     std::fill(views + std::min(count, columnCount), views + columnCount, std::string_view());
-  } else {
-    layOut(views, count, columnCount, layout,
-           layout == entry->getLayout(tokens) ? entry->getLayoutShape(tokens) : LPMatrixMapData::LayoutShape{0, false});
+  } else if (const LPMatrixMapData::LayoutShape shape = entry->getLayoutShape(layout, tokens);
+             static_cast<std::size_t>(shape.kept) != columnCount) {
+    layOut(views, count, columnCount, layout, shape);
   }
   // The columns stay views into the line; a column's text is made only when asked for.
   // Every line the splitter cuts is followed by padding.
@@ -384,7 +386,6 @@ bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row)
 void LPMatrixParser::layOut(std::string_view* views, std::size_t count, std::size_t columnCount, const int* layout,
                             LPMatrixMapData::LayoutShape shape) {
   const auto kept = static_cast<std::size_t>(shape.kept);
-  if (kept == count && count == columnCount) return;
   if (shape.ascending) {
     std::size_t column = columnCount;
     for (std::size_t k = count; k-- > kept;) {

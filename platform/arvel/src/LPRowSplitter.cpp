@@ -72,12 +72,18 @@ std::size_t splitAtBlanksScalar(std::string_view line, bool quoted, SplitCursor&
   return splitBytes(line, BlankDelimiter(), quoted, cursor, out, capacity);
 }
 
-const char* findLineFeedScalar(const char* from, const char* end) {
-  const void* feed = from < end ? std::memchr(from, '\n', static_cast<std::size_t>(end - from)) : nullptr;
-  return feed != nullptr ? static_cast<const char*>(feed) : end;
+std::size_t findLineFeedsScalar(const char* from, const char* end, const char** out, std::size_t capacity) {
+  std::size_t count = 0;
+  while (count < capacity && from < end) {
+    const void* feed = std::memchr(from, '\n', static_cast<std::size_t>(end - from));
+    if (feed == nullptr) break;
+    out[count++] = static_cast<const char*>(feed);
+    from = static_cast<const char*>(feed) + 1;
+  }
+  return count;
 }
 
-constexpr RowSplitter kScalar{"scalar", findLineFeedScalar, splitScalar, splitAtBlanksScalar};
+constexpr RowSplitter kScalar{"scalar", findLineFeedsScalar, splitScalar, splitAtBlanksScalar};
 
 #if defined(__x86_64__)
 
@@ -163,15 +169,17 @@ struct Avx512 {
 // for their target and flatten them, so that everything inlines into code of that target.
 
 template <class V>
-const char* findLineFeedIn(const char* from, const char* end) {
+std::size_t findLineFeedsIn(const char* from, const char* end, const char** out, std::size_t capacity) {
+  std::size_t count = 0;
   for (const char* p = from; p < end; p += V::kWidth) {
-    const std::uint64_t feeds = V::find(p, '\n');
-    if (feeds != 0) {
-      const char* at = p + lowestBit(feeds);
-      return at < end ? at : end;
+    std::uint64_t feeds = V::find(p, '\n');
+    if (static_cast<std::size_t>(end - p) < V::kWidth) feeds &= lowBits(static_cast<std::size_t>(end - p));
+    for (; feeds != 0; feeds &= feeds - 1) {
+      if (count == capacity) return count;
+      out[count++] = p + lowestBit(feeds);
     }
   }
-  return end;
+  return count;
 }
 
 // The quote that closes a token opened by the quote at `open`: the first later quote followed by a
@@ -403,8 +411,9 @@ std::size_t splitIn(std::string_view line, const Delimiters& delimiters, bool qu
 }
 
 #define ARVEL_SPLITTER_PATH(V, TARGET)                                                                        \
-  TARGET __attribute__((flatten)) const char* findLineFeed##V(const char* from, const char* end) {            \
-    return findLineFeedIn<V>(from, end);                                                                      \
+  TARGET __attribute__((flatten)) std::size_t findLineFeeds##V(const char* from, const char* end,            \
+                                                               const char** out, std::size_t capacity) {      \
+    return findLineFeedsIn<V>(from, end, out, capacity);                                                      \
   }                                                                                                           \
   TARGET __attribute__((flatten)) std::size_t split##V(std::string_view line, const Delimiters& delimiters,   \
                                                        bool quoted, SplitCursor& cursor, std::string_view* out, \
@@ -423,9 +432,9 @@ ARVEL_SPLITTER_PATH(Avx2, ARVEL_AVX2_TARGET)
 ARVEL_SPLITTER_PATH(Avx512, ARVEL_AVX512_TARGET)
 #undef ARVEL_SPLITTER_PATH
 
-constexpr RowSplitter kSse2{"sse2", findLineFeedSse2, splitSse2, splitAtBlanksSse2};
-constexpr RowSplitter kAvx2{"avx2", findLineFeedAvx2, splitAvx2, splitAtBlanksAvx2};
-constexpr RowSplitter kAvx512{"avx512", findLineFeedAvx512, splitAvx512, splitAtBlanksAvx512};
+constexpr RowSplitter kSse2{"sse2", findLineFeedsSse2, splitSse2, splitAtBlanksSse2};
+constexpr RowSplitter kAvx2{"avx2", findLineFeedsAvx2, splitAvx2, splitAtBlanksAvx2};
+constexpr RowSplitter kAvx512{"avx512", findLineFeedsAvx512, splitAvx512, splitAtBlanksAvx512};
 
 #endif  // __x86_64__
 

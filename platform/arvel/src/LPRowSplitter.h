@@ -43,8 +43,9 @@ struct SplitCursor {
 // many bytes they look at at once.
 struct RowSplitter {
   const char* name;
-  // The first line feed in [from, end), or end.
-  const char* (*findLineFeed)(const char* from, const char* end);
+  // Where the line feeds in [from, end) are, in order, at most `capacity` of them; returns how many
+  // it wrote. Bytes up to end + kLinePadding - 1 may be read.
+  std::size_t (*findLineFeeds)(const char* from, const char* end, const char** out, std::size_t capacity);
   // Writes the tokens of `line` from `cursor` on into `out`, at most `capacity` of them, and returns
   // how many it wrote; `cursor` then stands at the next token (or the end), so that a full `out` can
   // be continued. With `quoted`, a token that starts with a double quote runs to the next double
