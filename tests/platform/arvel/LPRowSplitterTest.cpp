@@ -156,21 +156,22 @@ std::vector<std::string> readRows(const std::string& input, bool quoted, bool fr
 }
 
 // Reads the input with every path there is, with and without quoted tokens, and expects each to
-// give what the byte-by-byte path gives; a failure names the first row that differs.
+// give what the byte-by-byte path gives from memory: a file is read by another line source, which
+// must cut the same lines. A failure names the first row that differs.
 void expectSameOnEveryPath(const std::string& input, bool fromFile, const std::string& what) {
   PathGuard guard;
   for (bool quoted : {true, false}) {
     ASSERT_TRUE(arvel::detail::useSplitterPath(SplitterPath::Scalar));
-    const std::vector<std::string> expected = readRows(input, quoted, fromFile);
+    const std::vector<std::string> expected = readRows(input, quoted, false);
     for (SplitterPath path : kPaths) {
-      if (path == SplitterPath::Scalar || !arvel::detail::useSplitterPath(path)) continue;
+      if ((path == SplitterPath::Scalar && !fromFile) || !arvel::detail::useSplitterPath(path)) continue;
       const std::vector<std::string> rows = readRows(input, quoted, fromFile);
       if (rows == expected) continue;
       std::size_t first = 0;
       while (first < rows.size() && first < expected.size() && rows[first] == expected[first]) ++first;
       ADD_FAILURE() << what << (fromFile ? ", from a file" : ", from memory") << (quoted ? ", quoted" : "")
                     << ": path " << arvel::detail::splitterPathName(path) << " differs at row " << first << ": "
-                    << (first < rows.size() ? rows[first] : "(none)") << "\n  byte by byte: "
+                    << (first < rows.size() ? rows[first] : "(none)") << "\n  byte by byte from memory: "
                     << (first < expected.size() ? expected[first] : "(none)");
       return;
     }
