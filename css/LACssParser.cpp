@@ -233,11 +233,13 @@ bool convert(R& record, std::string_view text, bool padded) {
   } else if constexpr (conversion == Conversion::Size) {
     const double value = arvel::parseRealToken(text) * kSizeFactor;
     intMember<R, columns, I>(record) = LDGraphic::round(value);
-    return saturates(std::round(value));
+    // Rounding half away from zero passes a limit exactly when the real lies half a unit beyond it.
+    return value >= 2147483647.5 || value <= -2147483648.5;
   } else if constexpr (conversion == Conversion::Truncated) {
     const double value = arvel::parseRealToken(text);
     intMember<R, columns, I>(record) = arvel::toInt32Truncated(value);
-    return saturates(std::trunc(value));
+    // Dropping the fraction passes a limit exactly when the real lies a whole unit beyond it.
+    return value >= 2147483648.0 || value <= -2147483649.0;
   } else if constexpr (conversion == Conversion::Text) {
     (record.*std::get<LBString R::*>(column.member)).assign(text);
   } else if constexpr (conversion == Conversion::UpperText) {

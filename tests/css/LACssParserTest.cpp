@@ -532,4 +532,35 @@ TEST(CssRobustnessTest, HugeSizesSaturate) {
   EXPECT_THAT(result.records[2], ::testing::HasSubstr("height=0 "));
 }
 
+// A size or a truncated height is told of as saturated exactly when rounding half away from zero
+// (sizes) or dropping the fraction (image heights) passes a 32-bit limit.
+TEST(CssRobustnessTest, SaturationIsToldAtTheLimits) {
+  struct Case {
+    const char* row;
+    bool saturated;
+  };
+  const Case cases[] = {
+      // Text sizes are the column times 0.8733624454148472, then rounded.
+      {"T 0 0 0 0 2458868776 0 0 0 0 1 1\nx\n", false},
+      {"T 0 0 0 0 2458868777 0 0 0 0 1 1\nx\n", true},
+      {"T 0 0 0 0 -2458868777 0 0 0 0 1 1\nx\n", false},
+      {"T 0 0 0 0 -2458868778 0 0 0 0 1 1\nx\n", true},
+      // Image heights (column 6) lose their fraction.
+      {"T 0 0 0 0 0 2147483647.9 0 0 1 1 1\nQVX_IMAGE\n", false},
+      {"T 0 0 0 0 0 2147483648 0 0 1 1 1\nQVX_IMAGE\n", true},
+      {"T 0 0 0 0 0 -2147483648.9 0 0 1 1 1\nQVX_IMAGE\n", false},
+      {"T 0 0 0 0 0 -2147483649 0 0 1 1 1\nQVX_IMAGE\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    CMemFile file{std::string_view(c.row)};
+    RecordingHost host(&file);
+    LBStatus status;
+    host.parse(&status);
+    bool saturated = false;
+    for (const LACssDiagnostic& note : host.diagnostics.list()) saturated |= note.problem == LACssProblem::SaturatedNumber;
+    EXPECT_EQ(saturated, c.saturated);
+  }
+}
+
 }  // namespace
