@@ -1,5 +1,6 @@
 #include "LACssParser.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -183,10 +184,13 @@ class Columns {
         padded_(views_ != nullptr && row.viewsArePadded()) {}
   // Whether a column's text is followed by at least eight readable bytes.
   bool padded() const { return padded_; }
+  // Whether the row has views for at least `count` columns, which [] then reads unchecked.
+  bool complete(int count) const { return views_ != nullptr && count_ >= count; }
   std::string_view operator[](int column) const {
     if (views_ == nullptr) return row_.getColumnView(column);
     return column < count_ ? views_[column] : std::string_view();
   }
+  std::string_view unchecked(int column) const { return views_[column]; }
 
  private:
   const LPMatrixRow& row_;
@@ -255,13 +259,13 @@ bool convert(R& record, std::string_view text, bool padded) {
 
 // An empty mandatory column is reported and leaves its member at the record's default; every other
 // column is converted. A report never stops the row. Answers whether a number saturated.
-template <class R, auto& columns, std::size_t I, class Reader>
+template <class R, auto& columns, std::size_t I, bool kComplete, class Reader>
 bool readColumn(R& record, const Columns& row, const Reader& reader) {
   constexpr const Column<R>& column = columns[I];
   if constexpr (column.onlyWhen != nullptr) {
     if (!(record.*column.onlyWhen)) return false;
   }
-  const std::string_view text = row[column.column];
+  const std::string_view text = kComplete ? row.unchecked(column.column) : row[column.column];
   if constexpr (column.check == Check::Mandatory) {
     if (text.empty()) {
       reader.onMissing();
@@ -353,9 +357,15 @@ class SlotRecord {
 // saturates is told of once the row is read.
 template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
 void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
+  // The highest column the table reads: a row that has it (most rows) is read without a check.
+  constexpr int kNeeded = std::max({columns[I].column...}) + 1;
   const Columns texts(row);
   bool saturated = false;
-  ((saturated = readColumn<R, columns, I>(record, texts, reader) || saturated), ...);
+  if (texts.complete(kNeeded)) {
+    ((saturated = readColumn<R, columns, I, true>(record, texts, reader) || saturated), ...);
+  } else {
+    ((saturated = readColumn<R, columns, I, false>(record, texts, reader) || saturated), ...);
+  }
   if (saturated) reader.onSaturated();
 }
 
@@ -547,7 +557,8 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
   if (object == nullptr || typeid(*object) != typeid(LPMatrixRow)) return status;
   const auto* row = static_cast<const LPMatrixRow*>(object);
   // Column 0 is the row letter, in either case; anything else is no row of ours.
-  const std::string_view letter = textOf(*row, 0);
+  const std::string_view* views = row->getColumnViews();
+  const std::string_view letter = views != nullptr && row->getColumnCount() > 0 ? views[0] : textOf(*row, 0);
   if (letter.size() != 1) return status;
   switch (letter[0] & ~0x20) {
     case 'L':

@@ -17,6 +17,8 @@ void dropCarriageReturn(std::string_view& line) {
 // serves many lines. What lies before `scanned` has been looked at; its line feeds wait in the queue.
 class FeedQueue {
  public:
+  // The next line feed found already, or null.
+  const char* queued() { return at_ < count_ ? queue_[at_++] : nullptr; }
   // The first line feed in [from, end), or end. `from` is where the last line handed out ended.
   const char* next(const RowSplitter& splitter, const char* from, const char* end) {
     if (at_ < count_) return queue_[at_++];
@@ -47,6 +49,14 @@ class MemoryLineSource : public LineSource {
   // Lines that end at least kLinePadding bytes before the end are handed where they lie; what is
   // left after the last of them is copied once, with padding after it.
   bool next(std::string_view& line) override {
+    // Most lines come with their line feed found already.
+    if (const char* feed = feeds_.queued()) {
+      const char* begin = bytes_.data() + position_;
+      line = std::string_view(begin, static_cast<std::size_t>(feed - begin));
+      position_ += line.size() + 1;
+      dropCarriageReturn(line);
+      return true;
+    }
     if (position_ >= bytes_.size()) return false;
     const char* const data = bytes_.data();
     if (tail_.empty() && bytes_.size() - position_ > kLinePadding) {
@@ -102,6 +112,20 @@ class FileLineSource : public LineSource {
   }
 
   bool next(std::string_view& line) override {
+    // Most lines lie whole in the block, with their line feed found already.
+    if (const char* feed = feeds_.queued()) {
+      const char* begin = buffer_.get() + begin_;
+      line = std::string_view(begin, static_cast<std::size_t>(feed - begin));
+      begin_ += line.size() + 1;
+      dropCarriageReturn(line);
+      return true;
+    }
+    return readOn(line);
+  }
+
+ private:
+  // The line when its line feed is not found yet: found in what is buffered, or after reading on.
+  __attribute__((noinline)) bool readOn(std::string_view& line) {
     if (fd_ < 0 || !failure_.empty()) return false;
     spill_.clear();
     bool spilling = false;
@@ -151,7 +175,6 @@ class FileLineSource : public LineSource {
     }
   }
 
- private:
   int fd_ = -1;
   std::unique_ptr<char[]> buffer_;  // not zero-filled: every file would pay for it
   std::size_t begin_ = 0;

@@ -29,18 +29,15 @@ bool isBlank(std::string_view line) {
 namespace {
 
 // The entries of a map table, and the entry whose name begins with a character where only one does.
-// Names of up to eight bytes are kept as a word too, so that naming a row compares one word.
+// Names of up to eight bytes are kept in the index too, so that naming a row reads no entry.
 struct MapIndex {
   struct Named {
     LPMatrixMapData* entry = nullptr;
-    std::uint64_t word = 0;
+    std::array<char, 8> name{};
     std::size_t length = 0;
   };
   std::vector<LPMatrixMapData*> entries;
   std::array<Named, 256> entryByFirstCharacter{};
-
-  // For names of one to eight bytes.
-  static std::uint64_t wordOf(std::string_view name) { return arvel::detail::loadShort(name.data(), name.size()); }
 
   explicit MapIndex(const LBTreeNode& table) {
     std::array<int, 256> namesByFirstCharacter{};
@@ -51,8 +48,13 @@ struct MapIndex {
       const std::string_view name = entry->getName().view();
       const auto first = static_cast<unsigned char>(name.empty() ? '\0' : name[0]);
       const int count = ++namesByFirstCharacter[first];
-      const bool short_ = !name.empty() && name.size() <= 8;
-      entryByFirstCharacter[first] = count == 1 && short_ ? Named{entry, wordOf(name), name.size()} : Named{};
+      Named& named = entryByFirstCharacter[first];
+      named = Named{};
+      if (count == 1 && !name.empty() && name.size() <= named.name.size()) {
+        named.entry = entry;
+        named.length = name.size();
+        std::copy(name.begin(), name.end(), named.name.begin());
+      }
     }
   }
 };
@@ -347,7 +349,11 @@ LPMatrixMapData* LPMatrixParser::findEntry(std::string_view name) const {
   if (name.empty()) return nullptr;
   const MapIndex& index = *reading_->index;
   const MapIndex::Named& named = index.entryByFirstCharacter[static_cast<unsigned char>(name[0])];
-  if (named.entry != nullptr && named.length == name.size() && named.word == MapIndex::wordOf(name)) return named.entry;
+  if (named.entry != nullptr && named.length == name.size()) {
+    std::size_t same = 1;
+    while (same < name.size() && name[same] == named.name[same]) ++same;
+    if (same == name.size()) return named.entry;
+  }
   for (LPMatrixMapData* candidate : index.entries) {
     if (candidate->getName().view() == name) return candidate;
   }
