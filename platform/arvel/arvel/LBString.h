@@ -134,8 +134,8 @@ inline bool digitsValue(std::uint64_t bytes, std::size_t count, std::uint32_t& v
 
 constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
 
-// parseRealToken for nine or ten characters after the sign, digit by digit.
-inline double parseLongRealToken(std::string_view text, std::size_t i) {
+// parseRealToken from `i` on, the sign behind it: up to ten digits and points.
+inline double parseShortRealToken(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
   std::int64_t digits = 0;
   int count = 0;
@@ -160,10 +160,11 @@ inline double parseLongRealToken(std::string_view text, std::size_t i) {
 
 }  // namespace detail
 
-// The same for the tokens that rows are mostly made of, without a call and without a loop over the
-// digits: an optional minus and up to nine digits, and for reals at most one point among them.
-// Anything else goes to the full conversion. With `padded`, the text is followed by at least eight
-// readable bytes (whatever they hold), so that its digits are read in one load.
+// The same for the tokens that rows are mostly made of, without a call: an optional minus and up to
+// nine digits (integers eight at a time, without a loop over the digits), and for reals at most one
+// point among ten characters. Anything else goes to the full conversion. With `padded`, an
+// integer's text is followed by at least eight readable bytes (whatever they hold), so that its
+// digits are read in one load.
 __attribute__((always_inline)) inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
   const std::size_t n = text.size();
   const bool negative = n > 0 && text[0] == '-';
@@ -193,35 +194,15 @@ __attribute__((always_inline)) inline std::int32_t parseIntToken(std::string_vie
   return negative ? -magnitude : magnitude;
 }
 
-__attribute__((always_inline)) inline double parseRealToken(std::string_view text) {
+// Reals a digit at a time: their tokens ("0.00", "90.00", "22") were measured to convert faster so
+// than eight digits at a time with the point taken out.
+inline double parseRealToken(std::string_view text) {
   const std::size_t n = text.size();
-  const bool negative = n > 0 && text[0] == '-';
-  const std::size_t count = n - (negative ? 1 : 0);
-  if (count == 0) return parseReal(text);
-  if (count > 8) return count > 10 ? parseReal(text) : detail::parseLongRealToken(text, negative ? 1 : 0);
-  std::uint64_t bytes = detail::loadShort(text.data() + (negative ? 1 : 0), count);
-  // The first point, if any, comes out: the digits around it make one number, and the digits after
-  // it say by which power of ten to divide. A second point is no digit.
-  const std::uint64_t kept = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-  const std::uint64_t points = bytes ^ 0x2E2E2E2E2E2E2E2E;
-  const std::uint64_t found = (points - 0x0101010101010101) & ~points & 0x8080808080808080 & kept;
-  std::size_t digits = count;
-  std::size_t fraction = 0;
-  if (found != 0) {
-    const auto at = static_cast<std::size_t>(__builtin_ctzll(found)) / 8;
-    const std::uint64_t below = (std::uint64_t{1} << (8 * at)) - 1;
-    bytes = (bytes & below) | ((bytes >> 8) & ~below);
-    digits = count - 1;
-    fraction = count - 1 - at;
-    if (digits == 0) return parseReal(text);
-  }
-  std::uint32_t value = 0;
-  if (!detail::digitsValue(bytes, digits, value)) return parseReal(text);
-  // Up to eight digits and a power of ten are exact doubles: the one division rounds as a full
-  // conversion would.
-  const double real = static_cast<double>(value) / detail::kPowersOfTen[fraction];
-  return negative ? -real : real;
+  const std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
+  if (n == i || n - i > 10) return parseReal(text);
+  return detail::parseShortRealToken(text, i);
 }
+
 // A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
 // range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.
 inline std::int32_t toInt32Truncated(double value) {
