@@ -165,7 +165,7 @@ inline double parseShortRealToken(std::string_view text, std::size_t i) {
 // point among ten characters. Anything else goes to the full conversion. With `padded`, an
 // integer's text is followed by at least eight readable bytes (whatever they hold), so that its
 // digits are read in one load.
-__attribute__((always_inline)) inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
+inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
   const std::size_t n = text.size();
   const bool negative = n > 0 && text[0] == '-';
   const std::size_t count = n - (negative ? 1 : 0);
