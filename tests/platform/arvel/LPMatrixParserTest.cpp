@@ -125,4 +125,51 @@ TEST(LPMatrixParserTest, CopiesReadTheSameInput) {
   EXPECT_TRUE(second.isKindOf("LBParser"));
 }
 
+// A column map need not be in order: tokens land in the columns it names, also when a count leaves
+// a column out ("2/1": with two tokens, column 1 is absent).
+class ReversedColumnsReader : public LPMatrixParser {
+ public:
+  explicit ReversedColumnsReader(CMemFile* file) : LPMatrixParser(file, true, true, nullptr) {}
+  std::vector<std::string> rows;
+
+ protected:
+  void loadMapTable() override {
+    LBArrayOb optional;
+    auto* two = new LBArrayWord();
+    two->add(2);
+    two->add(1);
+    auto* three = new LBArrayWord();
+    three->add(3);
+    optional.add(two);
+    optional.add(three);
+    LBArrayWord columns;
+    for (std::uint16_t c : {2, 1, 0}) columns.add(c);
+    auto* r = new LPMatrixMapData(1, " ", "no1", &optional, &columns, false);
+    r->setName("R");
+    mapTable->addChild(r);
+  }
+  bool nameRowInPlace(std::string_view& line, std::string_view& name) override {
+    name = line.substr(0, 1);
+    return true;
+  }
+  LBStatus* processObject(LBObject* object, LBStatus* status) override {
+    auto* row = static_cast<LPMatrixRow*>(object);
+    std::string text;
+    for (int i = 0; i < row->getColumnCount(); ++i) {
+      if (i > 0) text += '|';
+      text += row->getColumnView(i);
+    }
+    rows.push_back(text);
+    return status;
+  }
+};
+
+TEST(LPMatrixParserTest, ColumnMapsOutOfOrder) {
+  CMemFile file(std::string_view("R x\nR x y\nR\n"));
+  ReversedColumnsReader reader(&file);
+  LBStatus status;
+  reader.parse(&status);
+  EXPECT_THAT(reader.rows, ElementsAre("x||R", "y|x|R", "R||"));
+}
+
 }  // namespace
