@@ -17,8 +17,16 @@ void dropCarriageReturn(std::string_view& line) {
 // serves many lines. What lies before `scanned` has been looked at; its line feeds wait in the queue.
 class FeedQueue {
  public:
-  // The next line feed found already, or null.
-  const char* queued() { return at_ < count_ ? queue_[at_++] : nullptr; }
+  // The line up to the next line feed found already, which lies in the bytes at `base` from
+  // `position` on; false when none is found yet. `position` moves beyond the line feed.
+  bool takeLine(const char* base, std::size_t& position, std::string_view& line) {
+    if (at_ == count_) return false;
+    const char* begin = base + position;
+    line = std::string_view(begin, static_cast<std::size_t>(queue_[at_++] - begin));
+    position += line.size() + 1;
+    dropCarriageReturn(line);
+    return true;
+  }
   // The first line feed in [from, end), or end. `from` is where the last line handed out ended.
   const char* next(const RowSplitter& splitter, const char* from, const char* end) {
     if (at_ < count_) return queue_[at_++];
@@ -50,13 +58,7 @@ class MemoryLineSource : public LineSource {
   // left after the last of them is copied once, with padding after it.
   bool next(std::string_view& line) override {
     // Most lines come with their line feed found already.
-    if (const char* feed = feeds_.queued()) {
-      const char* begin = bytes_.data() + position_;
-      line = std::string_view(begin, static_cast<std::size_t>(feed - begin));
-      position_ += line.size() + 1;
-      dropCarriageReturn(line);
-      return true;
-    }
+    if (feeds_.takeLine(bytes_.data(), position_, line)) return true;
     if (position_ >= bytes_.size()) return false;
     const char* const data = bytes_.data();
     if (tail_.empty() && bytes_.size() - position_ > kLinePadding) {
@@ -113,13 +115,7 @@ class FileLineSource : public LineSource {
 
   bool next(std::string_view& line) override {
     // Most lines lie whole in the block, with their line feed found already.
-    if (const char* feed = feeds_.queued()) {
-      const char* begin = buffer_.get() + begin_;
-      line = std::string_view(begin, static_cast<std::size_t>(feed - begin));
-      begin_ += line.size() + 1;
-      dropCarriageReturn(line);
-      return true;
-    }
+    if (feeds_.takeLine(buffer_.get(), begin_, line)) return true;
     return readOn(line);
   }
 
