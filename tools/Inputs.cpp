@@ -50,6 +50,11 @@ ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& outp
                        "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
         result = worse(result, kFailure);
         break;
+      case LAImageCopy::Outcome::Refused:
+        report.err("quillmark: " + output.native() + ": image " + copy.source + " not copied: " + copy.reason + "\n");
+        ++report.problems["image-refused"];
+        result = worse(result, kInputErrors);
+        break;
       case LAImageCopy::Outcome::Copied:
       case LAImageCopy::Outcome::SameThere:
       case LAImageCopy::Outcome::NoSource:

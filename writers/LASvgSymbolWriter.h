@@ -39,9 +39,13 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // Images as data: URIs (files up to kMaxEmbeddedImage bytes) instead of copies in the folder.
   void setEmbedImages(bool embed) { embedImages = embed; }
   static constexpr std::size_t kMaxEmbeddedImage = 4 << 20;
-  // Only image files inside this folder are read (after links are resolved), so that a symbol
-  // from a stranger cannot pull other files into a drawing; without one, any file may be.
-  void setImageFolderLimit(const char* folder) { imageLimit = folder != nullptr ? folder : ""; }
+  // Only image files beneath this folder are read (a link followed only while it stays inside), so
+  // that a symbol from a stranger cannot pull other files into a drawing; without one, any file may
+  // be. Given again, it adds a folder.
+  void setImageFolderLimit(const char* folder);
+  // Images are copied and read with `images` instead: its output folder, and the folders its
+  // sources may come from (see LAImageCopier). Set before the walk.
+  void setImageCopier(const LAImageCopier& images) { images_ = images; }
 
   // The elements written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return elements.get(); }
@@ -54,6 +58,9 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
                                 int defaultPinLength = kDefaultPinLength, bool embedImages = false,
                                 const char* imageFolderLimit = nullptr);
+  static std::string symbolText(LDSymbol& symbol, const LAImageCopier& images,
+                                std::vector<LAImageCopy>* copies = nullptr,
+                                int defaultPinLength = kDefaultPinLength, bool embedImages = false);
 
   // Appends `text` to `out` escaped for XML and HTML text and attribute values; bytes that are not
   // UTF-8, and characters that XML does not allow, become U+FFFD.
@@ -89,7 +96,6 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   void drawText(std::string_view text, int x, int y, const TextStyle& style);
   void drawPin(const LDDisplayAttrSymbolPort& display);
   std::string imageReference(const LBString& path);
-  bool mayRead(const LBString& source) const;
   std::string strokeOf(const LDGraphic& graphic) const;
 
   bool writeEnabled = true;
@@ -100,5 +106,4 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<Bounds> drawn;
   int outline[4] = {0, 0, 0, 0};
   LAImageCopier images_;
-  std::string imageLimit;
 };
