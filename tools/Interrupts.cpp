@@ -7,12 +7,15 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <system_error>
 #include <thread>
 
 namespace quillmark::tool {
 namespace {
 
-// Work that must not be cut holds the gate shared; the signal thread takes it whole, so it waits
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+
+// Work that must not be cut holds the gate shared; the stopping thread takes it whole, so it waits
 // for that work to end and none starts after it.
 std::shared_mutex& gate() {
   static std::shared_mutex mutex;
@@ -20,6 +23,8 @@ std::shared_mutex& gate() {
 }
 std::atomic<bool> stopping{false};
 thread_local int heldDepth = 0;
+// A signal noted by the handler where no signal thread could be made; 0 while none came.
+volatile sig_atomic_t noted = 0;
 
 std::mutex& registryMutex() {
   static std::mutex mutex;
@@ -33,19 +38,51 @@ std::multiset<std::string>& registry() {
 
 std::atomic<void (*)()> stopNote{nullptr};
 
-sigset_t interruptSignals() {
+sigset_t stopSignals() {
   sigset_t set;
   sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
+  for (int signal : kStopSignals) sigaddset(&set, signal);
   return set;
 }
 
-[[noreturn]] void stopOnSignal(sigset_t set) {
+[[noreturn]] void takeSignals(sigset_t set) {
   int signal = 0;
   while (sigwait(&set, &signal) != 0) {
   }
+  stopAsIfSignalled(signal);
+}
+
+void noteSignal(int signal) {
+  noted = signal;
+}
+
+}  // namespace
+
+void installSignalHandlers() {
+  signal(SIGXFSZ, SIG_IGN);
+  const sigset_t set = stopSignals();
+  pthread_sigmask(SIG_BLOCK, &set, nullptr);
+  try {
+    std::thread(takeSignals, set).detach();
+  } catch (const std::system_error&) {
+    // No thread can be made: the signals are noted and looked at between files. A write to a
+    // closed pipe fails with EPIPE and ends the run all the same.
+    struct sigaction action {};
+    action.sa_handler = noteSignal;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    for (int signal : kStopSignals) sigaction(signal, &action, nullptr);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+  }
+}
+
+void stopAsIfSignalled(int signal) {
   stopping = true;
+  // A hold of this thread's own would keep the gate shut for ever.
+  if (heldDepth > 0) {
+    heldDepth = 0;
+    gate().unlock_shared();
+  }
   gate().lock();
   {
     std::lock_guard<std::mutex> lock(registryMutex());
@@ -55,20 +92,20 @@ sigset_t interruptSignals() {
   _exit(128 + signal);
 }
 
-}  // namespace
-
-void installSignalHandlers() {
-  signal(SIGXFSZ, SIG_IGN);
-  const sigset_t set = interruptSignals();
-  pthread_sigmask(SIG_BLOCK, &set, nullptr);
-  std::thread(stopOnSignal, set).detach();
+void stopIfSignalled() {
+  if (noted != 0 && heldDepth == 0) stopAsIfSignalled(noted);
 }
 
 SignalsHeld::SignalsHeld() {
   if (heldDepth++ > 0) return;
+  if (noted != 0) {
+    heldDepth = 0;
+    stopAsIfSignalled(noted);
+  }
   gate().lock_shared();
   if (stopping) {
-    // The signal thread is waiting for the gate: let it in and wait here for the exit.
+    // Another thread is stopping the run and waits for the gate: let it in and wait here for the
+    // exit.
     gate().unlock_shared();
     for (;;) pause();
   }

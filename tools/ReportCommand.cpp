@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "InputWalk.h"
+#include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
 #include "SymbolInput.h"
 
@@ -151,8 +152,8 @@ std::string plural(int count, const char* one, const char* many) {
 
 // One card: a place for the drawing, the name, the counts and the problems by line. The drawing
 // goes to `drawings`, whose entry `drawingIndex` it is.
-std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLength, std::string& drawings,
-                 int& drawingIndex) {
+std::string card(const InputFile& input, const LoadedSymbol& loaded, const LAImageCopier& images, int pinLength,
+                 std::string& drawings, int& drawingIndex) {
   // Images were allowed or refused by the builder; what it let through is embedded.
   fs::path name = input.relative;
   name.replace_extension();
@@ -171,7 +172,7 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
                      escaped(lowerCase(name.string())) + "\">\n<div class=\"drawing\"";
   if (loaded.symbol) {
     if (drawingIndex > 0) drawings += ",\n";
-    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", nullptr, pinLength, true));
+    appendJsonString(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, images, nullptr, pinLength, true));
     html += " data-drawing=\"" + std::to_string(drawingIndex++) + "\"";
   }
   html += "></div>\n<h2>" + escaped(name.string()) + "</h2>\n";
@@ -188,6 +189,13 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, int pinLeng
 
 ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& options) {
   const fs::path& outputFile = options.output;
+  const fs::path outputFolder = outputFile.has_parent_path() ? outputFile.parent_path() : fs::path(".");
+  const LBOutputFolder folder = LBOutputFolder::open(outputFolder.c_str(), true);
+  if (!folder.isOpen()) {
+    reportFailure(outputFolder, "cannot be created: " + folder.failure());
+    return kFailure;
+  }
+  folder.removeStaleTemporaries();
   const InputList inputs = collectInputs(arguments, kSymbolInputs);
   ExitCode result = reportInputProblems(inputs);
   std::string title = "Quillmark report";
@@ -201,9 +209,10 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
   std::string drawings;
   int drawingCount = 0;
   for (const InputFile& input : inputs.files) {
+    stopIfSignalled();
     LoadedSymbol loaded;
     try {
-      loaded = loadSymbol(Input{input.path, false, input.root}, options.images);
+      loaded = loadSymbol(input, openInput(input), options.images);
       if (!loaded.symbol) {
         reportFailure(input.path, "cannot be read: " + loaded.readFailure);
         result = worse(result, kFailure);
@@ -211,16 +220,15 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
         reportDiagnostics(input.path, loaded.diagnostics);
         if (loaded.hasErrors) result = worse(result, kInputErrors);
       }
-      page += card(input, loaded, options.pinLength, drawings, drawingCount);
+      // Images are embedded, read only from where the symbol may take them.
+      page += card(input, loaded, options.images.copierFor(folder, input), options.pinLength, drawings, drawingCount);
     } catch (const std::bad_alloc&) {
       reportFailure(input.path, "not in the report: not enough memory");
       result = worse(result, kFailure);
     }
   }
   page.append(kDrawingsStart).append(drawings).append(kPageEnd);
-  std::error_code error;
-  if (outputFile.has_parent_path()) fs::create_directories(outputFile.parent_path(), error);
-  std::string failure = error ? error.message() : writeFileAtomically(outputFile, page);
+  const std::string failure = writeFileAtomically(folder, outputFile.filename().string(), page, outputFile);
   if (!failure.empty()) {
     reportFailure(outputFile, "cannot be written: " + failure);
     return kFailure;

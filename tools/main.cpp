@@ -3,9 +3,12 @@
 #include <string_view>
 #include <tuple>
 
+#include <sys/resource.h>
+
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
+#include "StandardStreams.h"
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -36,10 +39,29 @@ void addBatchOptions(CLI::App* command, BatchOptions& batch) {
   command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
 }
 
+// As many descriptors as the system lets this process have: a run keeps some output folders open.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+ExitCode run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   installSignalHandlers();
+  raiseDescriptorLimit();
+  // Whatever the command printed, standard output is checked once more as it closes.
+  return closeStandardOutput(run(argc, argv));
+}
+
+namespace {
+
+ExitCode run(int argc, char** argv) {
   CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
@@ -131,6 +153,8 @@ int main(int argc, char** argv) {
     int code = app.exit(error);
     return code == 0 ? kClean : kFailure;
   }
+  for (ImagePolicy* images : {&convertOptions.images, &checkOptions.images, &renderOptions.images, &reportOptions.images})
+    images->openFolders();
   if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
   if (check->parsed()) {
     checkOptions.json = checkFormat == "json";
@@ -141,3 +165,5 @@ int main(int argc, char** argv) {
   if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);
   return convertFiles(convertInputs, convertOptions);
 }
+
+}  // namespace

@@ -110,7 +110,8 @@ bool LAImageCopier::openImagesFolder() {
     if (images_.isOpen()) {
       images_.removeStaleTemporaries();
     } else {
-      imagesFailure_ = folder_.isOpen() ? images_.failure() : folderPath_ + ": " + folder_.failure();
+      imagesFailure_ = std::string(images_.failedPath() != folder_.path() && images_.failedPath() != folderPath_ ? "the images folder: " : "the output folder: ") +
+                       images_.failure();
     }
   }
   return images_.isOpen();
@@ -155,11 +156,14 @@ void LAImageCopier::copy(LBString& path) {
   const std::string name = path.str();
   if (!source.isOpen()) {
     // Refused: what confines the sources kept it out. Otherwise there is no regular file to copy.
+    // A path outside the source folders that names nothing (such as a path the builder kept out) is
+    // merely missing; that is looked at without following it, and nothing is read.
     const LBOpenRefusal refusal = source.refusal();
-    const bool refused = refusal == LBOpenRefusal::LeadsOut || refusal == LBOpenRefusal::Outside ||
-                         refusal == LBOpenRefusal::TooManyLinks;
+    const bool refused = refusal == LBOpenRefusal::LeadsOut || refusal == LBOpenRefusal::TooManyLinks ||
+                         (refusal == LBOpenRefusal::Outside && LBFile::access(used.getBuffer(), 0) == 0);
     copy.outcome = refused ? LAImageCopy::Outcome::Refused : LAImageCopy::Outcome::NoSource;
-    if (refusal != LBOpenRefusal::Missing) copy.reason = source.failure();
+    if (refused || (refusal != LBOpenRefusal::Missing && refusal != LBOpenRefusal::Outside))
+      copy.reason = source.failure();
   } else if (name.empty() || name == "." || name == "..") {
     copy.outcome = LAImageCopy::Outcome::Failed;
     copy.reason = "no file name";

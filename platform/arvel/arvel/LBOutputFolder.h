@@ -56,7 +56,9 @@ class ARVEL_API LBOutputFolder {
   static LBOutputFolder open(const char* path, bool create);
 
   bool isOpen() const { return handle_ != nullptr; }
+  // Why it is not open, and the path of the folder that failed (this one or one on the way).
   const std::string& failure() const { return failure_; }
+  const std::string& failedPath() const { return failedPath_; }
   // The path as given, and a folder below's as this path followed by the part below.
   const std::string& path() const;
   LBFileIdentity identity() const;
@@ -106,4 +108,5 @@ class ARVEL_API LBOutputFolder {
  private:
   std::shared_ptr<const Handle> handle_;
   std::string failure_;
+  std::string failedPath_;
 };

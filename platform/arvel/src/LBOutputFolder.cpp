@@ -188,6 +188,7 @@ LBOutputFolder LBOutputFolder::open(const char* path, bool create) {
     folder.failure_ = "no path";
     return folder;
   }
+  folder.failedPath_ = path;
   if (create) {
     std::error_code error;
     std::filesystem::create_directories(path, error);
@@ -201,6 +202,7 @@ LBOutputFolder LBOutputFolder::open(const char* path, bool create) {
     folder.failure_ = errorText(errno);
     return folder;
   }
+  folder.failedPath_.clear();
   auto handle = std::make_shared<Handle>();
   handle->fd = fd;
   handle->path = path;
@@ -227,6 +229,7 @@ LBOutputFolder LBOutputFolder::subfolder(std::string_view relative, bool create)
   LBOutputFolder folder;
   if (handle_ == nullptr) {
     folder.failure_ = failure_.empty() ? "no folder" : failure_;
+    folder.failedPath_ = failedPath_;
     return folder;
   }
   const std::vector<std::string> components = componentsOf(relative);
@@ -236,12 +239,13 @@ LBOutputFolder LBOutputFolder::subfolder(std::string_view relative, bool create)
   for (const std::string& component : components) {
     const int parent = current ? current.get() : handle_->fd;
     path = joined(path, component);
+    folder.failedPath_ = path;
     if (component == "..") {
-      folder.failure_ = path + ": \"..\" would climb out of the output folder";
+      folder.failure_ = "\"..\" would climb out of the output folder";
       return folder;
     }
     if (create && ::mkdirat(parent, component.c_str(), 0777) != 0 && errno != EEXIST) {
-      folder.failure_ = path + ": " + errorText(errno);
+      folder.failure_ = errorText(errno);
       return folder;
     }
     Descriptor next(openAt(parent, component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW));
@@ -249,12 +253,13 @@ LBOutputFolder LBOutputFolder::subfolder(std::string_view relative, bool create)
       const int error = errno;
       struct stat info {};
       const bool link = ::fstatat(parent, component.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode);
-      folder.failure_ = path + (link ? ": a link, which is not followed in an output folder"
-                                     : ": " + errorText(error == ELOOP ? ENOTDIR : error));
+      folder.failure_ = link ? "it is a link, and links in an output folder are not followed"
+                             : errorText(error == ELOOP ? ENOTDIR : error);
       return folder;
     }
     current = std::move(next);
   }
+  folder.failedPath_.clear();
   auto handle = std::make_shared<Handle>();
   handle->path = path;
   struct stat info {};
