@@ -1,5 +1,6 @@
 // quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
+#include <sstream>
 #include <string_view>
 #include <tuple>
 
@@ -150,7 +151,12 @@ ExitCode run(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Usage errors exit like files that cannot be read: nothing was done.
-    int code = app.exit(error);
+    // Help and version text go out as every other output does, checked.
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(error, out, err);
+    writeOut(out.str());
+    writeErr(err.str());
     return code == 0 ? kClean : kFailure;
   }
   for (ImagePolicy* images : {&convertOptions.images, &checkOptions.images, &renderOptions.images, &reportOptions.images})
