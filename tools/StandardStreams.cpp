@@ -1,5 +1,6 @@
 #include "StandardStreams.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -85,6 +86,20 @@ std::size_t printableCharacter(std::string_view text, std::size_t at) {
 }
 
 }  // namespace
+
+void keepStandardStreamsOpen() {
+  // Standard output stands in opened for reading only: a write to it fails with EBADF, as to a
+  // closed one.
+  constexpr int kFlags[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", kFlags[fd]);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
 
 void writeOut(std::string_view text) {
   Streams& s = streams();

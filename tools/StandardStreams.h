@@ -11,6 +11,11 @@
 
 namespace quillmark::tool {
 
+// Call first in main: a standard stream that is closed gets a stand-in that fails every write
+// (standard output) or takes it (standard error), so that no file the run opens takes its number
+// and receives what was meant for the stream.
+void keepStandardStreamsOpen();
+
 // Queued for standard output; written in large pieces, and always before anything that goes to
 // standard error after it.
 void writeOut(std::string_view text);

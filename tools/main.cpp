@@ -54,6 +54,7 @@ ExitCode run(int argc, char** argv);
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreamsOpen();
   installSignalHandlers();
   raiseDescriptorLimit();
   // Whatever the command printed, standard output is checked once more as it closes.

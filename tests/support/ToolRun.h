@@ -25,3 +25,34 @@ inline ToolRun runTool(const std::vector<std::string>& arguments, const std::str
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readFile(capture.path() / "out"),
           readFile(capture.path() / "err")};
 }
+
+inline std::string shellQuoted(const std::string& text) {
+  std::string result = "'";
+  for (char c : text) result += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return result + "'";
+}
+
+// How runToolIn runs the tool: a shell command first (a ulimit, cd, variables), where standard
+// output goes (captured when empty: a redirection such as ">/dev/full" otherwise), where standard
+// input comes from, and a program that runs the tool (timeout 20, say).
+struct ToolShell {
+  std::string before;
+  std::string standardOutput;
+  std::string standardInput = "/dev/null";
+  std::string runner;
+};
+
+// Any argument may hold any byte but NUL. A tool killed by a signal gives 128 + the signal.
+inline ToolRun runToolIn(const ToolShell& shell, const std::vector<std::string>& arguments) {
+  TempDir capture;
+  std::string command = shell.before;
+  command.append(" exec ").append(shell.runner).append(" ").append(shellQuoted(QUILLMARK_TOOL));
+  for (const std::string& argument : arguments) command.append(" ").append(shellQuoted(argument));
+  command.append(" <").append(shellQuoted(shell.standardInput));
+  command.append(" ").append(shell.standardOutput.empty() ? ">" + shellQuoted((capture.path() / "out").string())
+                                                          : shell.standardOutput);
+  command.append(" 2>").append(shellQuoted((capture.path() / "err").string()));
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1,
+          readFile(capture.path() / "out"), readFile(capture.path() / "err")};
+}
