@@ -5,7 +5,7 @@
 
 #include <atomic>
 #include <mutex>
-#include <set>
+#include <map>
 #include <shared_mutex>
 #include <system_error>
 #include <thread>
@@ -30,11 +30,15 @@ std::mutex& registryMutex() {
   static std::mutex mutex;
   return mutex;
 }
-// A multiset: two registrations of one path (never made by us, but harmless) stay balanced.
-std::multiset<std::string>& registry() {
-  static std::multiset<std::string> paths;
-  return paths;
+struct Registered {
+  LBOutputFolder folder;
+  std::string name;
+};
+std::map<std::uint64_t, Registered>& registry() {
+  static std::map<std::uint64_t, Registered> files;
+  return files;
 }
+std::uint64_t nextKey = 0;  // under the registry's lock
 
 std::atomic<void (*)()> stopNote{nullptr};
 
@@ -86,7 +90,7 @@ void stopAsIfSignalled(int signal) {
   gate().lock();
   {
     std::lock_guard<std::mutex> lock(registryMutex());
-    for (const std::string& path : registry()) ::unlink(path.c_str());
+    for (const auto& [key, file] : registry()) file.folder.remove(file.name);
   }
   if (void (*note)() = stopNote.load()) note();
   _exit(128 + signal);
@@ -115,15 +119,15 @@ SignalsHeld::~SignalsHeld() {
   if (--heldDepth == 0) gate().unlock_shared();
 }
 
-TemporaryFile::TemporaryFile(const std::string& path) : path_(path) {
+TemporaryFile::TemporaryFile(const LBOutputFolder& folder, const std::string& name) {
   std::lock_guard<std::mutex> lock(registryMutex());
-  registry().insert(path_);
+  key_ = nextKey++;
+  registry().emplace(key_, Registered{folder, name});
 }
 
 TemporaryFile::~TemporaryFile() {
   std::lock_guard<std::mutex> lock(registryMutex());
-  auto found = registry().find(path_);
-  if (found != registry().end()) registry().erase(found);
+  registry().erase(key_);
 }
 
 void setStopNote(void (*note)()) {

@@ -9,7 +9,10 @@
 // thread is never stopped half-way through making, registering or publishing a file. Where no thread
 // can be made (a limit on processes), a handler notes the signal and the run stops at the next
 // point that checks (stopIfSignalled, SignalsHeld), between files.
+#include <cstdint>
 #include <string>
+
+#include "arvel/LBOutputFolder.h"
 
 namespace quillmark::tool {
 
@@ -37,15 +40,16 @@ class SignalsHeld {
 // A file that the signal thread removes while it is registered. Create and register a file with
 // signals held, and release it with signals held once it has its final name or is removed, so that
 // the signal thread never meets a file that exists but is not registered.
+// It is removed from its folder's descriptor, as it was made.
 class TemporaryFile {
  public:
-  explicit TemporaryFile(const std::string& path);
+  TemporaryFile(const LBOutputFolder& folder, const std::string& name);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();
 
  private:
-  std::string path_;
+  std::uint64_t key_;
 };
 
 // Called just before the process exits on a signal, to tidy the terminal (a progress line).

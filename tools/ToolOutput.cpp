@@ -88,7 +88,7 @@ PreparedFile PreparedFile::write(const LBOutputFolder& folder, const std::string
     temporary = folder.createTemporary(file.failure_);
     if (!temporary.isOpen()) return file;
     file.temporary_ = temporary.name();
-    file.registration_ = std::make_unique<TemporaryFile>(folder.pathOf(file.temporary_));
+    file.registration_ = std::make_unique<TemporaryFile>(folder, file.temporary_);
   }
   std::string failure = temporary.write(content);
   // A replaced file keeps its mode; a new one (or one that is a link, which is replaced, not
