@@ -23,8 +23,10 @@ std::shared_mutex& gate() {
 }
 std::atomic<bool> stopping{false};
 thread_local int heldDepth = 0;
-// A signal noted by the handler where no signal thread could be made; 0 while none came.
-volatile sig_atomic_t noted = 0;
+// A signal noted by the handler where no signal thread could be made; 0 while none came. A
+// lock-free atomic may be written in a signal handler.
+std::atomic<int> noted{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 std::mutex& registryMutex() {
   static std::mutex mutex;

@@ -10,7 +10,7 @@
 namespace quillmark::tool {
 
 // Only so many output folders stay open at once; a folder that was let go is opened again when
-// needed, and is not cleaned twice.
+// needed.
 constexpr std::size_t kOpenFolders = 256;
 
 std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic) {
@@ -168,9 +168,8 @@ LBOutputFolder OutputFolders::get(const std::filesystem::path& relative, bool cr
   if (!folder.isOpen()) return folder;
   std::lock_guard<std::mutex> lock(mutex_);
   if (opened_.size() >= kOpenFolders) opened_.clear();
-  auto entry = opened_.emplace(relative, folder).first;
-  if (cleaned_.insert(relative).second) folder.removeStaleTemporaries();
-  return entry->second;
+  folder.removeStaleTemporaries();
+  return opened_.emplace(relative, folder).first->second;
 }
 
 }  // namespace quillmark::tool

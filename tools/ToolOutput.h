@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,7 +79,6 @@ class OutputFolders {
   LBOutputFolder root_;
   std::mutex mutex_;
   std::map<std::filesystem::path, LBOutputFolder> opened_;
-  std::set<std::filesystem::path> cleaned_;
 };
 
 // What one input gave: the text it prints, in order, and what the summary counts.

@@ -123,9 +123,18 @@ TEST(LAImageCopierTest, LeftoversOfAProcessThatIsGoneAreRemoved) {
   }
   waitpid(child, nullptr, 0);
   ASSERT_EQ(std::distance(fs::directory_iterator(images.out / "images"), fs::directory_iterator()), 1);
-  LAImageCopier copier(images.out.c_str());
-  LBString path((images.lib / "logo.bmp").c_str());
-  copier.copy(path);
+  // A process looks at a folder once, and knows folders by their inode, which the file system may
+  // give again to a folder of a later test: the copier runs in a process of its own.
+  const pid_t copying = fork();
+  if (copying == 0) {
+    LAImageCopier copier(images.out.c_str());
+    LBString path((images.lib / "logo.bmp").c_str());
+    copier.copy(path);
+    _exit(copier.copies().front().outcome == Outcome::Copied ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(copying, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(images.out / "images")) names.push_back(entry.path().filename());
   EXPECT_EQ(names, std::vector<std::string>{"logo.bmp"});

@@ -96,7 +96,8 @@ class ARVEL_API LBOutputFolder {
   std::string syncFileSystem() const;
 
   // Removes the temporary files of processes that are gone; returns how many. Names it cannot judge
-  // (another machine, another process namespace, names of another form) are left alone.
+  // (another machine, another process namespace, names of another form) are left alone. A process
+  // looks at each folder once: later calls for the same folder return 0.
   std::size_t removeStaleTemporaries() const;
   // This process's part of temporary names.
   static const std::string& processIdentity();

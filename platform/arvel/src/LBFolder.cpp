@@ -305,8 +305,7 @@ LBInputFile LBInputFile::openNamed(const char* path) {
     // A socket cannot be opened at all: say what it is.
     if (error == ENXIO && ::stat(path, &info) == 0)
       return refused(LBOpenRefusal::NotRegular, kindText(kindOf(info.st_mode)), kindOf(info.st_mode));
-    return refused(refusalOf(error) == LBOpenRefusal::LeadsOut ? LBOpenRefusal::System : refusalOf(error),
-                   errorText(error));
+    return refused(refusalOf(error), errorText(error));
   }
   return LBDoor::regularFile(fd);
 }

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <utility>
 #include <vector>
 
@@ -346,6 +347,14 @@ std::string LBOutputFolder::syncFileSystem() const {
 
 std::size_t LBOutputFolder::removeStaleTemporaries() const {
   if (handle_ == nullptr) return 0;
+  {
+    // Once per folder: a writer that asks for every image it copies must not read the folder each
+    // time.
+    static std::mutex mutex;
+    static std::set<std::pair<std::uint64_t, std::uint64_t>> cleaned;
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!cleaned.emplace(handle_->identity.device, handle_->identity.inode).second) return 0;
+  }
   const int fd = openAt(handle_->fd, ".", O_RDONLY | O_DIRECTORY);
   if (fd < 0) return 0;
   DIR* folder = ::fdopendir(fd);
