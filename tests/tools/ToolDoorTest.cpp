@@ -173,7 +173,10 @@ TEST(ToolDoorTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments.back());
     const auto start = std::chrono::steady_clock::now();
-    const ToolRun result = runToolIn({"ulimit -v 4000000;", "", "/dev/null", "timeout 20"}, c.arguments);
+    // A device read to its end would grow without bound: memory is limited too (not under the
+    // sanitizers, which reserve more address space than any such limit).
+    const ToolRun result = runToolIn({QUILLMARK_SANITIZED ? "" : "ulimit -v 4000000;", "", "/dev/null", "timeout 20"},
+                                     c.arguments);
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_THAT(result.err + result.out, HasSubstr(c.message));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
