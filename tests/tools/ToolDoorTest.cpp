@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolProcess.h"
 #include "ToolRun.h"
@@ -32,23 +33,6 @@ using ::testing::EndsWith;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
-
-fs::path put(const TempDir& temp, const std::string& name, const std::string& bytes) {
-  fs::create_directories((temp.path() / name).parent_path());
-  return temp.write(name, bytes);
-}
-
-std::string pins(int count) {
-  std::string css = "L 0 0 40 0 -1 4\n";
-  for (int i = 0; i < count; ++i) {
-    css += "C 0 " + std::to_string(i * 10) + " \"P" + std::to_string(i) + "\" 5 10 0 1 47 0 L\n";
-  }
-  return css;
-}
-
-std::string imageRow(const std::string& path) {
-  return "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + path + "|20|20\n";
-}
 
 // Every regular file and link below a folder, by relative path.
 std::vector<std::string> namesBelow(const fs::path& folder) {
@@ -88,7 +72,7 @@ TEST(ToolDoorTest, AnImagesLinkInTheInputFolderWritesNothingOutside) {
     SCOPED_TRACE(c.arguments[0] + " " + c.arguments[1]);
     TempDir temp;
     const fs::path lib = temp.path() / "lib";
-    put(temp, "lib/pkg/part.css", imageRow("authorized_keys") + pins(1));
+    put(temp, "lib/pkg/part.css", imageRow("authorized_keys") + lineAndPins(1));
     put(temp, "lib/pkg/authorized_keys", "the stranger's key");
     fs::create_directories(temp.path() / "victim");
     fs::create_directory_symlink(temp.path() / "victim", lib / "pkg/images");
@@ -107,8 +91,8 @@ TEST(ToolDoorTest, AFolderLinkInTheOutputFolderIsNotFollowed) {
   for (const char* command : {"convert", "render"}) {
     SCOPED_TRACE(command);
     TempDir temp;
-    put(temp, "lib/sub/a.css", pins(2));
-    put(temp, "lib/b.css", pins(2));
+    put(temp, "lib/sub/a.css", lineAndPins(2));
+    put(temp, "lib/b.css", lineAndPins(2));
     const fs::path out = temp.path() / "out";
     fs::create_directories(out);
     fs::create_directories(temp.path() / "victim");
@@ -129,7 +113,7 @@ TEST(ToolDoorTest, AFolderLinkInTheOutputFolderIsNotFollowed) {
 
 TEST(ToolDoorTest, AnOutputFolderInsideTheInputIsNotReadBack) {
   TempDir temp;
-  for (int i = 0; i < 5; ++i) put(temp, "lib/s" + std::to_string(i) + ".css", pins(i + 1));
+  for (int i = 0; i < 5; ++i) put(temp, "lib/s" + std::to_string(i) + ".css", lineAndPins(i + 1));
   const fs::path lib = temp.path() / "lib";
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
@@ -182,7 +166,7 @@ TEST(ToolDoorTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 
-  put(temp, "lib/a.css", pins(1));
+  put(temp, "lib/a.css", lineAndPins(1));
   const fs::path lib = temp.path() / "lib";
   ASSERT_EQ(mkfifo((lib / "pipe.css").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", lib / "zero.css");
@@ -215,7 +199,7 @@ TEST(ToolDoorTest, NamesWithControlCharactersCannotForgeALine) {
   const std::string escape = "\x1b]0;owned\x07\x1b[2J.css";
   put(temp, "lib/" + forged, "Q not a row\n");
   put(temp, "lib/" + escape, "L 0 0 1\n");
-  put(temp, "lib/tab\there.css", pins(1));
+  put(temp, "lib/tab\there.css", lineAndPins(1));
   ASSERT_EQ(mkfifo((temp.path() / "lib" / ("fifo\n" + forged)).c_str(), 0600), 0);
   const fs::path lib = temp.path() / "lib";
   const std::string quoted = "\"" + lib.string() + "/evil\\nfake.css:1: error: injected [x]\\n.css\"";
@@ -250,7 +234,7 @@ TEST(ToolDoorTest, NamesWithControlCharactersCannotForgeALine) {
 // A write to standard output that fails is told, and the run exits 2; so is its close.
 TEST(ToolDoorTest, FailedWritesToStandardOutputAreReported) {
   TempDir temp;
-  const std::string clean = put(temp, "clean.css", pins(2)).string();
+  const std::string clean = put(temp, "clean.css", lineAndPins(2)).string();
   const std::string bad = put(temp, "bad.css", "Q not a row\n").string();
   const std::string shape = put(temp, "t.pso", "<schematicsymbolporttemplate><Name>n</Name></schematicsymbolporttemplate>").string();
   struct Case {
@@ -292,7 +276,7 @@ struct BigLibrary {
     for (int folder = 0; folder < 10; ++folder) {
       for (int i = 0; i < 300; ++i) {
         put(temp, "lib/f" + std::to_string(folder) + "/s" + std::to_string(i) + ".css",
-            pins(40) + "C 0 0 \"P1\" 5 10 0 1 47 0 L\n");
+            lineAndPins(40) + "C 0 0 \"P1\" 5 10 0 1 47 0 L\n");
       }
     }
     const fs::path reference = temp.path() / "reference";
@@ -410,7 +394,7 @@ TEST(ToolDoorTest, ALaterRunRemovesTheTemporariesOfAKilledRun) {
 // pthread_create fail): the run goes on one thread, with the same outputs, messages and exit code.
 TEST(ToolDoorTest, ARunWithoutThreadsGivesTheSameResults) {
   TempDir temp;
-  for (int i = 0; i < 40; ++i) put(temp, "lib/d" + std::to_string(i % 4) + "/s" + std::to_string(i) + ".css", pins(i));
+  for (int i = 0; i < 40; ++i) put(temp, "lib/d" + std::to_string(i % 4) + "/s" + std::to_string(i) + ".css", lineAndPins(i));
   put(temp, "lib/bad.css", "Q not a row\n");
   const fs::path lib = temp.path() / "lib";
   // ASan wants to be first; the stand-in must come first to take pthread_create.

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolRun.h"
 
@@ -25,14 +26,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr char kSecret[] = "OUTSIDE-4a7f19";
 constexpr char kSecretImage[] = "BMOUTSIDE-IMAGE-4a7f19";
-
-std::string pins(int count) {
-  std::string css = "L 0 0 40 0 -1 4\n";
-  for (int i = 0; i < count; ++i) {
-    css += "C 0 " + std::to_string(i * 10) + " \"P" + std::to_string(i) + "\" 5 10 0 1 47 0 L\n";
-  }
-  return css;
-}
 
 std::string base64(const std::string& bytes) {
   static const char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -118,7 +111,7 @@ TEST(ToolRaceTest, AFileSwappedForALinkOutsideWhileTheToolRunsIsNeverRead) {
   TempDir temp;
   const fs::path lib = temp.path() / "lib";
   fs::create_directories(lib / "images");
-  const std::string symbol = pins(4);
+  const std::string symbol = lineAndPins(4);
   for (int i = 0; i < 50; ++i) temp.write(std::string("lib/s").append(std::to_string(i)).append(".css"), symbol);
   temp.write("lib/picture.css", "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|logo.bmp|20|20\n" + symbol);
   const std::string logo = "BMinside-logo-bytes";

@@ -42,6 +42,23 @@ class Descriptor {
   int fd_ = -1;
 };
 
+// A folder's descriptor, closed with it, its path as given and which folder it is.
+struct FolderDescriptor {
+  int fd = -1;
+  std::string path;
+  LBFileIdentity identity;
+  FolderDescriptor() = default;
+  FolderDescriptor(const FolderDescriptor&) = delete;
+  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
+  ~FolderDescriptor() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Opens the folder that `path` names, links followed (the path is the host's); the reason when
+// it cannot.
+std::string openNamedFolder(const char* path, FolderDescriptor& folder);
+
 std::string errorText(int error);
 LBFileKind kindOf(mode_t mode);
 LBFileIdentity identityOf(const struct stat& info);
@@ -61,16 +78,10 @@ struct LBInputFile::Handle {
   }
 };
 
-struct LBFolder::Handle {
-  int fd = -1;
-  std::string path;  // as given
-  LBFileIdentity identity;
+struct LBFolder::Handle : arvel::detail::FolderDescriptor {
   // The folder's absolute path as resolved and, where it differs and holds no "..", as given
   // (made absolute): a path that starts with either lies inside.
   std::vector<std::vector<std::string>> prefixes;
-  ~Handle() {
-    if (fd >= 0) ::close(fd);
-  }
 };
 
 // The door's own operations on the classes' insides.

@@ -36,6 +36,18 @@ LBFileKind kindOf(mode_t mode) {
   return LBFileKind::Other;
 }
 
+std::string openNamedFolder(const char* path, FolderDescriptor& folder) {
+  if (path == nullptr || *path == '\0') return "no path";
+  do {
+    folder.fd = ::open(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  } while (folder.fd < 0 && errno == EINTR);
+  if (folder.fd < 0) return errorText(errno);
+  folder.path = path;
+  struct stat info {};
+  if (::fstat(folder.fd, &info) == 0) folder.identity = identityOf(info);
+  return {};
+}
+
 LBFileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -378,20 +390,10 @@ LBFolder::LBFolder() = default;
 
 LBFolder LBFolder::open(const char* path) {
   LBFolder folder;
-  if (path == nullptr || *path == '\0') {
-    folder.failure_ = "no path";
-    return folder;
-  }
-  const int fd = openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) {
-    folder.failure_ = errorText(errno);
-    return folder;
-  }
   auto handle = std::make_shared<Handle>();
-  handle->fd = fd;
-  handle->path = path;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) handle->identity = identityOf(info);
+  folder.failure_ = arvel::detail::openNamedFolder(path, *handle);
+  if (!folder.failure_.empty()) return folder;
+  const int fd = handle->fd;
   // Resolved through the descriptor, so that it is the folder opened.
   char resolved[PATH_MAX];
   const std::string self = "/proc/self/fd/" + std::to_string(fd);
@@ -469,6 +471,13 @@ LBOpenRefusal probed(int fd, LBOpenRefusal refusal, LBFileKind& kind, std::strin
 }
 
 constexpr int kReadFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY;
+
+// What a listing says an entry is; DT_UNKNOWN is asked again with fstatat.
+constexpr std::pair<unsigned char, LBFileKind> kEntryKinds[] = {
+    {DT_REG, LBFileKind::File},    {DT_DIR, LBFileKind::Folder},  {DT_LNK, LBFileKind::Link},
+    {DT_FIFO, LBFileKind::Fifo},   {DT_CHR, LBFileKind::Device},  {DT_BLK, LBFileKind::Device},
+    {DT_SOCK, LBFileKind::Socket},
+};
 
 }  // namespace
 
@@ -570,33 +579,18 @@ bool LBFolder::list(std::string_view relative, std::vector<Entry>& entries, std:
   while (const dirent* entry = ::readdir(folder)) {
     const std::string_view entryName = entry->d_name;
     if (entryName == "." || entryName == "..") continue;
-    Entry found{std::string(entryName), LBFileKind::Other, {}};
-    switch (entry->d_type) {
-      case DT_REG:
-        found.kind = LBFileKind::File;
-        break;
-      case DT_LNK:
-        found.kind = LBFileKind::Link;
-        break;
-      case DT_FIFO:
-        found.kind = LBFileKind::Fifo;
-        break;
-      case DT_CHR:
-      case DT_BLK:
-        found.kind = LBFileKind::Device;
-        break;
-      case DT_SOCK:
-        found.kind = LBFileKind::Socket;
-        break;
-      default: {
-        // Folders need their identity; other file systems do not say what an entry is.
-        struct stat info {};
-        if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
-          found.kind = kindOf(info.st_mode);
-          found.identity = identityOf(info);
-        } else {
-          found.kind = LBFileKind::Missing;  // gone since it was listed
-        }
+    Entry found{std::string(entryName), LBFileKind::Missing, {}};
+    for (const auto& [type, kind] : kEntryKinds) {
+      if (entry->d_type == type) found.kind = kind;
+    }
+    if (found.kind == LBFileKind::Missing || found.kind == LBFileKind::Folder) {
+      // Folders need their identity; other file systems do not say what an entry is.
+      struct stat info {};
+      if (::fstatat(::dirfd(folder), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0) {
+        found.kind = kindOf(info.st_mode);
+        found.identity = identityOf(info);
+      } else {
+        found.kind = LBFileKind::Missing;  // gone since it was listed
       }
     }
     entries.push_back(std::move(found));

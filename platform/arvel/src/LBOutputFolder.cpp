@@ -129,14 +129,7 @@ std::atomic<std::uint64_t> temporaryCount{0};
 
 }  // namespace
 
-struct LBOutputFolder::Handle {
-  int fd = -1;
-  std::string path;
-  LBFileIdentity identity;
-  ~Handle() {
-    if (fd >= 0) ::close(fd);
-  }
-};
+struct LBOutputFolder::Handle : arvel::detail::FolderDescriptor {};
 
 LBNewFile::LBNewFile(LBNewFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), name_(std::move(other.name_)) {}
 
@@ -198,17 +191,10 @@ LBOutputFolder LBOutputFolder::open(const char* path, bool create) {
       return folder;
     }
   }
-  const int fd = openAt(AT_FDCWD, path, O_RDONLY | O_DIRECTORY);
-  if (fd < 0) {
-    folder.failure_ = errorText(errno);
-    return folder;
-  }
-  folder.failedPath_.clear();
   auto handle = std::make_shared<Handle>();
-  handle->fd = fd;
-  handle->path = path;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0) handle->identity = identityOf(info);
+  folder.failure_ = arvel::detail::openNamedFolder(path, *handle);
+  if (!folder.failure_.empty()) return folder;
+  folder.failedPath_.clear();
   folder.handle_ = std::move(handle);
   return folder;
 }
