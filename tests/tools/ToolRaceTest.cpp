@@ -150,25 +150,29 @@ TEST(ToolRaceTest, AFileSwappedForALinkOutsideWhileTheToolRunsIsNeverRead) {
   std::vector<fs::path> swapped;
   for (int i = 0; i < 50; i += 5) swapped.push_back(lib / std::string("s").append(std::to_string(i)).append(".css"));
 
+  // The kernel's lookup, then the lookup by hand of a kernel without openat2.
+  for (const bool withoutOpenat2 : {false, true})
   for (const Form& form : forms) {
-    SCOPED_TRACE(form.name);
+    const std::string name = std::string(form.name).append(withoutOpenat2 ? " (without openat2)" : "");
+    SCOPED_TRACE(name);
     std::size_t runs = 0;
     std::size_t leaks = 0;
     std::size_t swaps = 0;
     {
       Swapper swapper(form.images ? std::vector<fs::path>{lib / "images" / "logo.bmp"} : swapped,
                       form.images ? secretImage : secret, form.images ? logo : symbol);
-      for (const Clock::time_point end = Clock::now() + std::chrono::seconds(2); Clock::now() < end; ++runs) {
+      const auto time = withoutOpenat2 ? std::chrono::seconds(1) : std::chrono::seconds(2);
+      for (const Clock::time_point end = Clock::now() + time; Clock::now() < end; ++runs) {
         const fs::path out = temp.path() / "out";
         fs::remove_all(out);
         fs::create_directories(out);
-        const ToolRun run = runTool(form.arguments(lib, out));
+        const ToolRun run = runToolIn({"", "", "/dev/null", "", withoutOpenat2}, form.arguments(lib, out));
         EXPECT_THAT(run.exitCode, ::testing::AnyOf(0, 1, 2)) << run.err;
         if (form.leaked(run, out)) ++leaks;
       }
       swaps = swapper.swaps();
     }
-    std::cout << "[ race ] " << form.name << ": the outside file came through in " << leaks << " of " << runs
+    std::cout << "[ race ] " << name << ": the outside file came through in " << leaks << " of " << runs
               << " runs (" << swaps << " swaps)\n";
     EXPECT_GT(swaps, runs) << "the files were hardly swapped";
     EXPECT_EQ(leaks, 0u);
