@@ -86,8 +86,9 @@ struct LBFolder::Handle : arvel::detail::FolderDescriptor {
 
 // The door's own operations on the classes' insides.
 struct LBDoor {
-  // Keeps `fd` when fstat says it is a regular file; otherwise closes it and refuses.
-  static LBInputFile regularFile(int fd, bool allowStream = false);
+  // Keeps `fd` when fstat says it is a regular file; otherwise closes it and refuses. `stream`:
+  // standard input, anything but a folder, read as it comes.
+  static LBInputFile regularFile(int fd, bool stream = false);
   static LBInputFile refused(LBOpenRefusal refusal, std::string failure, LBFileKind kind = LBFileKind::Other) {
     return LBInputFile::refused(refusal, std::move(failure), kind);
   }

@@ -275,7 +275,7 @@ int LBDoor::openBeneath(const Roots& roots, std::size_t root, std::string_view r
   return walkBeneath(roots, root, name, flags, refusal, failure);
 }
 
-LBInputFile LBDoor::regularFile(int fd, bool allowStream) {
+LBInputFile LBDoor::regularFile(int fd, bool stream) {
   struct stat info {};
   if (::fstat(fd, &info) != 0) {
     const int error = errno;
@@ -283,14 +283,15 @@ LBInputFile LBDoor::regularFile(int fd, bool allowStream) {
     return refused(LBOpenRefusal::System, errorText(error));
   }
   const bool regular = S_ISREG(info.st_mode);
-  if (!regular && (!allowStream || S_ISDIR(info.st_mode))) {
+  if (!regular && (!stream || S_ISDIR(info.st_mode))) {
     ::close(fd);
     return refused(LBOpenRefusal::NotRegular, kindText(kindOf(info.st_mode)), kindOf(info.st_mode));
   }
   auto handle = std::make_shared<LBInputFile::Handle>();
   handle->fd = fd;
-  handle->stream = !regular;
-  handle->size = regular ? static_cast<std::uint64_t>(info.st_size) : 0;
+  // Standard input is read from where it stands, whatever it is.
+  handle->stream = stream;
+  handle->size = regular && !stream ? static_cast<std::uint64_t>(info.st_size) : 0;
   handle->identity = identityOf(info);
   return LBInputFile(std::move(handle));
 }

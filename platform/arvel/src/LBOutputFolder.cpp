@@ -339,6 +339,9 @@ std::size_t LBOutputFolder::removeStaleTemporaries() const {
     static std::mutex mutex;
     static std::set<std::pair<std::uint64_t, std::uint64_t>> cleaned;
     std::lock_guard<std::mutex> lock(mutex);
+    // A host that writes into ever new folders does not keep them all: one looked at again is
+    // looked at in vain, no more.
+    if (cleaned.size() >= 65536) cleaned.clear();
     if (!cleaned.emplace(handle_->identity.device, handle_->identity.inode).second) return 0;
   }
   const int fd = openAt(handle_->fd, ".", O_RDONLY | O_DIRECTORY);
