@@ -79,14 +79,7 @@ class BatchRun {
     for (std::thread& worker : workers) worker.join();
     if (publisher.joinable()) publisher.join();
     eraseProgress();
-    // The renames and new entries of each folder made durable.
-    for (const auto& [path, folder] : folders_) {
-      const std::string failure = folder.sync();
-      if (!failure.empty()) {
-        reportFailure(path, "cannot be synced: " + failure);
-        result_ = worse(result_, kFailure);
-      }
-    }
+    syncFolders();
     summary.files = inputs_.size();
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result_;
@@ -236,7 +229,8 @@ class BatchRun {
   static bool syncData(const std::vector<FileReport*>& reports) {
     std::set<std::uint64_t> synced;
     for (const FileReport* report : reports) {
-      const LBOutputFolder& folder = report->pending->folder();
+      const LBOutputFolder folder = report->pending->place().open();
+      if (!folder.isOpen()) return false;
       if (!synced.insert(folder.identity().device).second) continue;
       if (!folder.syncFileSystem().empty()) return false;
     }
@@ -285,7 +279,20 @@ class BatchRun {
     summary.rows += report.rows;
     summary.failedFiles += report.failed ? 1 : 0;
     for (const auto& [code, count] : report.problems) summary.problems[code] += count;
-    for (const LBOutputFolder& folder : report.syncFolders) folders_.emplace(folder.path(), folder);
+    for (const OutputPlace& place : report.syncFolders) folders_.emplace(place.path(), place);
+  }
+
+  // The renames and new entries of each folder made durable.
+  void syncFolders() {
+    for (const auto& [path, place] : folders_) {
+      const LBOutputFolder folder = place.open();
+      const std::string failure = folder.isOpen() ? folder.sync() : folder.failure();
+      if (!failure.empty()) {
+        reportFailure(path, "cannot be synced: " + failure);
+        result_ = worse(result_, kFailure);
+      }
+    }
+    folders_.clear();
   }
 
   void drawProgress(std::size_t finished, Clock::time_point start) {
@@ -316,7 +323,7 @@ class BatchRun {
   Clock::time_point lastDrawn_;
   // The main thread's own.
   ExitCode result_ = kClean;
-  std::map<std::string, LBOutputFolder> folders_;
+  std::map<std::string, OutputPlace> folders_;
 
   std::mutex mutex_;
   std::condition_variable claimable_;    // a worker may claim the next input

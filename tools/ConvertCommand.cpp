@@ -76,14 +76,10 @@ bool hasImages(const LDSymbol& symbol) {
 
 // The folders from the output folder down to `folder` (both included), whose entries a new output
 // in `folder` may have changed.
-void addFoldersToSync(OutputFolders& folders, const fs::path& folder, std::vector<LBOutputFolder>& sync) {
+void addFoldersToSync(OutputFolders& folders, const fs::path& folder, std::vector<OutputPlace>& sync) {
   fs::path prefix;
-  sync.push_back(folders.root());
-  for (const fs::path& component : folder) {
-    prefix /= component;
-    const LBOutputFolder opened = folders.get(prefix, false);
-    if (opened.isOpen()) sync.push_back(opened);
-  }
+  sync.push_back({&folders, prefix});
+  for (const fs::path& component : folder) sync.push_back({&folders, prefix /= component});
 }
 
 // The symbol of a CSS file; null when it cannot be read, which the report then says.
@@ -191,7 +187,8 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
     return;
   }
   // The output gets its name once its data is synced, together with the outputs around it.
-  auto prepared = std::make_unique<PreparedFile>(PreparedFile::write(folder, task.name, text, task.target));
+  auto prepared =
+      std::make_unique<PreparedFile>(PreparedFile::write({folders, task.folder}, task.name, text, task.target));
   if (!prepared->failure().empty()) {
     report.failure(shown, "cannot be written: " + prepared->failure());
     report.exitCode = kFailure;
@@ -199,10 +196,7 @@ void convertTask(const Task& task, FileWork& work, const OutputForm& form, const
   }
   report.pending = std::move(prepared);
   addFoldersToSync(*folders, task.folder, report.syncFolders);
-  if (images) {
-    const LBOutputFolder imagesFolder = folders->get(task.folder / "images", false);
-    if (imagesFolder.isOpen()) report.syncFolders.push_back(imagesFolder);
-  }
+  if (images) report.syncFolders.push_back({folders, task.folder / "images"});
 }
 
 // Where each input goes, and which inputs are refused: standard input without -o, two inputs of

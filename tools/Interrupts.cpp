@@ -32,13 +32,9 @@ std::mutex& registryMutex() {
   static std::mutex mutex;
   return mutex;
 }
-struct Registered {
-  LBOutputFolder folder;
-  std::string name;
-};
-std::map<std::uint64_t, Registered>& registry() {
-  static std::map<std::uint64_t, Registered> files;
-  return files;
+std::map<std::uint64_t, std::function<void()>>& registry() {
+  static std::map<std::uint64_t, std::function<void()>> removals;
+  return removals;
 }
 std::uint64_t nextKey = 0;  // under the registry's lock
 
@@ -92,7 +88,7 @@ void stopAsIfSignalled(int signal) {
   gate().lock();
   {
     std::lock_guard<std::mutex> lock(registryMutex());
-    for (const auto& [key, file] : registry()) file.folder.remove(file.name);
+    for (const auto& [key, remove] : registry()) remove();
   }
   if (void (*note)() = stopNote.load()) note();
   _exit(128 + signal);
@@ -121,10 +117,10 @@ SignalsHeld::~SignalsHeld() {
   if (--heldDepth == 0) gate().unlock_shared();
 }
 
-TemporaryFile::TemporaryFile(const LBOutputFolder& folder, const std::string& name) {
+TemporaryFile::TemporaryFile(std::function<void()> remove) {
   std::lock_guard<std::mutex> lock(registryMutex());
   key_ = nextKey++;
-  registry().emplace(key_, Registered{folder, name});
+  registry().emplace(key_, std::move(remove));
 }
 
 TemporaryFile::~TemporaryFile() {

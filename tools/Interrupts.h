@@ -10,9 +10,8 @@
 // can be made (a limit on processes), a handler notes the signal and the run stops at the next
 // point that checks (stopIfSignalled, SignalsHeld), between files.
 #include <cstdint>
+#include <functional>
 #include <string>
-
-#include "arvel/LBOutputFolder.h"
 
 namespace quillmark::tool {
 
@@ -40,10 +39,10 @@ class SignalsHeld {
 // A file that the signal thread removes while it is registered. Create and register a file with
 // signals held, and release it with signals held once it has its final name or is removed, so that
 // the signal thread never meets a file that exists but is not registered.
-// It is removed from its folder's descriptor, as it was made.
+// `remove` removes it, as it was made (from its folder's descriptor).
 class TemporaryFile {
  public:
-  TemporaryFile(const LBOutputFolder& folder, const std::string& name);
+  explicit TemporaryFile(std::function<void()> remove);
   TemporaryFile(const TemporaryFile&) = delete;
   TemporaryFile& operator=(const TemporaryFile&) = delete;
   ~TemporaryFile();

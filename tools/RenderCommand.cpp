@@ -53,7 +53,7 @@ ExitCode renderFile(const InputFile& input, const Drawing& drawing, OutputFolder
   }
   loaded.symbol.reset();
   result = worse(result, reportImageCopies(drawing.target, copies));
-  std::string failure = writeFileAtomically(folder, drawing.name, svg, drawing.target);
+  std::string failure = writeFileAtomically({&folders, drawing.folder}, drawing.name, svg, drawing.target);
   if (!failure.empty()) {
     reportFailure(drawing.target, "cannot be written: " + failure);
     return kFailure;

@@ -190,12 +190,13 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, const LAIma
 ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& options) {
   const fs::path& outputFile = options.output;
   const fs::path outputFolder = outputFile.has_parent_path() ? outputFile.parent_path() : fs::path(".");
-  const LBOutputFolder folder = LBOutputFolder::open(outputFolder.c_str(), true);
-  if (!folder.isOpen()) {
-    reportFailure(outputFolder, "cannot be created: " + folder.failure());
+  LBOutputFolder root = LBOutputFolder::open(outputFolder.c_str(), true);
+  if (!root.isOpen()) {
+    reportFailure(outputFolder, "cannot be created: " + root.failure());
     return kFailure;
   }
-  folder.removeStaleTemporaries();
+  OutputFolders folders(std::move(root));
+  const LBOutputFolder& folder = folders.root();
   const InputList inputs = collectInputs(arguments, kSymbolInputs);
   ExitCode result = reportInputProblems(inputs);
   std::string title = "Quillmark report";
@@ -228,7 +229,7 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
     }
   }
   page.append(kDrawingsStart).append(drawings).append(kPageEnd);
-  const std::string failure = writeFileAtomically(folder, outputFile.filename().string(), page, outputFile);
+  const std::string failure = writeFileAtomically({&folders, ""}, outputFile.filename().string(), page, outputFile);
   if (!failure.empty()) {
     reportFailure(outputFile, "cannot be written: " + failure);
     return kFailure;

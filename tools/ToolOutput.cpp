@@ -1,5 +1,8 @@
 #include "ToolOutput.h"
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <memory>
 #include <utility>
 
@@ -9,9 +12,19 @@
 
 namespace quillmark::tool {
 
-// Only so many output folders stay open at once; a folder that was let go is opened again when
-// needed.
-constexpr std::size_t kOpenFolders = 256;
+namespace {
+
+// Only so many output folders stay open at once, a part of the descriptors the process may have;
+// a folder that was let go is opened again when needed.
+std::size_t openFoldersAllowed() {
+  struct rlimit limit {};
+  const std::size_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                      ? static_cast<std::size_t>(limit.rlim_cur)
+                                      : 1024;
+  return std::clamp<std::size_t>(descriptors / 4, 4, 256);
+}
+
+}  // namespace
 
 std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic) {
   std::string text = shownName(file);
@@ -76,19 +89,20 @@ void reportUsageError(std::string_view message) {
   writeErr(line.append(message).append("\n"));
 }
 
-PreparedFile PreparedFile::write(const LBOutputFolder& folder, const std::string& name, std::string_view content,
+PreparedFile PreparedFile::write(const OutputPlace& place, const std::string& name, std::string_view content,
                                  const std::filesystem::path& shown) {
   PreparedFile file;
-  file.folder_ = folder;
+  file.place_ = place;
   file.name_ = name;
   file.target_ = shown;
+  const LBOutputFolder folder = place.open();
   LBNewFile temporary;
   {
     SignalsHeld held;
     temporary = folder.createTemporary(file.failure_);
     if (!temporary.isOpen()) return file;
     file.temporary_ = temporary.name();
-    file.registration_ = std::make_unique<TemporaryFile>(folder, file.temporary_);
+    file.registration_ = std::make_unique<TemporaryFile>([place, name = file.temporary_] { place.open().remove(name); });
   }
   std::string failure = temporary.write(content);
   // A replaced file keeps its mode; a new one (or one that is a link, which is replaced, not
@@ -107,7 +121,7 @@ PreparedFile PreparedFile::write(const LBOutputFolder& folder, const std::string
 }
 
 PreparedFile::PreparedFile(PreparedFile&& other) noexcept
-    : folder_(std::move(other.folder_)),
+    : place_(std::move(other.place_)),
       name_(std::move(other.name_)),
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
@@ -121,20 +135,22 @@ PreparedFile::~PreparedFile() {
 void PreparedFile::discard() {
   if (temporary_.empty()) return;
   SignalsHeld held;
-  folder_.remove(temporary_);
+  place_.open().remove(temporary_);
   registration_.reset();
   temporary_.clear();
 }
 
 std::string PreparedFile::syncData() {
   if (temporary_.empty()) return failure_;
-  return folder_.syncEntry(temporary_);
+  const LBOutputFolder folder = place_.open();
+  return folder.isOpen() ? folder.syncEntry(temporary_) : folder.failure();
 }
 
 std::string PreparedFile::publish() {
   if (temporary_.empty()) return failure_.empty() ? "nothing to publish" : failure_;
   SignalsHeld held;
-  const std::string failure = folder_.rename(temporary_, name_);
+  const LBOutputFolder folder = place_.open();
+  const std::string failure = folder.isOpen() ? folder.rename(temporary_, name_) : folder.failure();
   if (!failure.empty()) {
     discard();
     return failure;
@@ -144,9 +160,9 @@ std::string PreparedFile::publish() {
   return {};
 }
 
-std::string writeFileAtomically(const LBOutputFolder& folder, const std::string& name, std::string_view content,
+std::string writeFileAtomically(const OutputPlace& place, const std::string& name, std::string_view content,
                                 const std::filesystem::path& shown) {
-  PreparedFile file = PreparedFile::write(folder, name, content, shown);
+  PreparedFile file = PreparedFile::write(place, name, content, shown);
   std::string failure = file.failure();
   if (failure.empty()) failure = file.syncData();
   if (failure.empty()) failure = file.publish();
@@ -167,7 +183,8 @@ LBOutputFolder OutputFolders::get(const std::filesystem::path& relative, bool cr
   LBOutputFolder folder = root_.subfolder(relative.native(), create);
   if (!folder.isOpen()) return folder;
   std::lock_guard<std::mutex> lock(mutex_);
-  if (opened_.size() >= kOpenFolders) opened_.clear();
+  static const std::size_t allowed = openFoldersAllowed();
+  if (opened_.size() >= allowed) opened_.clear();
   folder.removeStaleTemporaries();
   return opened_.emplace(relative, folder).first->second;
 }

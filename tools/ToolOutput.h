@@ -28,45 +28,10 @@ inline ExitCode worse(ExitCode a, ExitCode b) {
 
 class TemporaryFile;
 
-// A file written whole under a temporary name in the folder of its target, and not yet under its
-// own name: its data may be synced together with others' before it is published. The temporary
-// file is registered for the signal thread, and removed when the object goes without being
-// published. Everything is done from the folder's descriptor (LBOutputFolder).
-class PreparedFile {
- public:
-  // Writes `content` for the entry `name` of `folder`; `shown` is its path in messages. failure()
-  // says why it could not. A target that exists keeps its permissions when published; a new one
-  // gets those of a newly created file.
-  static PreparedFile write(const LBOutputFolder& folder, const std::string& name, std::string_view content,
-                            const std::filesystem::path& shown);
-  PreparedFile(PreparedFile&& other) noexcept;
-  PreparedFile& operator=(PreparedFile&&) = delete;
-  ~PreparedFile();
-
-  const std::string& failure() const { return failure_; }
-  const std::filesystem::path& target() const { return target_; }
-  const LBOutputFolder& folder() const { return folder_; }
-  // Makes the data durable on its own (fsync); empty on success, otherwise the reason.
-  std::string syncData();
-  // Gives the file its name, replacing what was there; empty on success, otherwise the reason (the
-  // temporary file is then removed).
-  std::string publish();
-
- private:
-  PreparedFile() = default;
-  void discard();
-
-  LBOutputFolder folder_;
-  std::string name_;
-  std::filesystem::path target_;
-  std::string temporary_;  // empty once published or removed
-  std::unique_ptr<TemporaryFile> registration_;
-  std::string failure_;
-};
-
-// The output folders of a run below its output folder, each made and opened once, from the output
-// folder's descriptor (a folder on the way that is a link is refused). The first time a run uses a
-// folder, the temporary files that a run which is gone left there are removed.
+// The output folders of a run below its output folder, each made and opened from the output
+// folder's descriptor (a folder on the way that is a link is refused). So many stay open at once;
+// one that was let go is opened again when it is needed. The first time a run uses a folder, the
+// temporary files that a run which is gone left there are removed.
 class OutputFolders {
  public:
   explicit OutputFolders(LBOutputFolder root);
@@ -79,6 +44,53 @@ class OutputFolders {
   LBOutputFolder root_;
   std::mutex mutex_;
   std::map<std::filesystem::path, LBOutputFolder> opened_;
+};
+
+// A folder of a run's outputs by its place below the output folder: opened only while it is used,
+// so that outputs waiting in great numbers hold no descriptor of their own.
+struct OutputPlace {
+  OutputFolders* folders = nullptr;
+  std::filesystem::path relative;
+
+  LBOutputFolder open(bool create = false) const { return folders->get(relative, create); }
+  // Its path, for messages.
+  std::string path() const { return folders->root().pathOf(relative.native()); }
+};
+
+// A file written whole under a temporary name in the folder of its target, and not yet under its
+// own name: its data may be synced together with others' before it is published. The temporary
+// file is registered for the signal thread, and removed when the object goes without being
+// published. Everything is done from the folder's descriptor (LBOutputFolder).
+class PreparedFile {
+ public:
+  // Writes `content` for the entry `name` of the folder at `place`; `shown` is its path in
+  // messages. failure() says why it could not. A target that exists keeps its permissions when
+  // published; a new one gets those of a newly created file.
+  static PreparedFile write(const OutputPlace& place, const std::string& name, std::string_view content,
+                            const std::filesystem::path& shown);
+  PreparedFile(PreparedFile&& other) noexcept;
+  PreparedFile& operator=(PreparedFile&&) = delete;
+  ~PreparedFile();
+
+  const std::string& failure() const { return failure_; }
+  const std::filesystem::path& target() const { return target_; }
+  const OutputPlace& place() const { return place_; }
+  // Makes the data durable on its own (fsync); empty on success, otherwise the reason.
+  std::string syncData();
+  // Gives the file its name, replacing what was there; empty on success, otherwise the reason (the
+  // temporary file is then removed).
+  std::string publish();
+
+ private:
+  PreparedFile() = default;
+  void discard();
+
+  OutputPlace place_;
+  std::string name_;
+  std::filesystem::path target_;
+  std::string temporary_;  // empty once published or removed
+  std::unique_ptr<TemporaryFile> registration_;
+  std::string failure_;
 };
 
 // What one input gave: the text it prints, in order, and what the summary counts.
@@ -101,7 +113,7 @@ class FileReport {
   std::int64_t rows = 0;
   bool failed = false;                           // the file could not be read or written
   std::map<std::string, std::int64_t> problems;  // by code
-  std::vector<LBOutputFolder> syncFolders;       // folders whose entries it changed
+  std::vector<OutputPlace> syncFolders;          // folders whose entries it changed
   // An output written and waiting for its name: published when its data is synced with others'.
   std::unique_ptr<PreparedFile> pending;
 
@@ -122,12 +134,12 @@ std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnos
 // "FILE:LINE: message" on standard error, one line per diagnostic.
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
 
-// Writes `content` as the entry `name` of `folder` through a temporary file in that folder that is
+// Writes `content` as the entry `name` of the folder at `place` through a temporary file in that folder that is
 // renamed over the target only when it is complete, so that no half-written file is ever left; the
 // temporary file is removed on failure and on a signal that stops the run. A target that exists
 // keeps its permissions; a new one gets those of a newly created file. Returns an empty text on
 // success, otherwise the reason.
-std::string writeFileAtomically(const LBOutputFolder& folder, const std::string& name, std::string_view content,
+std::string writeFileAtomically(const OutputPlace& place, const std::string& name, std::string_view content,
                                 const std::filesystem::path& shown);
 
 }  // namespace quillmark::tool

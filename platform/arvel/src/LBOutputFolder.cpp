@@ -39,6 +39,7 @@ int openAt(int fd, const char* name, int flags, mode_t mode = 0) {
 
 std::string joined(const std::string& folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
+  if (name.empty()) return folder;
   std::string path = folder;
   if (path.back() != '/') path += '/';
   return path.append(name);
