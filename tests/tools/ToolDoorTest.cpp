@@ -266,6 +266,22 @@ TEST(ToolDoorTest, FailedWritesToStandardOutputAreReported) {
   EXPECT_EQ(quiet.exitCode, 0) << quiet.err;
 }
 
+// Outputs waiting for their names hold no descriptor of their own: a library of more folders than
+// the process may open files converts and renders whole.
+TEST(ToolDoorTest, ManyOutputFoldersNeedFewDescriptors) {
+  TempDir temp;
+  for (int i = 0; i < 400; ++i) put(temp, "lib/d" + std::to_string(i) + "/a.css", lineAndPins(1));
+  const fs::path lib = temp.path() / "lib";
+  const ToolRun converted = run({"convert", "--to", "css", "-q", "-j", "8", "-o", (temp.path() / "out").string(),
+                                 lib.string()},
+                                "ulimit -n 64;");
+  EXPECT_EQ(converted.exitCode, 0) << converted.err.substr(0, 2000);
+  EXPECT_EQ(namesBelow(temp.path() / "out").size(), 400u);
+  const ToolRun drawn = run({"render", "-o", (temp.path() / "drawings").string(), lib.string()}, "ulimit -n 64;");
+  EXPECT_EQ(drawn.exitCode, 0) << drawn.err.substr(0, 2000);
+  EXPECT_EQ(namesBelow(temp.path() / "drawings").size(), 400u);
+}
+
 // A library of thousands of files, each with a warning, and how a clean run writes it.
 struct BigLibrary {
   TempDir temp;
