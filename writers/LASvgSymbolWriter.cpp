@@ -3,16 +3,24 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <numbers>
 
+#include "LAImageEmbedding.h"
+#include "LASvgFormat.h"
+#include "LASvgText.h"
+#include "LAXmlEscape.h"
 #include "arvel/LBFile.h"
 #include "dovrin/dovrin.h"
 
 namespace {
+
+using namespace quillmark::svg;
+using quillmark::base64;
+using quillmark::mediaTypeOf;
+using quillmark::percentEncoded;
 
 // Sixteen colours that read on a white page; a colour id indexes the table.
 constexpr const char* kPalette[] = {
@@ -30,10 +38,6 @@ constexpr const char* kThickWidth = "1.2%";
 constexpr const char* kDashes[] = {"", "3% 1.5%", "0.5% 1.5%", "3% 1.2% 0.5% 1.2%", "3% 1% 0.5% 1% 0.5% 1%"};
 constexpr const char* kOtherDashes = "2% 2%";
 
-constexpr int kDefaultTextHeight = 25;
-constexpr double kTextSizeFactor = 1.145;
-// Glyphs average about this share of the font size in width; used only to size the view box.
-constexpr double kGlyphWidth = 0.6;
 constexpr int kHotSpotMark = 10;   // the side of the square on a pin's hot spot
 constexpr int kBubbleRadius = 5;   // when the bubble line has no length
 constexpr double kMargin = 0.05;   // of the larger side of the drawing
@@ -42,39 +46,8 @@ constexpr int kPictureSide = 400;  // pixels of the larger side of the document'
 
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
 
-// The one place where symbol y (upwards) becomes SVG y (downwards).
-double svgY(double y) {
-  return -y;
-}
-
-// A number as SVG wants it: at most two decimals, no trailing zeros.
-std::string number(double value) {
-  if (!std::isfinite(value)) return "0";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
-  while (result.back() == '0') result.pop_back();
-  if (result.back() == '.') result.pop_back();
-  if (result == "-0") result = "0";
-  return result;
-}
-
-std::string attribute(const char* name, double value) {
-  return std::string(" ") + name + "=\"" + number(value) + "\"";
-}
-
-std::string point(double x, double y) {
-  return number(x) + "," + number(svgY(y));
-}
-
 int typeId(const LBType* type) {
   return type != nullptr ? type->getTypeId(1) : 0;
-}
-
-const char* textAnchor(int justificationId) {
-  if (justificationId == 'C') return "middle";
-  if (justificationId == 'R') return "end";
-  return "start";
 }
 
 int quarterTurnsOf(int degrees) {
@@ -88,74 +61,6 @@ int quarterTurnsOf(int degrees) {
 bool isPortDisplayed(const LBTreeNode* node) {
   auto* port = dynamic_cast<const LDPort*>(node);
   return port != nullptr && port->isDisplayed(true);
-}
-
-std::string base64(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-  }
-  return out;
-}
-
-const char* mediaTypeOf(const LBString& fileName) {
-  static constexpr const char* kTypes[][2] = {{".bmp", "image/bmp"},   {".png", "image/png"},
-                                              {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
-                                              {".gif", "image/gif"},   {".svg", "image/svg+xml"},
-                                              {".webp", "image/webp"}, {".ico", "image/x-icon"}};
-  for (const auto& [suffix, type] : kTypes) {
-    if (fileName.endsWith(suffix, false)) return type;
-  }
-  return "application/octet-stream";
-}
-
-// The decoded code point of a UTF-8 sequence at `at`, and its length; -1 for bytes that are no
-// sequence (overlong forms and surrogates included).
-std::pair<std::int32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-  if (length == 0 || lead > 0xf4 || at + length > text.size()) return {-1, 1};
-  std::int32_t code = lead & (0x7f >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xc0) != 0x80) return {-1, 1};
-    code = (code << 6) | (next & 0x3f);
-  }
-  static constexpr std::int32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {-1, 1};
-  return {code, length};
-}
-
-// A file name as a relative URL: "#", "?", "%", blanks and every byte beyond ASCII would otherwise
-// change what the reference names.
-std::string percentEncoded(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-        c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", byte);
-      out += escape;
-    }
-  }
-  return out;
-}
-
-bool allowedInXml(std::int32_t code) {
-  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
-  return code != 0xfffe && code != 0xffff;
 }
 
 }  // namespace
@@ -182,14 +87,6 @@ struct LASvgSymbolWriter::Bounds {
     add(std::min(x1, x2) - grow, std::min(y1, y2) - grow);
     add(std::max(x1, x2) + grow, std::max(y1, y2) + grow);
   }
-};
-
-struct LASvgSymbolWriter::TextStyle {
-  int degrees = 0;
-  int justificationId = 0;
-  int height = 0;
-  const char* color = "#000000";
-  const char* cssClass = nullptr;
 };
 
 LB_DEFINE_CLASS_NAME(LASvgSymbolWriter, LDDbObjectVisitor)
@@ -219,28 +116,7 @@ std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, 
 }
 
 void LASvgSymbolWriter::appendEscaped(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto [code, length] = decodeUtf8(text, at);
-    if (code < 0 || !allowedInXml(code)) {
-      out += "\xef\xbf\xbd";
-    } else if (code == '&') {
-      out += "&amp;";
-    } else if (code == '<') {
-      out += "&lt;";
-    } else if (code == '>') {
-      out += "&gt;";
-    } else if (code == '"') {
-      out += "&quot;";
-    } else if (code == '\'') {
-      out += "&#39;";
-    } else if (code == '\t' || code == '\n' || code == '\r') {
-      // Kept as references so that attribute values keep them too.
-      out += "&#" + std::to_string(code) + ";";
-    } else {
-      out.append(text.substr(at, length));
-    }
-    at += length;
-  }
+  quillmark::appendXmlEscaped(out, text);
 }
 
 const char* LASvgSymbolWriter::colorOf(int colorId) {
@@ -275,7 +151,7 @@ LBStatus* LASvgSymbolWriter::visitStartLDSymbol(LDSymbol* symbol) {
   outline[3] = rectangle.y2;
   std::string& title = newElement();
   title = "<title>";
-  appendEscaped(title, symbol->getName().view());
+  quillmark::appendXmlEscaped(title, symbol->getName().view());
   title += "</title>";
   return getStatus();
 }
@@ -405,43 +281,10 @@ LBStatus* LASvgSymbolWriter::visitLDArc(LDArc* arc) {
   return getStatus();
 }
 
-// One <text> per line, each following line one line pitch lower; rotated about the location.
 void LASvgSymbolWriter::drawText(std::string_view text, int x, int y, const TextStyle& style) {
-  const double size = (style.height != 0 ? style.height : kDefaultTextHeight) * kTextSizeFactor;
-  const double radians = style.degrees * std::numbers::pi / 180;
-  std::size_t lineIndex = 0;
-  for (std::size_t from = 0; from <= text.size(); ++lineIndex) {
-    std::size_t end = std::min(text.find('\n', from), text.size());
-    std::string_view line = text.substr(from, end - from);
-    from = end + 1;
-    const double baseline = y - static_cast<double>(lineIndex) * size;
-    if (line.empty()) continue;
-    // The box the line covers, turned about the location, for the view box.
-    const double width = kGlyphWidth * size * static_cast<double>(line.size());
-    const double left = style.justificationId == 'C' ? -width / 2 : style.justificationId == 'R' ? -width : 0;
-    const double corners[4][2] = {{left, baseline - y - size * 0.25},
-                                  {left + width, baseline - y - size * 0.25},
-                                  {left, baseline - y + size},
-                                  {left + width, baseline - y + size}};
-    for (const auto& [cornerX, cornerY] : corners) {
-      drawn->add(x + cornerX * std::cos(radians) - cornerY * std::sin(radians),
-                 y + cornerX * std::sin(radians) + cornerY * std::cos(radians));
-    }
-    std::string& element = newElement();
-    element = "<text";
-    if (style.cssClass != nullptr) element += std::string(" class=\"") + style.cssClass + "\"";
-    element += attribute("x", x) + attribute("y", svgY(baseline)) + attribute("font-size", size) + " fill=\"" +
-               style.color + "\"";
-    if (style.justificationId == 'C' || style.justificationId == 'R') {
-      element += std::string(" text-anchor=\"") + textAnchor(style.justificationId) + "\"";
-    }
-    // Counter-clockwise with y up is a negative rotation in SVG.
-    if (style.degrees % 360 != 0) {
-      element += " transform=\"rotate(" + number(-style.degrees) + " " + point(x, y) + ")\"";
-    }
-    element += '>';
-    appendEscaped(element, line);
-    element += "</text>";
+  for (const TextLine& line : layOutText(text, x, y, style)) {
+    for (const auto& [cornerX, cornerY] : line.corners) drawn->add(cornerX, cornerY);
+    newElement() = line.element;
   }
 }
 
@@ -522,12 +365,12 @@ LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   if (href.empty()) {
     element = std::string("<rect class=\"missing-image\"") + box + " stroke=\"" + kMissingImageColor +
               "\" stroke-dasharray=\"1% 1%\"><title>image not shown: ";
-    appendEscaped(element, b.imagePath.view());
+    quillmark::appendXmlEscaped(element, b.imagePath.view());
     element += "</title></rect>";
     return getStatus();
   }
   element = "<image" + box + " preserveAspectRatio=\"none\" href=\"";
-  appendEscaped(element, href);
+  quillmark::appendXmlEscaped(element, href);
   element += "\"/>";
   return getStatus();
 }
@@ -557,7 +400,7 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   group = std::string("<g class=\"pin\" stroke=\"") + kPinColor + "\"><title>";
   LBString name;
   static_cast<const LDPort*>(display.getParent())->getPortName(name, false);
-  appendEscaped(group, name.view());
+  quillmark::appendXmlEscaped(group, name.view());
   group += "</title>";
   if (!pinShapeDrawn) {
     static constexpr int kDirections[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};

@@ -9,6 +9,10 @@
 #include "arvel/LBCollections.h"
 #include "dovrin/LDDbObjectVisitor.h"
 
+namespace quillmark::svg {
+struct TextStyle;
+}
+
 // Draws one symbol of the data model as an SVG document, one element per entry of
 // getSymbolStrList: the <svg> element first, "</svg>" last. Texts stay <text> elements.
 //
@@ -77,7 +81,6 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
 
  private:
   struct Bounds;
-  struct TextStyle;
 
   // A rectangle's left, top (in symbol y), width and height; what it covers counts as drawn.
   struct Extent {
@@ -86,7 +89,7 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   Extent extentOf(const LDRectangle& rectangle);
   std::string& newElement();
   void drawPoints(LDPolygon& polygon, const char* element);
-  void drawText(std::string_view text, int x, int y, const TextStyle& style);
+  void drawText(std::string_view text, int x, int y, const quillmark::svg::TextStyle& style);
   void drawPin(const LDDisplayAttrSymbolPort& display);
   std::string imageReference(const LBString& path);
   bool mayRead(const LBString& source) const;
