@@ -1,59 +1,36 @@
 #include "LAXmlEscape.h"
 
-#include <cstdint>
-#include <utility>
+#include <string>
 
-namespace {
-
-// The decoded code point of a UTF-8 sequence at `at`, and its length; -1 for bytes that are no
-// sequence (overlong forms and surrogates included).
-std::pair<std::int32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-  if (length == 0 || lead > 0xf4 || at + length > text.size()) return {-1, 1};
-  std::int32_t code = lead & (0x7f >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xc0) != 0x80) return {-1, 1};
-    code = (code << 6) | (next & 0x3f);
-  }
-  static constexpr std::int32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {-1, 1};
-  return {code, length};
-}
-
-bool allowedInXml(std::int32_t code) {
-  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
-  return code != 0xfffe && code != 0xffff;
-}
-
-}  // namespace
+#include "LAXmlCharacter.h"
 
 namespace quillmark {
 
 void appendXmlEscaped(std::string& out, std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
-    auto [code, length] = decodeUtf8(text, at);
-    if (code < 0 || !allowedInXml(code)) {
-      out += "\xef\xbf\xbd";
-    } else if (code == '&') {
+    const XmlCharacter character = xmlCharacterAt(text, at);
+    const char c = text[at];
+    if (!character.allowed) {
+      out += kReplacementCharacter;
+    } else if (character.length > 1) {
+      out.append(text.substr(at, character.length));
+    } else if (c == '&') {
       out += "&amp;";
-    } else if (code == '<') {
+    } else if (c == '<') {
       out += "&lt;";
-    } else if (code == '>') {
+    } else if (c == '>') {
       out += "&gt;";
-    } else if (code == '"') {
+    } else if (c == '"') {
       out += "&quot;";
-    } else if (code == '\'') {
+    } else if (c == '\'') {
       out += "&#39;";
-    } else if (code == '\t' || code == '\n' || code == '\r') {
+    } else if (c == '\t' || c == '\n' || c == '\r') {
       // Kept as references so that attribute values keep them too.
-      out += "&#" + std::to_string(code) + ";";
+      out += "&#" + std::to_string(static_cast<int>(c)) + ";";
     } else {
-      out.append(text.substr(at, length));
+      out += c;
     }
-    at += length;
+    at += character.length;
   }
 }
 

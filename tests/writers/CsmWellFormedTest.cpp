@@ -76,7 +76,7 @@ TEST(CsmWellFormed, UntouchedTextsComeBackAsTheyWere) {
       {"lone continuation byte", "\x80z", r + "z"},
       {"overlong form", "\xC0\xAF", r + r},
       {"surrogate", "\xED\xA0\x80", r + r + r},
-      {"not a character: U+FFFE", "\xEF\xBF\xBE", r + r + r},
+      {"not a character: U+FFFE, one replacement", "\xEF\xBF\xBE", r},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
       {"cut three-byte character", "\xE2\x82", r + r},
       {"Latin-1 byte", "caf\xE9", "caf" + r},
