@@ -24,4 +24,28 @@ std::string point(double x, double y) {
   return number(x) + "," + number(svgY(y));
 }
 
+std::pair<double, double> Placement::map(double x, double y) const {
+  const double dx = x - shapeX;
+  const double dy = y - shapeY;
+  switch (quarterTurns & 3) {
+    case 1:
+      return {pinX - dy, pinY + dx};
+    case 2:
+      return {pinX - dx, pinY - dy};
+    case 3:
+      return {pinX + dy, pinY - dx};
+    default:
+      return {pinX + dx, pinY + dy};
+  }
+}
+
+// Read from the right: the shape's hot spot to the origin, the turn (counter-clockwise with y up is
+// a negative angle in SVG), then to the pin's hot spot.
+std::string Placement::transform() const {
+  std::string text = "translate(" + point(pinX, pinY) + ")";
+  if ((quarterTurns & 3) != 0) text += " rotate(" + number(-90.0 * (quarterTurns & 3)) + ")";
+  if (shapeX != 0 || shapeY != 0) text += " translate(" + point(-shapeX, -shapeY) + ")";
+  return text;
+}
+
 }  // namespace quillmark::svg

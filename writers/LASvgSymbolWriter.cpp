@@ -1,12 +1,16 @@
 #include "LASvgSymbolWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <tuple>
 
 #include "LAImageEmbedding.h"
 #include "LASvgFormat.h"
@@ -42,9 +46,11 @@ constexpr int kHotSpotMark = 10;   // the side of the square on a pin's hot spot
 constexpr int kBubbleRadius = 5;   // when the bubble line has no length
 constexpr double kMargin = 0.05;   // of the larger side of the drawing
 constexpr int kMinimumMargin = 10;
-constexpr int kPictureSide = 400;  // pixels of the larger side of the document's size
+constexpr double kMinimumScale = 0.001;  // symbol units a pixel
+constexpr double kMaximumScale = 1e6;
 
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
+constexpr char kPinLengthProperty[] = "PIN_LENGTH";
 
 int typeId(const LBType* type) {
   return type != nullptr ? type->getTypeId(1) : 0;
@@ -63,14 +69,56 @@ bool isPortDisplayed(const LBTreeNode* node) {
   return port != nullptr && port->isDisplayed(true);
 }
 
+int rotationCodeOf(const LDDisplayAttrSymbolPort& display) {
+  return quarterTurnsOf(typeId(display.getRotation()));
+}
+
+// Pins of rotation 1 and 3 stand on the bottom and top edges, side by side: their texts are turned
+// so that neighbours do not run into one another.
+bool standsOnTopOrBottom(const LDDisplayAttrSymbolPort& display) {
+  return rotationCodeOf(display) % 2 == 1;
+}
+constexpr int kTurnedPinText = 90;
+
+bool hasGraphics(const LDPinShape& shape) {
+  for (int i = 0; i < shape.getChildCount(); ++i) {
+    if (dynamic_cast<const LDGraphic*>(shape.getChildAt(i)) != nullptr) return true;
+  }
+  return false;
+}
+
+// The length a PIN_LENGTH property gives (any letter case): a number from 0 to the largest row
+// value, blanks around it allowed; none for anything else.
+std::optional<int> pinLengthProperty(const LBTreeNode& port) {
+  for (int i = 0; i < port.getChildCount(); ++i) {
+    auto* property = dynamic_cast<const LDProperty*>(port.getChildAt(i));
+    if (property == nullptr || property->getName().compareNoCase(kPinLengthProperty) != 0) continue;
+    std::string_view value = property->getValue().view();
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    double length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error != std::errc() || end != value.data() + value.size() || !(length >= 0) ||
+        length > std::numeric_limits<int>::max()) {
+      return std::nullopt;
+    }
+    return LDGraphic::round(length);
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 // What has been drawn, in symbol coordinates, for the view box.
+// While a pin shape is drawn, its points are placed first.
 struct LASvgSymbolWriter::Bounds {
   double left = 0, bottom = 0, right = 0, top = 0;
   bool empty = true;
+  std::optional<Placement> placement;
 
   void add(double x, double y) {
+    if (placement) std::tie(x, y) = placement->map(x, y);
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (empty) {
       left = right = x;
@@ -99,20 +147,35 @@ LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const
 
 LASvgSymbolWriter::~LASvgSymbolWriter() = default;
 
-std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
-                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, const Options& options,
+                                          std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
   LASvgSymbolWriter writer(&status, &unused, folder);
-  writer.setDefaultPinLength(defaultPinLength);
-  writer.setEmbedImages(embedImages);
-  writer.setImageFolderLimit(imageFolderLimit);
+  writer.setDefaultPinLength(options.defaultPinLength);
+  writer.setEmbedImages(options.embedImages);
+  writer.setImageFolderLimit(options.imageFolderLimit);
+  writer.setScale(options.scale);
+  writer.setPinShapes(options.pinShapes);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
   std::string text;
   const LBListString& entries = *writer.getSymbolStrList();
   for (int i = 0; i < entries.getSize(); ++i) text.append(entries.getStringAt(i)->view()).append(1, '\n');
   return text;
+}
+
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
+                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
+  Options options;
+  options.defaultPinLength = defaultPinLength;
+  options.embedImages = embedImages;
+  options.imageFolderLimit = imageFolderLimit;
+  return symbolText(symbol, folder, options, copies);
+}
+
+void LASvgSymbolWriter::setScale(double unitsPerPixel) {
+  if (unitsPerPixel >= kMinimumScale && unitsPerPixel <= kMaximumScale) scale = unitsPerPixel;
 }
 
 void LASvgSymbolWriter::appendEscaped(std::string& out, std::string_view text) {
@@ -164,12 +227,11 @@ LBStatus* LASvgSymbolWriter::visitLDSymbol(LDSymbol*) {
   const double margin = std::max(side * kMargin, static_cast<double>(kMinimumMargin));
   const double width = view.right - view.left + 2 * margin;
   const double height = view.top - view.bottom + 2 * margin;
-  const double scale = kPictureSide / std::max(width, height);
   std::string& root = elements->getStringAt(0)->str();
   root = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + number(view.left - margin) + " " +
          number(svgY(view.top + margin)) + " " + number(width) + " " + number(height) + "\"" +
-         attribute("width", std::max(1.0, std::round(width * scale))) +
-         attribute("height", std::max(1.0, std::round(height * scale))) + " fill=\"none\" stroke-width=\"" +
+         attribute("width", std::max(1.0, std::round(width / scale))) +
+         attribute("height", std::max(1.0, std::round(height / scale))) + " fill=\"none\" stroke-width=\"" +
          kThinWidth + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" font-family=\"sans-serif\"" +
          " style=\"white-space:pre\">";
   newElement() = "</svg>";
@@ -377,21 +439,52 @@ LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
 
 LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
   writeEnabled = isPortDisplayed(display->getParent());
-  pinShapeDrawn = false;
-  const LDPinShape* shape = display->getPinShape();
-  for (int i = 0; shape != nullptr && i < shape->getChildCount(); ++i) {
-    if (dynamic_cast<const LDGraphic*>(shape->getChildAt(i)) != nullptr) pinShapeDrawn = true;
-  }
+  const LDPinShape& shape = *display->getPinShape();
+  pinShapeDrawn = hasGraphics(shape);
+  // The walk visits the pin's own shape next; its graphics are placed as a catalogue's are.
+  if (writeEnabled && pinShapeDrawn) beginPlacedShape(shape, *display);
   return getStatus();
 }
 
 LBStatus* LASvgSymbolWriter::visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  if (drawn->placement) endPlacedShape();
   writeEnabled = true;
   if (isPortDisplayed(display->getParent())) drawPin(*display);
   return getStatus();
 }
 
+void LASvgSymbolWriter::beginPlacedShape(const LDPinShape& shape, const LDDisplayAttrSymbolPort& display) {
+  Placement placement;
+  placement.shapeX = shape.headerPointOne.getX();
+  placement.shapeY = shape.headerPointOne.getY();
+  placement.pinX = display.getHotSpot()->getX();
+  placement.pinY = display.getHotSpot()->getY();
+  placement.quarterTurns = rotationCodeOf(display);
+  newElement() = "<g class=\"pin-shape\" transform=\"" + placement.transform() + "\">";
+  drawn->placement = placement;
+}
+
+void LASvgSymbolWriter::endPlacedShape() {
+  newElement() = "</g>";
+  drawn->placement.reset();
+}
+
+int LASvgSymbolWriter::pinLengthOf(const LDDisplayAttrSymbolPort& display) const {
+  if (display.getPinLength(0) > 0) return display.getPinLength(0);
+  if (const std::optional<int> length = pinLengthProperty(*display.getParent())) return *length;
+  return defaultPinLength;
+}
+
 void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
+  LDPinShape* catalogued = nullptr;
+  if (!pinShapeDrawn && pinShapes != nullptr) catalogued = pinShapes->find(display.getPinShape()->getName().view());
+  if (catalogued != nullptr) {
+    // Outside the pin's group, whose stroke would outline the shape's texts. Drawing only reads the
+    // shape, so one catalogue serves writers on several threads.
+    beginPlacedShape(*catalogued, display);
+    catalogued->accept(this);
+    endPlacedShape();
+  }
   const LDPoint2D& hotSpot = *display.getHotSpot();
   const double x = hotSpot.getX();
   const double y = hotSpot.getY();
@@ -402,10 +495,10 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   static_cast<const LDPort*>(display.getParent())->getPortName(name, false);
   quillmark::appendXmlEscaped(group, name.view());
   group += "</title>";
-  if (!pinShapeDrawn) {
+  if (!pinShapeDrawn && catalogued == nullptr) {
     static constexpr int kDirections[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    const int length = display.getPinLength(0) > 0 ? display.getPinLength(0) : defaultPinLength;
-    const auto [dx, dy] = kDirections[quarterTurnsOf(typeId(display.getRotation()))];
+    const int length = pinLengthOf(display);
+    const auto [dx, dy] = kDirections[rotationCodeOf(display)];
     const double endX = x + static_cast<double>(dx) * length;
     const double endY = y + static_cast<double>(dy) * length;
     drawn->addBox(x, y, endX, endY);
@@ -429,6 +522,7 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   // The name stands outside the group, whose stroke would outline its letters.
   newElement() = "</g>";
   TextStyle style;
+  style.degrees = standsOnTopOrBottom(display) ? kTurnedPinText : 0;
   style.justificationId = typeId(display.getJustification());
   style.height = display.getHeight();
   style.color = kPinColor;
@@ -440,7 +534,8 @@ LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProper
   auto* property = dynamic_cast<LDProperty*>(display->getParent());
   if (property == nullptr || property->getName().isEmpty()) return getStatus();
   const LBTreeNode* owner = property->getParent();
-  if (dynamic_cast<const LDPort*>(owner) != nullptr && !isPortDisplayed(owner)) return getStatus();
+  const auto* port = dynamic_cast<const LDPort*>(owner);
+  if (port != nullptr && !isPortDisplayed(owner)) return getStatus();
   if (dynamic_cast<const LDSymbol*>(owner) != nullptr && property->getName().compareNoCase(kBubbleGroupProperty) == 0) {
     return getStatus();
   }
@@ -456,6 +551,8 @@ LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProper
   display->getLocation(location);
   TextStyle style;
   style.degrees = typeId(display->getRotation());
+  // A pin's number and its other texts turn with its name, unless they are turned of their own.
+  if (style.degrees == 0 && port != nullptr && standsOnTopOrBottom(*port->getDisplay())) style.degrees = kTurnedPinText;
   style.justificationId = typeId(display->getJustification());
   style.height = display->getCharHeight();
   style.color = colorOf(typeId(display->getColor()));
