@@ -2,6 +2,7 @@
 #include <new>
 
 #include "Commands.h"
+#include "Drawing.h"
 #include "InputWalk.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
@@ -12,7 +13,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOptions& options) {
+ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOptions& options,
+                    const Drawing& drawing) {
   const Input input{file.path, false, file.root};
   LoadedSymbol loaded = loadSymbol(input, options.images);
   if (!loaded.symbol) {
@@ -33,7 +35,8 @@ ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOpt
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
     // Images go to an images folder beside each drawing, which refers to them there.
-    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), &copies, options.pinLength);
+    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), drawing.svgOptions(false),
+                                        &copies);
   }
   loaded.symbol.reset();
   result = worse(result, reportImageCopies(target, copies));
@@ -54,8 +57,10 @@ ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& 
     reportFailure(options.output, "cannot be created: " + error.message());
     return kFailure;
   }
+  Drawing drawing;
+  ExitCode result = drawing.prepare(options);
   const InputList inputs = collectInputs(arguments, kSymbolInputs);
-  ExitCode result = reportInputProblems(inputs);
+  result = worse(result, reportInputProblems(inputs));
   // Two inputs that would write one drawing: the first keeps it, the others are refused.
   std::map<fs::path, fs::path> written;
   for (const InputFile& input : inputs.files) {
@@ -72,7 +77,7 @@ ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& 
       continue;
     }
     try {
-      result = worse(result, renderFile(input, target, options));
+      result = worse(result, renderFile(input, target, options, drawing));
     } catch (const std::bad_alloc&) {
       reportFailure(input.path, "not rendered: not enough memory");
       result = worse(result, kFailure);
