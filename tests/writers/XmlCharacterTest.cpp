@@ -1,9 +1,9 @@
 // The one UTF-8 check of the writers, and the writers that mend by it: the SVG writer's escaping,
 // the CSM writer's CDATA sections and the symbol template writer's all give one text back.
-#include <expat.h>
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "LACSMSymbolWriter.h"
 #include "LASvgSymbolWriter.h"
@@ -59,32 +59,8 @@ TEST(XmlCharacter, LengthAndWhetherADocumentMayHoldIt) {
 
 // The character data of the first element named `element`.
 std::string firstText(const std::string& document, const char* element) {
-  struct State {
-    std::string wanted;
-    int depth = 0;
-    bool done = false;
-    std::string text;
-  } state{element, 0, false, {}};
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char**) {
-        auto* s = static_cast<State*>(data);
-        if (!s->done && (s->depth > 0 || s->wanted == name)) ++s->depth;
-      },
-      [](void* data, const XML_Char*) {
-        auto* s = static_cast<State*>(data);
-        if (s->depth > 0 && --s->depth == 0) s->done = true;
-      });
-  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
-    auto* s = static_cast<State*>(data);
-    if (s->depth > 0) s->text.append(text, static_cast<std::size_t>(length));
-  });
-  EXPECT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE), XML_STATUS_OK)
-      << xmlProblem(document) << "\n" << document;
-  XML_ParserFree(parser);
-  return state.text;
+  const std::vector<std::string> texts = textsOf(document, element);
+  return texts.empty() ? "<none>" : texts.front();
 }
 
 std::string throughSvg(const std::string& text) {
