@@ -41,10 +41,9 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawi
     appendReportDrawing(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", drawing.svgOptions(true)),
                         drawingIndex == 0);
     card.drawing = drawingIndex++;
-    const int pins = countPorts(*loaded.symbol);
-    const int properties = loaded.symbol->getPropertyList()->getSize();
-    card.counts = std::to_string(pins) + (pins == 1 ? " pin, " : " pins, ") + std::to_string(properties) +
-                  (properties == 1 ? " property" : " properties");
+    card.read = true;
+    card.pins = countPorts(*loaded.symbol);
+    card.properties = loaded.symbol->getPropertyList()->getSize();
   }
   return reportCardHtml(card);
 }

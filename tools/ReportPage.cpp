@@ -311,7 +311,10 @@ std::string reportCardHtml(const ReportCard& card) {
           escaped(joinedCodes) + "\">\n<div class=\"drawing\"";
   if (card.drawing >= 0) html += " data-drawing=\"" + std::to_string(card.drawing) + "\"";
   html += "></div>\n<h2>" + escaped(card.name) + "</h2>\n";
-  if (!card.counts.empty()) html += "<p class=\"counts\">" + escaped(card.counts) + "</p>\n";
+  if (card.read) {
+    html += "<p class=\"counts\">" + plural(static_cast<std::size_t>(card.pins), "pin", "pins") + ", " +
+            plural(static_cast<std::size_t>(card.properties), "property", "properties") + "</p>\n";
+  }
   if (!card.problems.empty()) {
     html += "<p class=\"tally\">";
     if (errors > 0) html += std::string("<span class=\"error\">") + kErrorSign + " " + plural(errors, "error", "errors") + "</span>";

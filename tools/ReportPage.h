@@ -17,7 +17,9 @@ struct ReportProblem {
 
 struct ReportCard {
   std::string name;
-  std::string counts;  // "3 pins, 3 properties"; empty when the file was not read
+  bool read = false;  // whether the file gave a symbol, whose counts follow
+  int pins = 0;
+  int properties = 0;
   std::vector<ReportProblem> problems;
   int drawing = -1;  // the index of its drawing among the page's, or -1 for none
 };
