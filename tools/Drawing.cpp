@@ -23,8 +23,8 @@ ExitCode readPinShapes(const std::filesystem::path& folder, LAPinShapeCatalogue&
     if (built && shape->getName().isEmpty()) shape->setName(input.path.stem().c_str());
     const LDPinShape* earlier = built ? shapes.find(shape->getName().view()) : nullptr;
     if (earlier != nullptr) {
-      report.note(input.path, "pin shape \"" + shape->getName().str() + "\" not used: " + fileOf[earlier].native() +
-                                  " gives a shape of that name");
+      report.note(input.path, "pin shape \"" + shape->getName().str() +
+                                  "\" not used: " + fileOf[earlier].native() + " gives a shape of that name");
       code = worse(code, kInputErrors);
     } else if (built) {
       fileOf[shape.get()] = input.path;

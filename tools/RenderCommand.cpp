@@ -35,8 +35,8 @@ ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOpt
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
     // Images go to an images folder beside each drawing, which refers to them there.
-    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), drawing.svgOptions(false),
-                                        &copies);
+    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(),
+                                        drawing.svgOptions(false), &copies);
   }
   loaded.symbol.reset();
   result = worse(result, reportImageCopies(target, copies));

@@ -23,17 +23,19 @@ int countPorts(const LDSymbol& symbol) {
 
 // A symbol's card: its name, its counts and its problems as `check` tells them (severity,
 // message with its details, code). The drawing goes to `drawings`, whose entry `drawingIndex` it is.
-std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawing& drawing, std::string& drawings,
-                 int& drawingIndex) {
+std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawing& drawing,
+                 std::string& drawings, int& drawingIndex) {
   fs::path name = input.relative;
   name.replace_extension();
   ReportCard card;
   card.name = name.string();
   if (!loaded.symbol) {
-    card.problems.push_back({0, true, "cannot be read: " + loaded.readFailure, LACssProblemCode(LACssProblem::Unreadable)});
+    card.problems.push_back(
+        {0, true, "cannot be read: " + loaded.readFailure, LACssProblemCode(LACssProblem::Unreadable)});
   }
   for (const LACssDiagnostic& diagnostic : loaded.diagnostics.list()) {
-    card.problems.push_back({diagnostic.line, LACssProblemSeverity(diagnostic.problem) == LACssSeverity::Error,
+    card.problems.push_back({diagnostic.line,
+                             LACssProblemSeverity(diagnostic.problem) == LACssSeverity::Error,
                              LACssDiagnosticText(diagnostic), LACssProblemCode(diagnostic.problem)});
   }
   if (loaded.symbol) {

@@ -290,8 +290,9 @@ std::string reportCardHtml(const ReportCard& card) {
   for (const ReportProblem& problem : card.problems) {
     errors += problem.error ? 1 : 0;
     if (!problem.code.empty()) codes.insert(problem.code);
-    problems += std::string("<li class=\"") + (problem.error ? "error" : "warning") + "\"><span class=\"severity\">" +
-                (problem.error ? kErrorSign : kWarningSign) + (problem.error ? " error" : " warning") + "</span> " +
+    problems += std::string("<li class=\"") + (problem.error ? "error" : "warning") +
+                "\"><span class=\"severity\">" + (problem.error ? kErrorSign : kWarningSign) +
+                (problem.error ? " error" : " warning") + "</span> " +
                 (problem.line > 0 ? "line " + std::to_string(problem.line) + ": " : std::string()) +
                 escaped(problem.message);
     if (!problem.code.empty()) problems += " <code>[" + escaped(problem.code) + "]</code>";
@@ -317,10 +318,13 @@ std::string reportCardHtml(const ReportCard& card) {
   }
   if (!card.problems.empty()) {
     html += "<p class=\"tally\">";
-    if (errors > 0) html += std::string("<span class=\"error\">") + kErrorSign + " " + plural(errors, "error", "errors") + "</span>";
-    if (warnings > 0) {
-      html += std::string("<span class=\"warning\">") + kWarningSign + " " + plural(warnings, "warning", "warnings") +
+    if (errors > 0) {
+      html += std::string("<span class=\"error\">") + kErrorSign + " " + plural(errors, "error", "errors") +
               "</span>";
+    }
+    if (warnings > 0) {
+      html += std::string("<span class=\"warning\">") + kWarningSign + " " +
+              plural(warnings, "warning", "warnings") + "</span>";
     }
     html += "</p>\n<ol class=\"problems\">\n" + problems + "</ol>\n";
   }

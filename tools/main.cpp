@@ -105,14 +105,16 @@ int main(int argc, char** argv) {
   for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
                                           std::tuple{report, &reportOptions, &reportInputs}}) {
     command
-        ->add_option("--pin-length", options->pinLength,
-                     "Length of the pins drawn as lines: those that carry no length of their own (a PIN_LENGTH "
-                     "property) and whose shape is not among --shapes (300)")
+        ->add_option(
+            "--pin-length", options->pinLength,
+            "Length of the pins drawn as lines: those that carry no length of their own (a PIN_LENGTH "
+            "property) and whose shape is not among --shapes (300)")
         ->check(CLI::Range(0, 1000000));
     command
-        ->add_option("--shapes", options->shapes,
-                     "A folder of pin-shape templates (.pso): a pin is drawn with the template of its pin shape's "
-                     "name (Line for every pin of CSS rows), placed on its hot spot and turned by its rotation")
+        ->add_option(
+            "--shapes", options->shapes,
+            "A folder of pin-shape templates (.pso): a pin is drawn with the template of its pin shape's "
+            "name (Line for every pin of CSS rows), placed on its hot spot and turned by its rotation")
         ->check(CLI::ExistingDirectory);
     command
         ->add_option("--scale", options->scale,

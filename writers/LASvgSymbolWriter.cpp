@@ -165,8 +165,9 @@ std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, 
   return text;
 }
 
-std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
-                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder,
+                                          std::vector<LAImageCopy>* copies, int defaultPinLength,
+                                          bool embedImages, const char* imageFolderLimit) {
   Options options;
   options.defaultPinLength = defaultPinLength;
   options.embedImages = embedImages;
@@ -477,7 +478,9 @@ int LASvgSymbolWriter::pinLengthOf(const LDDisplayAttrSymbolPort& display) const
 
 void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   LDPinShape* catalogued = nullptr;
-  if (!pinShapeDrawn && pinShapes != nullptr) catalogued = pinShapes->find(display.getPinShape()->getName().view());
+  if (!pinShapeDrawn && pinShapes != nullptr) {
+    catalogued = pinShapes->find(display.getPinShape()->getName().view());
+  }
   if (catalogued != nullptr) {
     // Outside the pin's group, whose stroke would outline the shape's texts. Drawing only reads the
     // shape, so one catalogue serves writers on several threads.
@@ -552,7 +555,9 @@ LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProper
   TextStyle style;
   style.degrees = typeId(display->getRotation());
   // A pin's number and its other texts turn with its name, unless they are turned of their own.
-  if (style.degrees == 0 && port != nullptr && standsOnTopOrBottom(*port->getDisplay())) style.degrees = kTurnedPinText;
+  if (style.degrees == 0 && port != nullptr && standsOnTopOrBottom(*port->getDisplay())) {
+    style.degrees = kTurnedPinText;
+  }
   style.justificationId = typeId(display->getJustification());
   style.height = display->getCharHeight();
   style.color = colorOf(typeId(display->getColor()));

@@ -20,8 +20,12 @@ struct XmlCharacter {
 // held; U+FFFE, U+FFFF and control characters other than tab, line feed and carriage return are
 // whole characters that may not be held.
 inline XmlCharacter xmlCharacterAt(std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) -> unsigned { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  auto inRange = [&](std::size_t i, unsigned low, unsigned high) { return byte(i) >= low && byte(i) <= high; };
+  auto byte = [&](std::size_t i) -> unsigned {
+    return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+  };
+  auto inRange = [&](std::size_t i, unsigned low, unsigned high) {
+    return byte(i) >= low && byte(i) <= high;
+  };
   constexpr XmlCharacter kMalformed{1, false};
   const unsigned lead = byte(at);
   if (lead < 0x80) return {1, lead >= 0x20 || lead == '\t' || lead == '\n' || lead == '\r'};

@@ -286,8 +286,8 @@ TEST_F(BrowserTest, PinsFromTemplatesFromPinLengthAndAsLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path out = dir.path() / c.name;
-    const ToolRun run = runTool({"render", "--scale", kPixelTestScaleText, "--shapes", c.shapes.string(), "-o",
-                                 out.string(), (kBrowserData / "pins.css").string()});
+    const ToolRun run = runTool({"render", "--scale", kPixelTestScaleText, "--shapes", c.shapes.string(),
+                                 "-o", out.string(), (kBrowserData / "pins.css").string()});
     ASSERT_EQ(run.exitCode, 0) << run.err;
     const fs::path file = out / "pins.svg";
     const Picture picture = show(file, c.keepAs);
@@ -305,7 +305,8 @@ TEST_F(BrowserTest, PinsFromTemplatesFromPinLengthAndAsLines) {
 TEST_F(BrowserTest, NamesOfTopPinsStandInColumns) {
   TempDir dir;
   const fs::path out = dir.path() / "svg";
-  ASSERT_EQ(runTool({"render", "--scale", kPixelTestScaleText, "-o", out.string(), (kBrowserData / "top_row.css").string()})
+  ASSERT_EQ(runTool({"render", "--scale", kPixelTestScaleText, "-o", out.string(),
+                     (kBrowserData / "top_row.css").string()})
                 .exitCode,
             0);
   const fs::path file = out / "top_row.svg";
@@ -344,8 +345,9 @@ void setFilter(Chromium& browser, const std::string& text, const std::string& se
                const std::string& code = "") {
   browser.evaluate("(() => { const f = document.getElementById('filter'); f.value = " + json(text).dump() +
                    "; f.dispatchEvent(new Event('input'));"
-                   "for (const [id, value] of [['severity', " + json(severity).dump() + "], ['code', " +
-                   json(code).dump() + "]]) {"
+                   "for (const [id, value] of [['severity', " +
+                   json(severity).dump() + "], ['code', " + json(code).dump() +
+                   "]]) {"
                    "const s = document.getElementById(id); if (s.value !== value) { s.value = value;"
                    "s.dispatchEvent(new Event('change')); } } })()");
 }
@@ -390,7 +392,8 @@ TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
       "const pixelsPerUnit = svg => { const r = svg.getBoundingClientRect(), box = svg.viewBox.baseVal;"
       "return Math.min(r.width / box.width, r.height / box.height); };";
   const json thumbnail = browser->evaluate(
-      "(() => { " + unitsShown + " const card = document.querySelector('.card[data-name=broken]');"
+      "(() => { " + unitsShown +
+      " const card = document.querySelector('.card[data-name=broken]');"
       "const svg = card.querySelector('.drawing svg'); const r = svg.getBoundingClientRect(),"
       "c = card.getBoundingClientRect();"
       "return { inside: r.left >= c.left && r.right <= c.right && r.top >= c.top && r.bottom <= c.bottom,"
@@ -398,13 +401,14 @@ TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
   // The thumbnail fits its card.
   EXPECT_TRUE(thumbnail["inside"].get<bool>());
   browser->evaluate("document.querySelector('.card[data-name=broken]').click()");
-  const json opened = browser->evaluate(
-      "(() => { " + unitsShown + " const v = document.getElementById('viewer');"
-      "const svg = v.querySelector('#viewer-drawing svg');"
-      "return { open: v.open, title: document.getElementById('viewer-title').textContent,"
-      "width: svg.getBoundingClientRect().width, scale: pixelsPerUnit(svg),"
-      "problems: v.querySelectorAll('#viewer-problems li.error').length,"
-      "tally: v.querySelector('#viewer-problems .tally').textContent }; })()");
+  const json opened =
+      browser->evaluate("(() => { " + unitsShown +
+                        " const v = document.getElementById('viewer');"
+                        "const svg = v.querySelector('#viewer-drawing svg');"
+                        "return { open: v.open, title: document.getElementById('viewer-title').textContent,"
+                        "width: svg.getBoundingClientRect().width, scale: pixelsPerUnit(svg),"
+                        "problems: v.querySelectorAll('#viewer-problems li.error').length,"
+                        "tally: v.querySelector('#viewer-problems .tally').textContent }; })()");
   EXPECT_TRUE(opened["open"].get<bool>());
   EXPECT_EQ(opened["title"], "broken");
   EXPECT_EQ(opened["problems"], 8);
@@ -417,7 +421,8 @@ TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
   EXPECT_FALSE(picture.blank(100, 150, 700, 600));
 
   browser->evaluate("document.querySelector('#viewer [data-zoom=in]').click()");
-  const double zoomedWidth = browser->evaluate("document.querySelector('#viewer-drawing svg').getBoundingClientRect().width");
+  const double zoomedWidth =
+      browser->evaluate("document.querySelector('#viewer-drawing svg').getBoundingClientRect().width");
   EXPECT_NEAR(zoomedWidth, 1.25 * opened["width"].get<double>(), 1.0);
   // 1:1 is the drawing's own size, its width in pixels at its scale.
   browser->evaluate("document.querySelector('#viewer [data-zoom=actual]').click()");
@@ -428,10 +433,12 @@ TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
   browser->evaluate("document.getElementById('viewer-close').click()");
   EXPECT_FALSE(browser->evaluate("document.getElementById('viewer').open").get<bool>());
   // A card without problems says so; the keyboard opens a card too.
-  browser->evaluate("(() => { const c = document.querySelector('.card[data-name=nand2]'); c.focus();"
-                    "c.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); })()");
-  EXPECT_EQ(browser->evaluate("document.getElementById('viewer-problems').textContent.includes('No problems.')"),
-            true);
+  browser->evaluate(
+      "(() => { const c = document.querySelector('.card[data-name=nand2]'); c.focus();"
+      "c.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); })()");
+  EXPECT_EQ(
+      browser->evaluate("document.getElementById('viewer-problems').textContent.includes('No problems.')"),
+      true);
   EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 
@@ -473,7 +480,8 @@ TEST_F(BrowserTest, ReportFiltersBySeverityAndCode) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.name) + "/" + c.severity + "/" + c.code);
     setFilter(*browser, c.name, c.severity, c.code);
-    EXPECT_EQ(browser->evaluate("Array.from(document.querySelectorAll('.card:not([hidden]) h2'), h => h.textContent)"),
+    EXPECT_EQ(browser->evaluate(
+                  "Array.from(document.querySelectorAll('.card:not([hidden]) h2'), h => h.textContent)"),
               json(c.shown));
   }
   EXPECT_EQ(cardCounts(*browser)["summary"], "4 symbols: 2 with errors, 2 with warnings; 1 shown");

@@ -54,7 +54,8 @@ std::vector<std::string> reportDrawings(const std::string& page) {
   const std::size_t from = page.find(start);
   if (from == std::string::npos) return {};
   const std::size_t to = page.find("</script>", from);
-  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size())).get<std::vector<std::string>>();
+  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
+      .get<std::vector<std::string>>();
 }
 
 TEST(ToolRenderTest, MirrorsAFolderAndPassesOverWhatIsNoSymbolOfIt) {
@@ -163,12 +164,14 @@ TEST(ToolRenderTest, PinLengthAndScaleCanBeSet) {
   // At half a unit a pixel, where ten units would make it 12 by 10.
   EXPECT_THAT(svg, HasSubstr(R"(viewBox="-18.17 -81.94 122.67 98.68" width="245" height="197")"));
   // A pin's PIN_LENGTH property is its length.
-  dir.write("long.css", readFile(kData / "clean.css") + "C 0 100 \"LONG\" 5 100 0 1 47 0 L\n"
-                        "X \"PIN_LENGTH\" \"120\" 0 0 0 0 47 0 0 0 0 0 0 0 4\n");
+  dir.write("long.css", readFile(kData / "clean.css") +
+                            "C 0 100 \"LONG\" 5 100 0 1 47 0 L\n"
+                            "X \"PIN_LENGTH\" \"120\" 0 0 0 0 47 0 0 0 0 0 0 0 4\n");
   ASSERT_EQ(runTool({"render", "-o", out.string(), (dir.path() / "long.css").string()}).exitCode, 0);
   EXPECT_THAT(readFile(out / "long.svg"), HasSubstr(R"(<line x1="0" y1="-100" x2="120" y2="-100")"));
   EXPECT_THAT(readFile(out / "long.svg"), HasSubstr(R"(<line x1="0" y1="-10" x2="300" y2="-10")"));
-  EXPECT_EQ(runTool({"render", "--scale", "0", "-o", out.string(), (kData / "clean.css").string()}).exitCode, 2);
+  EXPECT_EQ(runTool({"render", "--scale", "0", "-o", out.string(), (kData / "clean.css").string()}).exitCode,
+            2);
 }
 
 // A pin-shape template with the whole header, named `name`, drawing a line of `length` from its
@@ -176,7 +179,8 @@ TEST(ToolRenderTest, PinLengthAndScaleCanBeSet) {
 std::string lineTemplate(const std::string& name, int length) {
   return "<schematicsymbolporttemplate><name>" + name +
          "</name><hotspot><x>5</x><y>0</y></hotspot><anchorpoint><x>0</x><y>0</y></anchorpoint>"
-         "<orientation>left</orientation><allignment>center</allignment><pnlocation><x>0</x><y>0</y></pnlocation>"
+         "<orientation>left</orientation><allignment>center</allignment><pnlocation><x>0</x><y>0</y></"
+         "pnlocation>"
          "<libraryref>tests</libraryref><figure><path><pt><x>5</x><y>0</y></pt><pt><x>" +
          std::to_string(5 + length) + "</x><y>0</y></pt></path></figure></schematicsymbolporttemplate>\n";
 }
@@ -195,8 +199,8 @@ TEST(ToolRenderTest, PinsAreDrawnWithTheShapesOfAFolder) {
                            (kData / "clean.css").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
-    const std::string drawn =
-        std::string(command) == "render" ? readFile(out / "clean.svg") : reportDrawings(readFile(target)).at(0);
+    const std::string drawn = std::string(command) == "render" ? readFile(out / "clean.svg")
+                                                               : reportDrawings(readFile(target)).at(0);
     // Every pin of CSS rows has the shape Line: its template, placed on the hot spot at (0, 10).
     EXPECT_THAT(drawn, HasSubstr("pin-shape"));
     EXPECT_THAT(drawn, HasSubstr(R"(translate(0,-10) translate(-5,0))"));
@@ -215,8 +219,8 @@ TEST(ToolRenderTest, ShapesThatCannotBeUsedAreReported) {
   dir.write("shapes/c.pso", "<schematicsymbolporttemplate><name>");
   dir.write("shapes/d.pso", "<library/>");
   const fs::path out = dir.path() / "out";
-  ToolRun run =
-      runTool({"render", "--shapes", (dir.path() / "shapes").string(), "-o", out.string(), (kData / "clean.css").string()});
+  ToolRun run = runTool({"render", "--shapes", (dir.path() / "shapes").string(), "-o", out.string(),
+                         (kData / "clean.css").string()});
   EXPECT_EQ(run.exitCode, 2);
   const std::string shapes = (dir.path() / "shapes").string();
   EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: pin shape \"LINE\" not used: " + shapes +
@@ -237,7 +241,8 @@ TEST(ToolRenderTest, HelpOfTheDrawingOptions) {
     ToolRun run = runTool({command, "--help"});
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_THAT(run.out, HasSubstr("images outside the input's folder and these are not shown\n"));
-    EXPECT_THAT(run.out, HasSubstr("Symbol units a pixel of the drawings' size; smaller draws larger (10)\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("Symbol units a pixel of the drawings' size; smaller draws larger (10)\n"));
     EXPECT_THAT(run.out, HasSubstr("placed on its hot spot and turned by its rotation\n"));
     EXPECT_THAT(run.out, HasSubstr("whose shape is not among --shapes (300)\n"));
   }
@@ -255,11 +260,13 @@ TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
   for (const std::string& drawing : drawings) EXPECT_EQ(xmlProblem(drawing), "");
   EXPECT_THAT(page, HasSubstr("<h2>broken</h2>"));
   // Errors and warnings apart, by a sign and a word as well as by colour; the filter's data.
-  EXPECT_THAT(page, HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> line 5: not a row of "
-                              "any known type <code>[unknown-row]</code></li>"));
-  EXPECT_THAT(page, HasSubstr("<article class=\"card has-errors\" tabindex=\"0\" data-name=\"broken\" "
-                              "data-errors=\"8\" data-warnings=\"0\" data-codes=\"missing-text-line missing-value "
-                              "pin-property-before-pin too-many-tokens unknown-row\">"));
+  EXPECT_THAT(
+      page, HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> line 5: not a row of "
+                      "any known type <code>[unknown-row]</code></li>"));
+  EXPECT_THAT(page,
+              HasSubstr("<article class=\"card has-errors\" tabindex=\"0\" data-name=\"broken\" "
+                        "data-errors=\"8\" data-warnings=\"0\" data-codes=\"missing-text-line missing-value "
+                        "pin-property-before-pin too-many-tokens unknown-row\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"error\">\u2716 8 errors</span></p>"));
   EXPECT_THAT(page, HasSubstr("<article class=\"card\" tabindex=\"0\" data-name=\"nand2\" data-errors=\"0\" "
                               "data-warnings=\"0\" data-codes=\"\">"));
@@ -284,7 +291,8 @@ TEST(ToolReportTest, WarningsAreShownApartFromErrors) {
   EXPECT_THAT(page, HasSubstr("<article class=\"card has-warnings\" tabindex=\"0\" data-name=\"twice\" "
                               "data-errors=\"0\" data-warnings=\"1\" data-codes=\"duplicate-pin\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"warning\">\u25B2 1 warning</span></p>"));
-  EXPECT_THAT(page, HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 9: "));
+  EXPECT_THAT(page,
+              HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 9: "));
 }
 
 TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
@@ -301,8 +309,9 @@ TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
   EXPECT_THAT(reportDrawings(page)[0], HasSubstr("<title>&lt;b&gt;&amp;amp&quot;</title>"));
   EXPECT_THAT(page, HasSubstr("data-name=\"&lt;b&gt;&amp;amp&quot;\""));
   EXPECT_THAT(page, HasSubstr("<h2>z</h2>"));
-  EXPECT_THAT(page, HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> cannot be read: No "
-                              "such file or directory <code>[unreadable]</code></li>"));
+  EXPECT_THAT(page,
+              HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> cannot be read: No "
+                        "such file or directory <code>[unreadable]</code></li>"));
 
   const fs::path blocked = dir.write("blocked", "a file, not a folder");
   EXPECT_EQ(runTool({"report", "-o", (blocked / "report.html").string(), library.string()}).exitCode, 2);

@@ -128,8 +128,9 @@ TEST(LASvgSymbolWriterPins, OwnShapeGraphicsArePlacedToo) {
   display->getPinShape()->headerPointOne.set(5, 5);
   display->getPinShape()->addGraphic(new LDLine2D(5, 5, 25, 5));
   const std::string svg = svgOf(symbol, &shapes);
-  EXPECT_THAT(svg, HasSubstr("<g class=\"pin-shape\" transform=\"translate(100,-200) rotate(-90) translate(-5,5)\">\n"
-                             "<line x1=\"5\" y1=\"-5\" x2=\"25\" y2=\"-5\" stroke=\"#000000\"/>\n</g>"));
+  EXPECT_THAT(
+      svg, HasSubstr("<g class=\"pin-shape\" transform=\"translate(100,-200) rotate(-90) translate(-5,5)\">\n"
+                     "<line x1=\"5\" y1=\"-5\" x2=\"25\" y2=\"-5\" stroke=\"#000000\"/>\n</g>"));
   EXPECT_THAT(svg, Not(HasSubstr("#1a7f37")));
   EXPECT_THAT(svg, Not(HasSubstr("x2=\"400\"")));
 }

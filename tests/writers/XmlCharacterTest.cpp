@@ -40,7 +40,10 @@ TEST(XmlCharacter, LengthAndWhetherADocumentMayHoldIt) {
       {"U+FFFF", "\xEF\xBF\xBF", 3, false},
       {"lone continuation byte", "\x80", 1, false},
       {"lead byte at the end", "\xC3", 1, false},
-      {"lead byte before a letter", "\xE2\x82" "a", 1, false},
+      {"lead byte before a letter",
+       "\xE2\x82"
+       "a",
+       1, false},
       {"overlong two bytes", "\xC0\xAF", 1, false},
       {"overlong three bytes", "\xE0\x80\xAF", 1, false},
       {"overlong four bytes", "\xF0\x80\x80\xAF", 1, false},
@@ -93,11 +96,19 @@ TEST(XmlCharacter, EveryWriterMendsATextAlike) {
     std::string read;  // what a parser reads back
   };
   const Case cases[] = {
-      {"characters of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {"U+FFFE and U+FFFF: one each", "a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c", "a" + r + "b" + r + "c"},
+      {"characters of every length", "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80",
+       "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {"U+FFFE and U+FFFF: one each",
+       "a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c",
+       "a" + r + "b" + r + "c"},
       {"malformed: one for each byte", "\xC0\xAF|\xED\xA0\x80|\xE2\x82|\xF4\x90\x80\x80",
        r + r + "|" + r + r + r + "|" + r + r + "|" + r + r + r + r},
-      {"control characters", "a\x01" "b\x1f", "a" + r + "b" + r},
+      {"control characters",
+       "a\x01"
+       "b\x1f",
+       "a" + r + "b" + r},
       {"tab and line feed kept", "a\tb\nc", "a\tb\nc"},
   };
   for (const Case& c : cases) {
