@@ -440,10 +440,10 @@ LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
 
 LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
   writeEnabled = isPortDisplayed(display->getParent());
-  const LDPinShape& shape = *display->getPinShape();
-  pinShapeDrawn = hasGraphics(shape);
+  const LDPinShape* shape = display->getPinShape();
+  pinShapeDrawn = shape != nullptr && hasGraphics(*shape);
   // The walk visits the pin's own shape next; its graphics are placed as a catalogue's are.
-  if (writeEnabled && pinShapeDrawn) beginPlacedShape(shape, *display);
+  if (writeEnabled && pinShapeDrawn) beginPlacedShape(*shape, *display);
   return getStatus();
 }
 
@@ -478,14 +478,18 @@ int LASvgSymbolWriter::pinLengthOf(const LDDisplayAttrSymbolPort& display) const
 
 void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   LDPinShape* catalogued = nullptr;
-  if (!pinShapeDrawn && pinShapes != nullptr) {
-    catalogued = pinShapes->find(display.getPinShape()->getName().view());
-  }
+  const LDPinShape* own = display.getPinShape();
+  if (!pinShapeDrawn && pinShapes != nullptr && own != nullptr) catalogued = pinShapes->find(own->getName().view());
   if (catalogued != nullptr) {
-    // Outside the pin's group, whose stroke would outline the shape's texts. Drawing only reads the
-    // shape, so one catalogue serves writers on several threads.
+    // Outside the pin's group, whose stroke would outline the shape's texts. Only the shape's own
+    // graphics are visited, and only read, so one catalogue serves writers on several threads.
     beginPlacedShape(*catalogued, display);
-    catalogued->accept(this);
+    for (int i = 0; i < catalogued->getChildCount(); ++i) {
+      if (auto* graphic = dynamic_cast<LDGraphic*>(catalogued->getChildAt(i))) {
+        graphic->acceptStart(this);
+        graphic->acceptEnd(this);
+      }
+    }
     endPlacedShape();
   }
   const LDPoint2D& hotSpot = *display.getHotSpot();

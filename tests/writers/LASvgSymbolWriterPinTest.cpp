@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -175,6 +176,25 @@ TEST(LASvgSymbolWriterPins, TextsOfTopAndBottomPinsAreTurned) {
       EXPECT_THAT(svg, HasSubstr("fill=\"#000000\">7<"));
     }
   }
+}
+
+// A shape a host filled with more than graphics: only its graphics are drawn, and the document
+// stays whole.
+TEST(LASvgSymbolWriterPins, OnlyTheGraphicsOfACataloguedShapeAreDrawn) {
+  auto shape = std::make_unique<LDPinShape>("Line");
+  shape->addChild(new LDDisplayAttrSymbolPort());
+  shape->addGraphic(new LDLine2D(0, 0, 30, 0));
+  auto* group = new LDGroup();
+  group->addChild(new LDLine2D(0, 0, 0, 30));
+  shape->addChild(group);
+  LAPinShapeCatalogue shapes;
+  ASSERT_TRUE(shapes.add(std::move(shape)));
+  LDSymbol symbol("s");
+  addPin(symbol, 0);
+  const std::string svg = svgOf(symbol, &shapes);  // checks that it is well-formed
+  EXPECT_THAT(svg, HasSubstr(R"(<line x1="0" y1="0" x2="30" y2="0")"));
+  EXPECT_THAT(svg, Not(HasSubstr(R"(x2="0" y2="-30")")));
+  EXPECT_EQ(std::count(svg.begin(), svg.end(), '\n'), 9) << svg;
 }
 
 TEST(LAPinShapeCatalogue, KeepsTheFirstShapeOfANameInAnyCase) {
