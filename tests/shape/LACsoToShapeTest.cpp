@@ -94,6 +94,11 @@ TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
        "pinNumberLocation=(5,6)\nheaderText=\"lib\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
        // Item 7 has no effect; the figure's items come after the header's ten.
        "line from=(0,0) to=(100,0) style=1 color=4 width=2 identifier=17\n"},
+      // Nine items before the first figure: the figure's first item is the tenth, the header text.
+      {"header_nine.pso",
+       "name=\"P9\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\norientation=\"left\"\nallignment="
+       "\"top\"\npinNumberLocation=(5,6)\nheaderText=\"77\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
+       "line from=(77,0) to=(100,0) style=0 color=0 width=0 identifier=0\n"},
       {"header_three.pso",
        "name=\"P3\"\nheaderPointOne=(1,2)\nheaderPointTwo=(-2,-2)\norientation=\"o\"\nallignment=\"a\"\n"
        "pinNumberLocation=(-3,-3)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=0\n"},

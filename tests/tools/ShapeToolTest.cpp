@@ -63,6 +63,8 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
 TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
 #if QUILLMARK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#elif QUILLMARK_THREAD_SANITIZED
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow memory at start-up and cannot under the address-space limit";
 #else
   TempDir temp;
   std::string text(120 * 1024 * 1024, 'n');

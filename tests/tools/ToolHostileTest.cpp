@@ -273,6 +273,8 @@ TEST(ToolHostileTest, AnOutputThatIsItsInputIsRefusedUnlessInPlace) {
 TEST(ToolHostileTest, AFileTooLargeForMemoryIsReportedAndTheNextOneConverted) {
 #if QUILLMARK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#elif QUILLMARK_THREAD_SANITIZED
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow memory at start-up and cannot under the address-space limit";
 #else
   TempDir temp;
   const std::string huge = temp.write("huge.css", "P \"N\" \"" + std::string(120 * 1024 * 1024, 'v') +
