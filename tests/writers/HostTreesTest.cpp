@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -10,6 +11,7 @@
 #include "LACSMSymbolWriter.h"
 #include "LASvgSymbolWriter.h"
 #include "LAVellumSymbolWriter.h"
+#include "LDSymbolTemplateWriter.h"
 #include "XmlCheck.h"
 #include "dovrin/dovrin.h"
 
@@ -93,6 +95,98 @@ TEST(HostTreesTest, PartsTakenOutOfAPortAndDeletedAreNotWritten) {
     EXPECT_EQ(written.csm, expected.csm);
     EXPECT_EQ(written.svg, expected.svg);
     EXPECT_EQ(port->getDisplay()->getPinShape()->getName(), "Line");
+  }
+}
+
+constexpr int kDepth = 200000;
+
+// A visitor that counts what it enters and leaves: a walk must leave every object it entered.
+class CountingVisitor : public LDDbObjectVisitor {
+ public:
+  explicit CountingVisitor(LBStatus* status) : LDDbObjectVisitor(status, nullptr) {}
+  LBStatus* visitStartLDGroup(LDGroup*) override {
+    ++open;
+    deepest = std::max(deepest, open);
+    return getStatus();
+  }
+  LBStatus* visitLDGroup(LDGroup*) override {
+    --open;
+    return getStatus();
+  }
+  int open = 0;
+  int deepest = 0;
+};
+
+// Groups inside groups far deeper than the stack would hold one call per level: every writer walks
+// them, and the line at the bottom is written.
+TEST(HostTreesTest, GroupsNestedAsDeepAsMemoryAllowsAreWritten) {
+  LDSymbol symbol("deep");
+  LDDbObject* innermost = &symbol;
+  for (int i = 0; i < kDepth; ++i) {
+    auto* group = new LDGroup();
+    innermost->addChild(group);
+    innermost = group;
+  }
+  innermost->addChild(new LDLine2D(0, 0, 40, 0));
+  LBStatus status;
+  CountingVisitor counter(&status);
+  symbol.accept(&counter);
+  EXPECT_EQ(counter.deepest, kDepth);
+  EXPECT_EQ(counter.open, 0);
+  const Outputs out = writeAll(symbol);
+  EXPECT_THAT(out.css, HasSubstr("L 0 0 40 0 -1 0\n"));
+  EXPECT_THAT(out.csm, HasSubstr("<line x1=\"0\" y1=\"0\" x2=\"40\" y2=\"0\""));
+  EXPECT_THAT(out.svg, HasSubstr("<line x1=\"0\" y1=\"0\" x2=\"40\" y2=\"0\""));
+}
+
+std::size_t count(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+std::string templateText(LDSymbolTemplate& symbolTemplate) {
+  LBStatus status;
+  LDSymbolTemplateWriter writer(&status, nullptr);
+  symbolTemplate.accept(&writer);
+  std::string text;
+  LBListString* lines = writer.getSymbolStrList();
+  for (int i = 0; i < lines->getSize(); ++i) text.append(lines->getStringAt(i)->view()).append("\n");
+  EXPECT_EQ(xmlProblem(text), "");
+  return text;
+}
+
+// Template objects nested as deep, as children and through the lists of pin property templates
+// whose elements hold further pin property templates: written whole, and deleted, without
+// recursion.
+TEST(HostTreesTest, DeeplyNestedSymbolTemplatesAreWrittenAndDeleted) {
+  {
+    LDSymbolTemplate symbolTemplate;
+    LBTreeNode* innermost = &symbolTemplate;
+    for (int i = 0; i < kDepth; ++i) {
+      auto* graphic = new LDSymbolGraphicTemplate({"G"});
+      innermost->addChild(graphic);
+      innermost = graphic;
+    }
+    EXPECT_EQ(count(templateText(symbolTemplate), "<GraphicTemplate>"), static_cast<std::size_t>(kDepth));
+  }
+  {
+    LDSymbolTemplate symbolTemplate;
+    auto* pins = new LDSymbolPinPropertyTemplate();
+    symbolTemplate.addChild(pins);
+    for (int i = 0; i < kDepth / 2; ++i) {
+      auto* data = new LDSymbolPinPropertyTemplateData({"PIN_TYPE", "IN"});
+      ASSERT_TRUE(pins->addPinProperty(data));
+      pins = new LDSymbolPinPropertyTemplate();
+      data->addChild(pins);
+    }
+    ASSERT_TRUE(pins->addPinTypeMapping(new LDSymbolPinTypeMapping({"IN", "input", "I"})));
+    const std::string text = templateText(symbolTemplate);
+    EXPECT_EQ(count(text, "<PinProperty>"), static_cast<std::size_t>(kDepth / 2));
+    EXPECT_EQ(count(text, "<PinPropertyTemplate>"), count(text, "</PinPropertyTemplate>"));
+    // The lists of the innermost template come right after its start line.
+    EXPECT_THAT(text, HasSubstr("<PinPropertyTemplate>\n<PinPropertyList>\n</PinPropertyList>\n"
+                                "<PinTypeMapList>\n<PinTypeMap>"));
   }
 }
 
