@@ -38,6 +38,8 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
   const Case cases[] = {
       {{(kExamples / "dot.pso").string(), (kExamples / "switch.cso").string()}, 0, ""},
       {{otherRoot}, 1, otherRoot + ": not a template: the root element is symbol"},
+      // A root of another name around a template is no problem: the template is built.
+      {{(kData / "shape" / "library.pso").string()}, 0, ""},
       {{truncated}, 2, truncated + ":4:1: no element found\n"},
       {{"/nonexistent/x.pso", otherRoot},
        2,
