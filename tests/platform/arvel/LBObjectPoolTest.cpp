@@ -16,6 +16,14 @@ bool poolsSanitized() {
 #define SKIP_UNLESS_SANITIZED() \
   if (!poolsSanitized()) GTEST_SKIP() << "the pools tell only AddressSanitizer which bytes are live"
 
+// A pointer the compiler cannot follow, so that it does not warn of the uses these tests make on
+// purpose.
+template <class T>
+T* unseen(T* pointer) {
+  asm volatile("" : "+r"(pointer));
+  return pointer;
+}
+
 // An object of `size` bytes as the data model makes one.
 struct Raw {
   static void* make(std::size_t size) { return LBObject::operator new(size); }
@@ -46,7 +54,7 @@ TEST(LBObjectPoolTest, BytesThatAreNoLiveObjectArePoisoned) {
        [] {
          auto* text = static_cast<volatile char*>(Raw::make(48));
          Raw::free(const_cast<char*>(text), 48);
-         text[8] = 'x';
+         unseen(text)[8] = 'x';
        }},
       // A block freed a moment ago is not the next one handed out: it waits, poisoned.
       {"a freed object after the next objects of its size are made",
@@ -54,7 +62,7 @@ TEST(LBObjectPoolTest, BytesThatAreNoLiveObjectArePoisoned) {
          auto* freed = static_cast<volatile char*>(Raw::make(48));
          Raw::free(const_cast<char*>(freed), 48);
          for (int i = 0; i < 100; ++i) Raw::make(48);
-         freed[0] = 'x';
+         unseen(freed)[0] = 'x';
        }},
       {"the end of a block beyond its object", [] { static_cast<volatile char*>(Raw::make(40))[40] = 'x'; }},
       {"the gap after a block", [] { static_cast<volatile char*>(Raw::make(48))[48] = 'x'; }},
@@ -70,7 +78,7 @@ TEST(LBObjectPoolTest, BytesThatAreNoLiveObjectArePoisoned) {
        [] {
          auto* text = new LBString("twice");
          delete text;
-         delete text;
+         delete unseen(text);
        }},
   };
   for (const Case& c : cases) {
