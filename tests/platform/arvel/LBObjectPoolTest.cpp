@@ -16,8 +16,8 @@ bool poolsSanitized() {
 #define SKIP_UNLESS_SANITIZED() \
   if (!poolsSanitized()) GTEST_SKIP() << "the pools tell only AddressSanitizer which bytes are live"
 
-// A pointer the compiler cannot follow, so that it does not warn of the uses these tests make on
-// purpose.
+// The same pointer, taken before the object goes, as one the compiler cannot follow: it then does
+// not warn of the uses after free these tests make on purpose.
 template <class T>
 T* unseen(T* pointer) {
   asm volatile("" : "+r"(pointer));
@@ -53,16 +53,18 @@ TEST(LBObjectPoolTest, BytesThatAreNoLiveObjectArePoisoned) {
       {"a freed object",
        [] {
          auto* text = static_cast<volatile char*>(Raw::make(48));
+         volatile char* later = unseen(text);
          Raw::free(const_cast<char*>(text), 48);
-         unseen(text)[8] = 'x';
+         later[8] = 'x';
        }},
       // A block freed a moment ago is not the next one handed out: it waits, poisoned.
       {"a freed object after the next objects of its size are made",
        [] {
          auto* freed = static_cast<volatile char*>(Raw::make(48));
+         volatile char* later = unseen(freed);
          Raw::free(const_cast<char*>(freed), 48);
          for (int i = 0; i < 100; ++i) Raw::make(48);
-         unseen(freed)[0] = 'x';
+         later[0] = 'x';
        }},
       {"the end of a block beyond its object", [] { static_cast<volatile char*>(Raw::make(40))[40] = 'x'; }},
       {"the gap after a block", [] { static_cast<volatile char*>(Raw::make(48))[48] = 'x'; }},
@@ -77,8 +79,9 @@ TEST(LBObjectPoolTest, BytesThatAreNoLiveObjectArePoisoned) {
       {"an object deleted twice",
        [] {
          auto* text = new LBString("twice");
+         LBString* again = unseen(text);
          delete text;
-         delete unseen(text);
+         delete again;
        }},
   };
   for (const Case& c : cases) {
