@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 
@@ -95,6 +96,71 @@ TEST(HostTreesTest, PartsTakenOutOfAPortAndDeletedAreNotWritten) {
     EXPECT_EQ(written.csm, expected.csm);
     EXPECT_EQ(written.svg, expected.svg);
     EXPECT_EQ(port->getDisplay()->getPinShape()->getName(), "Line");
+  }
+}
+
+// Every number a graphic, a pin or a property can hold at both ends of the 32-bit range, and the
+// texts' heights and rotations with them: each writer negates, subtracts and scales these, and the
+// sanitized build stops at any that overflows.
+TEST(HostTreesTest, NumbersAtTheEndsOfTheRangeAreWritten) {
+  constexpr int kMin = std::numeric_limits<int>::min();
+  constexpr int kMax = std::numeric_limits<int>::max();
+  for (int value : {kMin, kMax, kMin + 1, -1}) {
+    SCOPED_TRACE(value);
+    LDSymbol symbol("extreme");
+    symbol.getSymbolBody()->setOutlineRect(value, kMin, kMax, value);
+    symbol.addChild(new LDLine2D(value, kMin, kMax, value, new LBColor(value), new LBLineStyle(value),
+                                 new LBLineWidth(value)));
+    symbol.addChild(new LDRectangle(kMin, value, value, kMax));
+    symbol.addChild(new LDArc(value, value, value, kMin, value, kMax, new LBColor(value)));
+    symbol.addChild(new LDArc(value, value, kMax, kMax, kMin, kMin + 90.0));
+    symbol.addChild(new LDEllipse(value, kMax, kMin, value));
+    auto* polygon = new LDPolygon();
+    polygon->add(new LDPoint2D(kMin, kMax));
+    polygon->add(new LDPoint2D(kMax, kMin));
+    polygon->add(new LDPoint2D(value, value));
+    symbol.addChild(polygon);
+    auto* text = new LDCommentText("two\nlines", value, value, value, value, value, kMin, value,
+                                   new LBJustification(value), new LBColor(value));
+    auto* rotation = new LBRotation();
+    rotation->setTypeId(1, value, nullptr);
+    text->setRotation(rotation);
+    text->setCharHeight(value);
+    text->setStrLength(value);
+    symbol.addChild(text);
+    auto* bitmap = new LDBitmap(kMin, kMax, value, value, "missing.bmp");
+    bitmap->quarterTurns = value;
+    bitmap->setLocation(value, kMin);
+    symbol.addChild(bitmap);
+    auto* port = new LDPortReference("P");
+    symbol.addChild(port);
+    LDDisplayAttrSymbolPort* pin = port->getDisplay();
+    pin->getHotSpot()->set(value, kMin);
+    pin->setNameLocation(kMax, value);
+    pin->setHeight(value);
+    pin->setPinLength(value);
+    pin->setBubbleable(true);
+    pin->setBubbled(true);
+    pin->getBubbleLine()->setPoints(kMin, kMax, kMax, kMin);
+    auto* pinRotation = new LBRotation();
+    pinRotation->setTypeId(1, value, nullptr);
+    pin->setRotation(pinRotation);
+    pin->setJustification(new LBJustification(value));
+    auto* property = new LDProperty("REF", "U1");
+    auto* display = new LDDisplayAttrProperty();
+    display->setLocation(value, kMax);
+    auto* propertyRotation = new LBRotation();
+    propertyRotation->setTypeId(1, value, nullptr);
+    display->setRotation(propertyRotation);
+    display->setCharHeight(value);
+    display->setJustification(new LBJustification(value));
+    display->setColor(new LBColor(value));
+    property->setDisplayAttr(display);
+    symbol.addProperty(property);
+    const Outputs out = writeAll(symbol);
+    EXPECT_THAT(out.css, HasSubstr("\"REF\" \"U1\""));
+    EXPECT_THAT(out.csm, HasSubstr("REF"));
+    EXPECT_THAT(out.svg, HasSubstr("</svg>"));
   }
 }
 
