@@ -38,6 +38,11 @@ std::size_t characterLength(const unsigned char* at) {
   return 0;
 }
 
+// U+FFFE and U+FFFF: well-formed UTF-8 that XML does not allow.
+bool isNonCharacter(const unsigned char* at) {
+  return at[0] == 0xEF && at[1] == 0xBF && (at[2] == 0xBE || at[2] == 0xBF);
+}
+
 }  // namespace
 
 namespace quillmark {
@@ -67,6 +72,8 @@ bool repairCdata(const char* text, std::string& out) {
       ++at;
     } else if (std::size_t length = characterLength(bytes + at); length != 0) {
       at += length;
+    } else if (isNonCharacter(bytes + at)) {
+      splice(3, kReplacementCharacter);  // one character, one U+FFFD
     } else {
       splice(1, kReplacementCharacter);
     }

@@ -92,7 +92,8 @@ class CdataValue {
     std::size_t length = xmlCharLength(value, at);
     if (length == 0) {
       mended_.append(kReplacement);
-      return 1;
+      // U+FFFE and U+FFFF are whole characters, each one U+FFFD; other bytes go one by one.
+      return value.substr(at, 3) == "\xEF\xBF\xBE" || value.substr(at, 3) == "\xEF\xBF\xBF" ? 3 : 1;
     }
     mended_.append(value.substr(at, length));
     return length;
