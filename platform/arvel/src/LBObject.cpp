@@ -154,7 +154,12 @@ void giveBack(ThreadPools& pools, FreeBlock* block) {
   }
   ASAN_POISON_MEMORY_REGION(block, blockBytes(block->pool));
   Quarantine& waiting = pools.quarantine;
-  if (!waiting.blocks) waiting.blocks = std::make_unique<FreeBlock*[]>(kQuarantine);
+  // Deleting must not fail: without memory for the quarantine a block goes straight back.
+  if (!waiting.blocks) waiting.blocks.reset(new (std::nothrow) FreeBlock*[kQuarantine]);
+  if (!waiting.blocks) {
+    pushFree(pools, block);
+    return;
+  }
   if (waiting.count == kQuarantine) {
     pushFree(pools, waiting.blocks[waiting.oldest]);
     waiting.oldest = (waiting.oldest + 1) % kQuarantine;
