@@ -56,7 +56,7 @@ std::vector<TextLine> layOutText(std::string_view text, int x, int y, const Text
     }
     // Counter-clockwise with y up is a negative rotation in SVG.
     if (style.degrees % 360 != 0) {
-      element += " transform=\"rotate(" + number(-style.degrees) + " " + point(x, y) + ")\"";
+      element += " transform=\"rotate(" + number(-static_cast<double>(style.degrees)) + " " + point(x, y) + ")\"";
     }
     element += '>';
     appendXmlEscaped(element, line);

@@ -141,8 +141,12 @@ LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinTemplate(LDSymbolPinTempl
 
 LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinPropertyTemplate(LDSymbolPinPropertyTemplate* object) {
   newEntry() = templateText.toSymbolPinPropertyTemplateStart();
-  writePinPropertyList(object->getPinPropertyList());
-  writePinTypeMapping(object->getPinTypeMappingList());
+  std::vector<ListStep> steps;
+  addListSteps(steps, object->getPinPropertyList(), templateText.toPinPropertyListStart(),
+               templateText.toPinPropertyListEnd());
+  addListSteps(steps, object->getPinTypeMappingList(), templateText.toPinTypeMapStart(),
+               templateText.toPinTypeMapEnd());
+  writeSteps(steps);
   return getStatus();
 }
 
@@ -180,21 +184,58 @@ LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinTypeMapping(LDSymbolPinTypeMap
 }
 
 LBStatus* LDSymbolTemplateWriter::writePinPropertyList(LBListOb* list) {
-  return writeList(list, templateText.toPinPropertyListStart(), templateText.toPinPropertyListEnd());
+  std::vector<ListStep> steps;
+  addListSteps(steps, list, templateText.toPinPropertyListStart(), templateText.toPinPropertyListEnd());
+  writeSteps(steps);
+  return getStatus();
 }
 
 LBStatus* LDSymbolTemplateWriter::writePinTypeMapping(LBListOb* list) {
-  return writeList(list, templateText.toPinTypeMapStart(), templateText.toPinTypeMapEnd());
+  std::vector<ListStep> steps;
+  addListSteps(steps, list, templateText.toPinTypeMapStart(), templateText.toPinTypeMapEnd());
+  writeSteps(steps);
+  return getStatus();
 }
 
-LBStatus* LDSymbolTemplateWriter::writeList(LBListOb* list, const char* start, const char* end) {
-  newEntry() = start;
+void LDSymbolTemplateWriter::addListSteps(std::vector<ListStep>& steps, LBListOb* list, const char* start,
+                                          const char* end) {
+  steps.push_back({nullptr, start, false});
   if (list != nullptr) {
-    list->initPosition(nullptr);
-    while (LBObject* element = list->getNext(nullptr)) {
-      if (auto* object = dynamic_cast<LDTemplateObject*>(element)) object->accept(this);
+    for (int i = 0; i < list->getSize(); ++i) {
+      if (auto* object = dynamic_cast<LDTemplateObject*>(list->getAt(i))) steps.push_back({object, nullptr, false});
     }
   }
-  newEntry() = end;
-  return getStatus();
+  steps.push_back({nullptr, end, false});
+}
+
+// The steps left are a stack, the next one last. Entering an object puts its leaving and its
+// children on the stack before its start visit, which puts a pin property template's lists on top:
+// they are written first, then the children, then the end visit.
+void LDSymbolTemplateWriter::writeSteps(const std::vector<ListStep>& steps) {
+  if (pendingSteps != nullptr) {
+    pendingSteps->insert(pendingSteps->end(), steps.rbegin(), steps.rend());
+    return;
+  }
+  std::vector<ListStep> pending(steps.rbegin(), steps.rend());
+  pendingSteps = &pending;
+  struct Done {
+    std::vector<ListStep>*& steps;
+    ~Done() { steps = nullptr; }
+  } done{pendingSteps};
+  while (!pending.empty()) {
+    const ListStep step = pending.back();
+    pending.pop_back();
+    if (step.line != nullptr) {
+      newEntry() = step.line;
+    } else if (step.leave) {
+      step.object->acceptEnd(this);
+    } else {
+      pending.push_back({step.object, nullptr, true});
+      for (int i = step.object->getChildCount() - 1; i >= 0; --i) {
+        if (auto* child = dynamic_cast<LDTemplateObject*>(step.object->getChildAt(i)))
+          pending.push_back({child, nullptr, false});
+      }
+      step.object->acceptStart(this);
+    }
+  }
 }

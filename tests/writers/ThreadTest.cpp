@@ -190,6 +190,19 @@ void deleteAll(std::vector<LBString*>& strings) {
 
 }  // namespace
 
+// The leak check of AddressSanitizer cannot see inside the pools' slabs: the pools count their live
+// objects instead, and reading, building and writing every input leaves none behind.
+TEST(ObjectPools, AConversionLeavesNoObjectAlive) {
+  if (arvel::detail::objectPoolLiveObjects() < 0) GTEST_SKIP() << "the pools count live objects only under AddressSanitizer";
+  const std::vector<Input> all = inputs();
+  TempDir dir;
+  // Once first: what a first read makes to keep (the map table of the reader class) is made then.
+  for (const Input& input : all) process(input, dir.path());
+  const std::int64_t live = arvel::detail::objectPoolLiveObjects();
+  for (const Input& input : all) process(input, dir.path());
+  EXPECT_EQ(arvel::detail::objectPoolLiveObjects(), live);
+}
+
 TEST(ObjectPools, ObjectsDeletedOnAnotherThreadAreReused) {
   std::size_t slabsAfterFirstRounds = 0;
   for (int round = 0; round < 30; ++round) {
@@ -209,8 +222,10 @@ TEST(ObjectPools, PoolsOfEndedThreadsServeTheNext) {
     });
     worker.join();
   };
-  oneThread();
-  const std::size_t slabsAfterOne = arvel::detail::objectPoolSlabs();
+  // A few threads first: under AddressSanitizer freed blocks wait in a quarantine of the pools
+  // before they are handed out again, so reuse starts once it is full.
+  for (int i = 0; i < 3; ++i) oneThread();
+  const std::size_t slabsAfterFirst = arvel::detail::objectPoolSlabs();
   for (int i = 0; i < 40; ++i) oneThread();
-  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterOne);
+  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterFirst);
 }
