@@ -38,6 +38,14 @@ constexpr ProblemText kProblems[] = {
      "pin name given to an earlier pin of the symbol too"},
     {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning,
      "no graphic, pin or property: the symbol is empty"},
+    {LACssProblem::PinRotationCode, "pin-rotation", Severity::Warning,
+     "pin rotation code is not 0, 1, 2 or 3; written as the same number of quarter turns from 0 to 3"},
+    {LACssProblem::JustificationCode, "justification-code", Severity::Warning,
+     "justification code is not 0, 1 or 2; written as 0 (left)"},
+    {LACssProblem::PinJustification, "pin-justification", Severity::Warning,
+     "pin justification is not one printable character; only the first is kept, L when it is not printable"},
+    {LACssProblem::ImageRotation, "image-rotation", Severity::Warning,
+     "image rotation is not 0, 90, 180 or 270; written as the nearest quarter turn from 0 to 270"},
 };
 
 const ProblemText* textOf(LACssProblem problem) {

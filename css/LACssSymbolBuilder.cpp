@@ -1,6 +1,7 @@
 #include "LACssSymbolBuilder.h"
 
 #include <array>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -333,9 +334,23 @@ void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
   symbol().addChild(graphic);  // the symbol owns its children
 }
 
+std::int32_t LACssSymbolBuilder::wholeDegrees(double value, const char* column) {
+  const double rounded = std::round(value);
+  if (rounded > std::numeric_limits<std::int32_t>::max() || rounded < std::numeric_limits<std::int32_t>::min())
+    diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber, column);
+  return LDGraphic::round(value);
+}
+
+void LACssSymbolBuilder::checkJustificationCode(std::int32_t code, const char* column) {
+  if (code < 0 || code >= static_cast<std::int32_t>(std::size(kJustificationLetters)))
+    diagnostics_.note(lineNumber, LACssProblem::JustificationCode, column);
+}
+
 template <class Row>
 void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
   const LBString name = modelText(row.name);
+  wholeDegrees(row.rotation, "rotation (column 5)");
+  checkJustificationCode(row.justification, "justification (column 10)");
   PendingProperty next{owner, name, runNameOf(name), writtenValue(row.value).str(), false, displayOf(row)};
   if (next.value.ends_with(kParameterSuffix)) {
     next.value.resize(next.value.size() - kParameterSuffix.size());
@@ -387,6 +402,9 @@ void LACssSymbolBuilder::onThickLine(LACssThickLine* line) {
 }
 
 void LACssSymbolBuilder::onArc(LACssArc* arc) {
+  // The arc keeps its angles as they are; the writers write them in whole degrees.
+  wholeDegrees(arc->startAngle, "start angle (column 4)");
+  wholeDegrees(arc->endAngle, "end angle (column 5)");
   addGraphic(new LDArc(arc->center.x, arc->center.y, arc->radius, arc->radius, arc->startAngle, arc->endAngle,
                        new LBColor(arc->color)));
 }
@@ -394,7 +412,8 @@ void LACssSymbolBuilder::onArc(LACssArc* arc) {
 void LACssSymbolBuilder::onText(LACssText* text) {
   const std::int32_t x = text->location.x;
   const std::int32_t y = text->location.y;
-  const std::int32_t degrees = LDGraphic::round(text->rotation);
+  const std::int32_t degrees = wholeDegrees(text->rotation, "rotation (column 3)");
+  checkJustificationCode(text->justification, "justification (column 8)");
   // The writer keeps no box: the box is the location.
   auto* comment = new LDCommentText(commentText(text->text).getBuffer(), x, y, x, y, x, y, degrees,
                                     new LBJustification(justificationLetter(text->justification)),
@@ -415,6 +434,8 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
                               line.path.getBuffer());
   bitmap->setLocation(image->location.x, image->location.y);
   bitmap->quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
+  if (image->rotation != bitmap->quarterTurns * 90.0)
+    diagnostics_.note(lineNumber, LACssProblem::ImageRotation, "rotation (column 3)");
   bitmap->setImageSize(line.width, line.height);
   addGraphic(bitmap);
 }
@@ -508,8 +529,13 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
                                       connection->bubbleLineEnd.x, connection->bubbleLineEnd.y);
   display->setFilled(connection->filled);
   display->setHeight(connection->height);
+  if (connection->rotation != quarterTurnsOf(connection->rotation))
+    diagnostics_.note(lineNumber, LACssProblem::PinRotationCode, "rotation (column 14)");
   display->setRotation(new LBRotation(1, quarterTurnsOf(connection->rotation)));
   const char letter = connection->justification.isEmpty() ? 'L' : connection->justification.getAt(0);
+  // The writer writes a printable letter as it is and anything else as L.
+  if (connection->justification.getLength() > 1 || letter <= ' ' || letter >= 0x7f)
+    diagnostics_.note(lineNumber, LACssProblem::PinJustification, "justification (column 15)");
   display->setJustification(new LBJustification(letter));
   port->setDisplayed(true);
   symbol().addChild(port);  // the symbol owns its children
@@ -575,7 +601,7 @@ LBString* LACssSymbolBuilder::getObjectName(LBString* line, LBString* name) {
 }
 
 void LACssSymbolBuilder::onNumberSaturated() {
-  diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber);
+  diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber, getSaturatedColumns());
 }
 
 bool LACssSymbolBuilder::onErrorParsingRow() {

@@ -103,6 +103,11 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LDSymbol& symbol();
   template <class Row>
   void addPropertyRow(const Row& row, LDDbObject* owner);
+  // A real column kept in whole degrees; one beyond the 32-bit range is noted, as the reader notes
+  // whole numbers that are.
+  std::int32_t wholeDegrees(double value, const char* column);
+  // A justification code of a T, P or X row; one the format has no letter for is noted.
+  void checkJustificationCode(std::int32_t code, const char* column);
   void flushPendingProperty();
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.

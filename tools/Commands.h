@@ -44,7 +44,9 @@ ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const Check
 
 struct DrawOptions {
   std::filesystem::path output;  // the folder of the drawings, or the report's file
-  int pinLength = 300;           // for pins that carry no length of their own
+  int pinLength = 300;           // for pins that carry no length and whose shape is not among the shapes
+  double scale = 10;             // symbol units a pixel
+  std::filesystem::path shapes;  // a folder of pin-shape templates; empty for none
   ImagePolicy images;
 };
 

@@ -21,9 +21,10 @@ struct InputKind {
 };
 
 // What each command reads: CSS symbols; pin-shape and custom-shape templates; both, for a form
-// that converts either.
+// that converts either; the pin-shape templates that draw pins.
 inline constexpr InputKind kSymbolInputs[] = {{".css"}};
 inline constexpr InputKind kTemplateInputs[] = {{".pso"}, {".cso"}};
+inline constexpr InputKind kPinShapeInputs[] = {{".pso"}};
 inline constexpr InputKind kSymbolAndTemplateInputs[] = {{".css"}, {".pso"}, {".cso"}};
 
 struct InputFile {

@@ -128,12 +128,26 @@ ExitCode run(int argc, char** argv) {
   report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
   for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
                                           std::tuple{report, &reportOptions, &reportInputs}}) {
-    command->add_option("--pin-length", options->pinLength, "Length of pins that carry none (300)")
+    command
+        ->add_option(
+            "--pin-length", options->pinLength,
+            "Length of the pins drawn as lines: those that carry no length of their own (a PIN_LENGTH "
+            "property) and whose shape is not among --shapes (300)")
         ->check(CLI::Range(0, 1000000));
+    command
+        ->add_option(
+            "--shapes", options->shapes,
+            "A folder of pin-shape templates (.pso): a pin is drawn with the template of its pin shape's "
+            "name (Line for every pin of CSS rows), placed on its hot spot and turned by its rotation")
+        ->check(CLI::ExistingDirectory);
+    command
+        ->add_option("--scale", options->scale,
+                     "Symbol units a pixel of the drawings' size; smaller draws larger (10)")
+        ->check(CLI::Range(0.001, 1000000.0));
     command
         ->add_option("--images", options->images.folders,
                      "Another folder whose images may be shown (repeatable); images outside the input's "
-                     "folder and these are not")
+                     "folder and these are not shown")
         ->check(CLI::ExistingDirectory);
     command->add_option("PATH", *inputs, "CSS symbol files and folders")->required();
   }

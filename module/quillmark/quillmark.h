@@ -1,5 +1,8 @@
 #pragma once
-// Every public header of the library.
+// Every public header of the library, with the data model its classes take and give (symbols, pin
+// shapes, templates) and the in-memory file its readers read.
+#include "dovrin/dovrin.h"
+#include "mfc/CMemFile.h"
 #include "LACssCompositeRecords.h"
 #include "LACssDiagnostics.h"
 #include "LACssParser.h"

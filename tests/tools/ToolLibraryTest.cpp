@@ -239,7 +239,11 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
       {"image-outside", 2, "warning", "image outside the symbol's folder"},
       {"empty-symbol", 0, "warning", "no graphic, pin or property: the symbol is empty"},
       {"value-cut", 2, "warning", "VALID_PACK_TYPE value longer than 255 characters"},
-      {"saturated-number", 2, "warning", "number beyond the 32-bit range"},
+      {"saturated-number", 2, "warning", "number beyond the 32-bit range; read as the nearest limit: radius (column 3)"},
+      {"pin-rotation", 2, "warning", "pin rotation code is not 0, 1, 2 or 3; written as the same number of quarter turns from 0 to 3: rotation (column 14)"},
+      {"justification-code", 2, "warning", "justification code is not 0, 1 or 2; written as 0 (left): justification (column 8)"},
+      {"pin-justification", 2, "warning", "pin justification is not one printable character; only the first is kept, L when it is not printable: justification (column 15)"},
+      {"image-rotation", 2, "warning", "image rotation is not 0, 90, 180 or 270; written as the nearest quarter turn from 0 to 270: rotation (column 3)"},
   };
   std::vector<std::string> covered;
   for (const Case& c : cases) {
