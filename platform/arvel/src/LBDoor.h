@@ -58,6 +58,9 @@ struct FolderDescriptor {
 // Opens the folder that `path` names, links followed (the path is the host's); the reason when
 // it cannot.
 std::string openNamedFolder(const char* path, FolderDescriptor& folder);
+// The path and identity of a folder that may be none (an empty path, no identity).
+const std::string& pathOf(const FolderDescriptor* folder);
+LBFileIdentity identityOf(const FolderDescriptor* folder);
 
 std::string errorText(int error);
 LBFileKind kindOf(mode_t mode);

@@ -48,6 +48,15 @@ std::string openNamedFolder(const char* path, FolderDescriptor& folder) {
   return {};
 }
 
+const std::string& pathOf(const FolderDescriptor* folder) {
+  static const std::string none;
+  return folder != nullptr ? folder->path : none;
+}
+
+LBFileIdentity identityOf(const FolderDescriptor* folder) {
+  return folder != nullptr ? folder->identity : LBFileIdentity{};
+}
+
 LBFileIdentity identityOf(const struct stat& info) {
   return {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)};
 }
@@ -420,12 +429,11 @@ LBFolder LBFolder::open(const char* path) {
 }
 
 const std::string& LBFolder::path() const {
-  static const std::string none;
-  return handle_ != nullptr ? handle_->path : none;
+  return arvel::detail::pathOf(handle_.get());
 }
 
 LBFileIdentity LBFolder::identity() const {
-  return handle_ != nullptr ? handle_->identity : LBFileIdentity{};
+  return arvel::detail::identityOf(handle_.get());
 }
 
 std::optional<std::string> LBFolder::relativePathOf(std::string_view path) const {

@@ -201,12 +201,11 @@ LBOutputFolder LBOutputFolder::open(const char* path, bool create) {
 }
 
 const std::string& LBOutputFolder::path() const {
-  static const std::string none;
-  return handle_ != nullptr ? handle_->path : none;
+  return arvel::detail::pathOf(handle_.get());
 }
 
 LBFileIdentity LBOutputFolder::identity() const {
-  return handle_ != nullptr ? handle_->identity : LBFileIdentity{};
+  return arvel::detail::identityOf(handle_.get());
 }
 
 std::string LBOutputFolder::pathOf(std::string_view name) const {
