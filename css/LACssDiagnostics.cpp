@@ -38,6 +38,17 @@ constexpr ProblemText kProblems[] = {
      "pin name given to an earlier pin of the symbol too"},
     {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning,
      "no graphic, pin or property: the symbol is empty"},
+    {LACssProblem::NotCarried, "not-carried", Severity::Warning, "not carried by CSS rows"},
+    {LACssProblem::Truncated, "truncated", Severity::Error, "the input ends early"},
+    {LACssProblem::Unbalanced, "unbalanced", Severity::Error, "parentheses do not balance"},
+    {LACssProblem::BadItem, "bad-item", Severity::Error, "item cannot be read; skipped"},
+    {LACssProblem::UnknownParent, "unknown-parent", Severity::Error,
+     "extends a symbol that the library does not hold; imported without its parent's graphics and pins"},
+    {LACssProblem::WrongFormat, "wrong-format", Severity::Error, "not a file of this format"},
+    {LACssProblem::DuplicateSymbol, "duplicate-symbol", Severity::Warning,
+     "symbol name given to an earlier symbol of the library too"},
+    {LACssProblem::CopyLimit, "copy-limit", Severity::Error,
+     "copying shared graphics and pins would grow the import faster than the input; symbol skipped"},
 };
 
 const ProblemText* textOf(LACssProblem problem) {

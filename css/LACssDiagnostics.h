@@ -25,6 +25,15 @@ enum class LACssProblem {
   ImageMissing,          // an image that names no file (builder)
   DuplicatePinName,      // a C row whose pin name an earlier C row has (builder)
   EmptySymbol,           // a readable input that gives no graphic, pin or property (builder)
+  // Problems of the KiCad and gEDA/Lepton readers (import/).
+  NotCarried,       // items that CSS rows cannot carry, with what and how many
+  Truncated,        // the input ends inside a list, a string or a multi-line object
+  Unbalanced,       // a closing parenthesis without its opening one, or text after the library
+  BadItem,          // an item that cannot be read; skipped
+  UnknownParent,    // a symbol that extends a symbol the library does not hold
+  WrongFormat,      // the input is not of the format its reader reads
+  DuplicateSymbol,  // a symbol of a name an earlier symbol of the library has
+  CopyLimit,        // copies of shared items would grow the import faster than the input; skipped
 };
 
 enum class LACssSeverity { Error, Warning };
