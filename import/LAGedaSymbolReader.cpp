@@ -398,7 +398,7 @@ void SymbolReader::readPath(const std::vector<int>& v, std::int32_t start) {
       numbers.erase(numbers.begin(), numbers.begin() + static_cast<long>(arity));
     }
   };
-  for (int i = 0; i < std::max(0, v[11]); ++i) {
+  for (int i = 0; i < std::max(0, v[12]); ++i) {
     std::string_view text;
     if (!nextLine(text)) {
       impl_.problem(start, LACssProblem::Truncated, "the input ends inside the path that starts on this line");
@@ -632,7 +632,9 @@ LAImportedSymbol LAGedaSymbolReader::Impl::read() {
     findings.problem(0, LACssProblem::Unreadable, source->failure());
   } else if (lines.lineNumber() == 0) {
     findings.problem(0, LACssProblem::WrongFormat, "not a gEDA/Lepton symbol: the input is empty");
-  } else if (output.symbol->getChildCount() == 0) {
+  } else if (output.symbol->getChildCount() == 0 &&
+             std::none_of(findings.problems.begin(), findings.problems.end(),
+                          [](const LACssDiagnostic& d) { return d.problem == LACssProblem::WrongFormat; })) {
     findings.problem(0, LACssProblem::EmptySymbol);
   }
   for (const LACssDiagnostic& d : findings.problems) diagnostics->note(d.line, d.problem, d.detail);

@@ -25,7 +25,7 @@ namespace {
 
 // Copies of a parent's or of unit 0's items: an input may make one item per byte read, and this many
 // besides, so that no library makes the work grow faster than its size.
-constexpr std::int64_t kCopyAllowance = 100000;
+constexpr std::int64_t kCopyAllowance = 100000;  // a 0.1 s import
 
 constexpr char kLibraryHead[] = "kicad_symbol_lib";
 
@@ -655,6 +655,9 @@ struct LAKicadSymbolReader::Impl {
   NotCarriedTally notCarried;
   Tree item;
   std::string raw;
+  // The parent read last: symbols that extend one parent tend to follow one another.
+  std::string cachedParent;
+  Tree parentTree;
 
   void step();
   void finish();
@@ -765,15 +768,18 @@ void LAKicadSymbolReader::Impl::readSymbol(const Tree& tree, const std::string& 
     return;
   }
   // The parent's text was read whole once, so it reads again; its problems were reported then.
-  auto source = ByteSource::fromMemory(stored->second.raw);
-  sexpr::Reader again(*source, stored->second.line);
-  Tree parent;
-  if (!again.readOne(parent)) {
+  if (cachedParent != *base || parentTree.empty()) {
+    auto source = ByteSource::fromMemory(stored->second.raw);
+    sexpr::Reader again(*source, stored->second.line);
+    cachedParent = *base;
+    if (!again.readOne(parentTree)) parentTree.clear();
+  }
+  if (parentTree.empty()) {
     problems.note(line, LACssProblem::UnknownParent, "\"" + extends + "\"");
     makeOutputs(tree, tree, name, line, false, problems);
     return;
   }
-  makeOutputs(tree, parent, name, line, true, problems);
+  makeOutputs(tree, parentTree, name, line, true, problems);
 }
 
 void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphics, const std::string& name,
