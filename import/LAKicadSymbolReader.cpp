@@ -827,13 +827,14 @@ void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphic
     output.name = LAImportOutputName(name, outputUnit);
     SymbolMaker maker(output.name);
     for (const PropertySpec& property : properties) maker.property(property);
-    // Items are counted and checked on the first unit only: the others repeat its unit-0 items.
-    ItemReader pass(graphics, version, first && !inherited ? &notCarried : nullptr,
-                    first && !inherited ? &problems : nullptr);
+    // Each item is counted and checked once: unit 0's with the first unit, which the others repeat.
+    ItemReader counted(graphics, version, inherited ? nullptr : &notCarried, inherited ? nullptr : &problems);
+    ItemReader quiet(graphics, version, nullptr, nullptr);
     for (const ItemRef& ref : items) {
       if (ref.unit != 0 && ref.unit != unit) continue;
+      ItemReader& pass = first || ref.unit != 0 ? counted : quiet;
       if (ref.style > 1) {
-        if (first) pass.notCarried("De Morgan body", ref.node);
+        pass.notCarried("De Morgan body", ref.node);
         continue;
       }
       if (!readItem(pass, ref.node, flags, maker)) {
@@ -841,13 +842,12 @@ void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphic
       }
     }
     output.symbol = maker.finish();
-    if (first) {
-      output.diagnostics = problems.list;
-      for (const LACssDiagnostic& d : problems.list) diagnostics->note(d.line, d.problem, d.detail);
-    }
     first = false;
     ready.push_back(std::move(output));
   }
+  // The symbol's problems go with its first unit.
+  ready[ready.size() - outputs.size()].diagnostics = problems.list;
+  for (const LACssDiagnostic& d : problems.list) diagnostics->note(d.line, d.problem, d.detail);
 }
 
 void LAKicadSymbolReader::Impl::finish() {
