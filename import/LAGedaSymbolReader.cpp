@@ -354,7 +354,9 @@ void SymbolReader::flushPin() {
 // Path commands M, L, C and z (and their relative forms), one or more per line: straight pieces
 // become polylines; curves are tallied.
 void SymbolReader::readPath(const std::vector<int>& v, std::int32_t start) {
-  const auto [thick, style] = stroke(v[1], v[2], v[3], v[4], v[5], false);
+  const std::pair<bool, int> line = stroke(v[1], v[2], v[3], v[4], v[5], false);
+  const bool thick = line.first;
+  const int style = line.second;
   fill(v[6]);
   color(v[0]);
   std::vector<std::pair<int, int>> points;
