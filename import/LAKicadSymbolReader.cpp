@@ -36,6 +36,17 @@ bool parseNumber(std::string_view text, double& value) {
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
 }
 
+// The kind a not-carried item is reported as: its head when that is a word of the format, so that a
+// hostile file cannot fill the report with text of its own.
+std::string_view kindOf(std::string_view head) {
+  if (head.empty()) return "list without a name";
+  if (head.size() > 32) return "unknown item";
+  for (const char c : head) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return "unknown item";
+  }
+  return head;
+}
+
 bool isYes(std::string_view word) {
   return word == "yes" || word == "true";
 }
@@ -319,7 +330,7 @@ std::vector<ItemRef> collectItems(ItemReader& reader, int symbol, std::vector<in
       if (isItemHead(itemHead)) {
         items.push_back({item, unit, style});
       } else {
-        reader.notCarried(itemHead.empty() ? std::string_view("list without a name") : itemHead, item);
+        reader.notCarried(kindOf(itemHead), item);
       }
     }
   }
@@ -336,7 +347,7 @@ void tallyOtherEntries(ItemReader& reader, int symbol) {
       if (!nameSeen) {
         nameSeen = true;
       } else {
-        reader.notCarried(tree.text(child), child);
+        reader.notCarried(kindOf(tree.text(child)), child);
       }
       continue;
     }
@@ -347,7 +358,7 @@ void tallyOtherEntries(ItemReader& reader, int symbol) {
     }
     const auto word = reader.value(child);
     if (word && *word == "no") continue;  // a flag at KiCad's default
-    reader.notCarried(head.empty() ? std::string_view("list without a name") : head, child);
+    reader.notCarried(kindOf(head), child);
   }
 }
 
@@ -396,7 +407,7 @@ std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const F
       const std::string_view head = tree.head(entry);
       if (tree.isList(entry) && head != "id" && head != "at" && head != "effects" && head != "hide" &&
           head != "show_name") {
-        reader.notCarried(head, entry);
+        reader.notCarried(kindOf(head), entry);
       }
     }
     properties.push_back(std::move(spec));
@@ -502,7 +513,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
       pin.properties.push_back(pinProperty(kicad::kPinAlternate, std::move(alternate), pin.x, pin.y, height));
     } else if (tree.isList(child) && head != "at" && head != "length" && head != "name" && head != "number" &&
                head != "hide") {
-      reader.notCarried(head, child);
+      reader.notCarried(kindOf(head), child);
     }
   }
   maker.pin(pin);
@@ -587,7 +598,7 @@ bool readItem(ItemReader& reader, int item, const Flags& flags, SymbolMaker& mak
     for (int xy = tree.afterHead(pts); xy >= 0; xy = tree.next(xy)) {
       double x = 0, y = 0;
       if (tree.head(xy) != "xy" || !reader.number(xy, 0, x) || !reader.number(xy, 1, y)) {
-        reader.notCarried(tree.isList(xy) ? tree.head(xy) : std::string_view("value in a point list"), xy);
+        reader.notCarried(tree.isList(xy) ? kindOf(tree.head(xy)) : std::string_view("value in a point list"), xy);
         continue;
       }
       points.emplace_back(reader.units(x, xy), reader.units(y, xy));
@@ -625,7 +636,7 @@ bool readItem(ItemReader& reader, int item, const Flags& flags, SymbolMaker& mak
     return true;
   }
   // Bézier curves and text boxes have no row.
-  reader.notCarried(head == "bezier" ? std::string_view("Bézier curve") : head, item);
+  reader.notCarried(head == "bezier" ? std::string_view("Bézier curve") : kindOf(head), item);
   return true;
 }
 
@@ -695,7 +706,7 @@ void LAKicadSymbolReader::Impl::step() {
     const int value = item.afterHead(0);
     if (value >= 0 && parseNumber(item.text(value), number)) version = static_cast<int>(number);
   } else if (head != "generator" && head != "generator_version") {
-    notCarried.note(head.empty() ? std::string_view("list without a name") : head, item.at(0).line);
+    notCarried.note(kindOf(head), item.at(0).line);
   }
 }
 
