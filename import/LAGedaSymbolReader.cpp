@@ -247,11 +247,9 @@ void SymbolReader::addText(const Text& text) {
   maker_.property(spec);
 }
 
+// A pin's name as its C row holds it: the CSS writer upper-cases pin names.
 std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return LBString(std::move(text)).upperCase().str();
 }
 
 void SymbolReader::addPin(const Pin& pin) {

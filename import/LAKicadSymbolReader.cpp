@@ -422,11 +422,9 @@ std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const F
   return properties;
 }
 
+// A pin's name as its C row holds it: the CSS writer upper-cases pin names.
 std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return LBString(std::move(text)).upperCase().str();
 }
 
 bool isInverted(std::string_view shape) {

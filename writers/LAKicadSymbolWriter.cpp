@@ -82,6 +82,11 @@ std::string strokeText(bool thick, int style) {
 
 constexpr char kNoFill[] = "(fill (type none))";
 
+// A graphic item: its head and geometry, then its stroke and an empty fill on lines of their own.
+std::string shapeItem(const std::string& head, bool thick, int style) {
+  return head + "\n  " + strokeText(thick, style) + "\n  " + kNoFill + "\n)";
+}
+
 std::string fontText(int height) {
   const std::string size = millimetres(std::int64_t{height});
   return "(font (size " + size + " " + size + "))";
@@ -134,11 +139,9 @@ constexpr TypeWord kGedaPinTypes[] = {
     {"clk", "input"},         {"pwr", "power_in"},     {"nc", "no_connect"},
 };
 
+// A pin's name as its C row holds it: the CSS writer upper-cases pin names.
 std::string upperCase(std::string text) {
-  for (char& c : text) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return text;
+  return LBString(std::move(text)).upperCase().str();
 }
 
 struct PropertyData {
@@ -260,9 +263,9 @@ void LAKicadSymbolWriter::flushLines() {
       if (same && a.y1 == a.y2 && a.x1 != a.x2 && b.x1 == a.x2 && b.y1 == a.y1 && b.x2 == a.x2 && b.y2 != a.y1 &&
           c.x1 == a.x2 && c.y1 == b.y2 && c.x2 == a.x1 && c.y2 == b.y2 && d.x1 == a.x1 && d.y1 == a.y1 &&
           d.x2 == a.x1 && d.y2 == b.y2) {
-        current_->items.push_back({"(rectangle " + point("start", a.x1, a.y1) + " " + point("end", a.x2, b.y2) +
-                                       "\n  " + strokeText(a.thick, a.style) + "\n  " + kNoFill + "\n)",
-                                   std::nullopt});
+        current_->items.push_back(
+            {shapeItem("(rectangle " + point("start", a.x1, a.y1) + " " + point("end", a.x2, b.y2), a.thick, a.style),
+             std::nullopt});
         i += 4;
         continue;
       }
@@ -274,9 +277,7 @@ void LAKicadSymbolWriter::flushLines() {
       points.append(" ").append(point("xy", run[j].x2, run[j].y2));
       ++j;
     }
-    current_->items.push_back({"(polyline\n  (pts " + points + ")\n  " + strokeText(run[i].thick, run[i].style) +
-                                   "\n  " + kNoFill + "\n)",
-                               std::nullopt});
+    current_->items.push_back({shapeItem("(polyline\n  (pts " + points + ")", run[i].thick, run[i].style), std::nullopt});
     i = j;
   }
   run.clear();
@@ -296,10 +297,9 @@ LBStatus* LAKicadSymbolWriter::visitLDRectangle(LDRectangle* rectangle) {
   if (!current_ || insidePin_ > 0) return getStatus();
   flushLines();
   if (colorOf(rectangle->getColor()) != kWrittenColor) loss("colour");
-  current_->items.push_back({"(rectangle " + point("start", rectangle->x1, rectangle->y1) + " " +
-                                 point("end", rectangle->x2, rectangle->y2) + "\n  " +
-                                 strokeText(isThick(rectangle->getLineWidth()), styleOf(rectangle->getLineStyle())) +
-                                 "\n  " + kNoFill + "\n)",
+  current_->items.push_back({shapeItem("(rectangle " + point("start", rectangle->x1, rectangle->y1) + " " +
+                                           point("end", rectangle->x2, rectangle->y2),
+                                       isThick(rectangle->getLineWidth()), styleOf(rectangle->getLineStyle())),
                              std::nullopt});
   return getStatus();
 }
@@ -317,9 +317,8 @@ LBStatus* LAKicadSymbolWriter::visitLDPolyLine(LDPolyLine* polyline) {
     points.append(point("xy", p->getX(), p->getY()));
   }
   if (count < 2) return getStatus();
-  current_->items.push_back({"(polyline\n  (pts " + points + ")\n  " +
-                                 strokeText(isThick(polyline->getLineWidth()), styleOf(polyline->getLineStyle())) +
-                                 "\n  " + kNoFill + "\n)",
+  current_->items.push_back({shapeItem("(polyline\n  (pts " + points + ")", isThick(polyline->getLineWidth()),
+                                       styleOf(polyline->getLineStyle())),
                              std::nullopt});
   return getStatus();
 }
@@ -345,11 +344,11 @@ LBStatus* LAKicadSymbolWriter::visitLDArc(LDArc* arc) {
   if (colorOf(a.color) != kWrittenColor) loss("colour");
   if (arc->getRadius2() != arc->getRadius1()) loss("elliptic arc");
   if (isThick(arc->getLineWidth())) loss("arc width");
-  const std::string stroke = strokeText(false, 0);
   if (arc->isCircle()) {
-    current_->items.push_back({"(circle " + point("center", a.cx, a.cy) + " (radius " +
-                                   millimetres(std::int64_t{a.radius}) + ")\n  " + stroke + "\n  " + kNoFill + "\n)",
-                               std::nullopt});
+    current_->items.push_back(
+        {shapeItem("(circle " + point("center", a.cx, a.cy) + " (radius " + millimetres(std::int64_t{a.radius}) + ")",
+                   false, 0),
+         std::nullopt});
     return getStatus();
   }
   int span = ((a.stop - a.start) % 360 + 360) % 360;
@@ -364,9 +363,8 @@ LBStatus* LAKicadSymbolWriter::visitLDArc(LDArc* arc) {
     return std::string("(") + name + " " + millimetres(a.cx + a.radius * std::cos(angle)) + " " +
            millimetres(a.cy + a.radius * std::sin(angle)) + ")";
   };
-  current_->items.push_back({"(arc " + on("start", start) + " " + on("mid", middle) + " " + on("end", stop) + "\n  " +
-                                 stroke + "\n  " + kNoFill + "\n)",
-                             std::nullopt});
+  current_->items.push_back(
+      {shapeItem("(arc " + on("start", start) + " " + on("mid", middle) + " " + on("end", stop), false, 0), std::nullopt});
   return getStatus();
 }
 
