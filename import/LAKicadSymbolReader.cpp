@@ -757,7 +757,8 @@ void LAKicadSymbolReader::Impl::readSymbol(const Tree& tree, const std::string& 
     if (symbols.count(name) != 0) {
       problems.note(line, LACssProblem::DuplicateSymbol);
     } else {
-      symbols.emplace(name, StoredSymbol{text, line, extends});
+      // Only symbols that extend none are ever read again, as parents.
+      symbols.emplace(name, StoredSymbol{extends.empty() ? text : std::string(), line, extends});
     }
   }
   if (extends.empty()) {
