@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -58,33 +57,47 @@ struct ScannedSymbol {
   std::vector<int> units;
 };
 
+// The quoted string that starts after `prefix` at the start of a line, as a row holds it; false when
+// the line does not start so.
+bool quotedAfter(const std::string& line, const std::string& prefix, std::string& text, std::size_t& end) {
+  if (line.compare(0, prefix.size(), prefix) != 0) return false;
+  std::size_t at = prefix.size();
+  while (at < line.size() && line[at] != '"') at += line[at] == '\\' ? 2 : 1;
+  if (at >= line.size()) return false;
+  text = rowTextOf(line.substr(prefix.size(), at - prefix.size()));
+  end = at + 1;
+  return true;
+}
+
 std::vector<ScannedSymbol> scanKicad(const std::string& text) {
-  static const std::regex symbolLine(R"re(^  \(symbol "((?:[^"\\]|\\.)*)"(?: \(extends "((?:[^"\\]|\\.)*)"\))?)re");
-  static const std::regex unitLine(R"re(^    \(symbol ".*_(\d+)_(\d+)")re");
-  static const std::regex propertyLine(R"re(^    \(property "((?:[^"\\]|\\.)*)" "((?:[^"\\]|\\.)*)")re");
-  static const std::regex numberLine(R"re(\(number "((?:[^"\\]|\\.)*)")re");
   std::vector<ScannedSymbol> symbols;
   int unit = 0, style = 0;
   bool inPin = false;
-  std::smatch match;
   for (std::size_t from = 0; from < text.size();) {
     const std::size_t feed = text.find('\n', from);
     const std::string line = text.substr(from, feed == std::string::npos ? std::string::npos : feed - from);
     from = feed == std::string::npos ? text.size() : feed + 1;
-    if (std::regex_search(line, match, symbolLine)) {
-      symbols.push_back({rowTextOf(match[1]), rowTextOf(match[2]), {}, {}, {}});
+    std::string first, second;
+    std::size_t end = 0, ignored = 0;
+    if (quotedAfter(line, "  (symbol \"", first, end)) {
+      quotedAfter(line.substr(end), " (extends \"", second, ignored);
+      symbols.push_back({first, second, {}, {}, {}});
       unit = style = 0;
-    } else if (std::regex_search(line, match, unitLine)) {
-      unit = std::stoi(match[1]);
-      style = std::stoi(match[2]);
+    } else if (quotedAfter(line, "    (symbol \"", first, end)) {
+      // NAME_<unit>_<style>
+      const std::size_t last = first.rfind('_');
+      const std::size_t before = first.rfind('_', last - 1);
+      unit = std::stoi(first.substr(before + 1, last - before - 1));
+      style = std::stoi(first.substr(last + 1));
       auto& units = symbols.back().units;
       if (unit > 0 && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
-    } else if (std::regex_search(line, match, propertyLine)) {
-      symbols.back().properties.emplace_back(rowTextOf(match[1]), rowTextOf(match[2]));
+    } else if (quotedAfter(line, "    (property \"", first, end) && quotedAfter(line.substr(end), " \"", second, ignored)) {
+      symbols.back().properties.emplace_back(first, second);
     } else if (line.find("(pin ") != std::string::npos) {
       inPin = true;
-    } else if (inPin && std::regex_search(line, match, numberLine)) {
-      symbols.back().pins.push_back({unit, style, rowTextOf(match[1])});
+    } else if (const std::size_t number = line.find("(number \""); inPin && number != std::string::npos) {
+      quotedAfter(line.substr(number), "(number \"", first, end);
+      symbols.back().pins.push_back({unit, style, first});
       inPin = false;
     }
   }
