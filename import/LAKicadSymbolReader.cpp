@@ -489,9 +489,9 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
   numberRow.justification = layout.numberJustification;
   numberRow.valueShown = !(flags.pinNumbersHidden || pinHidden || numberEffects.hidden);
   pin.properties.push_back(std::move(numberRow));
-  pin.properties.push_back(pinProperty(kicad::kPinType, std::string(*type), pin.x, pin.y, height));
+  pin.properties.push_back(pinProperty(kicad::kPinType, reader.rowText(*type, item), pin.x, pin.y, height));
   pin.properties.push_back(pinProperty(kicad::kPinLength, std::to_string(pin.length), pin.x, pin.y, height));
-  pin.properties.push_back(pinProperty(kicad::kPinShape, std::string(*shape), pin.x, pin.y, height));
+  pin.properties.push_back(pinProperty(kicad::kPinShape, reader.rowText(*shape, item), pin.x, pin.y, height));
   if (rawName != upperCase(pin.name)) {
     pin.properties.push_back(pinProperty(kicad::kPinName, rawName, pin.x, pin.y, height));
   }
@@ -507,7 +507,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
         continue;
       }
       std::string alternate = reader.rowText(*altName, child);
-      alternate.append(" ").append(*altType).append(" ").append(*altShape);
+      alternate.append(" ").append(reader.rowText(*altType, child)).append(" ").append(reader.rowText(*altShape, child));
       pin.properties.push_back(pinProperty(kicad::kPinAlternate, std::move(alternate), pin.x, pin.y, height));
     } else if (tree.isList(child) && head != "at" && head != "length" && head != "name" && head != "number" &&
                head != "hide") {

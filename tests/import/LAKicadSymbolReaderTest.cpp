@@ -6,6 +6,8 @@
 #include <string>
 
 #include "ImportReading.h"
+#include "LACssSymbolBuilder.h"
+#include "mfc/CMemFile.h"
 #include "LAKicadSymbolReader.h"
 #include "TempDir.h"
 
@@ -174,4 +176,23 @@ TEST(LAKicadSymbolReaderTest, TextAnglesFollowTheVersion) {
   };
   EXPECT_EQ(rotation("20211014"), "T 0 0 90 0 57 0 0 1 0 1 4");
   EXPECT_EQ(rotation("20231120"), "T 0 0 900 0 57 0 0 1 0 1 4");
+}
+
+// Found by fuzzing: a pin's type, shape or alternate given as a string with a line break and quotes
+// broke its X rows in two. Every text a row holds goes through the same cleaning.
+TEST(LAKicadSymbolReaderTest, PinWordsGivenAsStringsStayOneRow) {
+  const ImportResult result = readText(
+      "(kicad_symbol_lib (symbol \"Q\" (symbol \"Q_1_1\" (pin \"pass\nive\" \"li\\\"ne\" (at 0 0 0) (length 2.54)\n"
+      "(name \"A\") (number \"1\") (alternate \"X\" \"in\\nput\" line)))))");
+  ASSERT_EQ(result.symbols.size(), 1u);
+  const std::string& css = result.css[0].css;
+  EXPECT_EQ(propertyValues(css, 'X', "PIN_TYPE"), std::vector<std::string>{"pass ive"});
+  EXPECT_EQ(propertyValues(css, 'X', "PIN_SHAPE"), std::vector<std::string>{"line"});
+  EXPECT_EQ(propertyValues(css, 'X', "PIN_ALTERNATE"), std::vector<std::string>{"X in put line"});
+  CMemFile file(css);
+  LACssSymbolBuilder builder(&file, "Q");
+  LBStatus status;
+  builder.parse(&status);
+  EXPECT_TRUE(builder.getDiagnostics().list().empty());
+  EXPECT_THAT(codes(result), ::testing::Contains("not-carried"));
 }

@@ -82,15 +82,3 @@ inline IndependentRead readIndependently(const std::filesystem::path& script,
   }
   return read;
 }
-
-// The values of a row kind's property of one name in CSS text, in order: ("X", "PIN_NUMBER").
-inline std::vector<std::string> propertyValues(const std::string& css, char letter, const std::string& name) {
-  std::vector<std::string> values;
-  const std::string start = std::string(1, letter) + " \"" + name + "\" \"";
-  for (std::size_t at = 0; (at = css.find(start, at)) != std::string::npos; at += start.size()) {
-    if (at != 0 && css[at - 1] != '\n') continue;
-    const std::size_t from = at + start.size();
-    values.push_back(css.substr(from, css.find("\" ", from) - from));
-  }
-  return values;
-}
