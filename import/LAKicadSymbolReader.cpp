@@ -208,7 +208,7 @@ class ItemReader {
       if (number(width, 0, millimetres)) {
         const double units = millimetres / kicad::kMillimetresPerUnit;
         result.thick = units >= kicad::kThickFrom - 1e-6;
-        const long long micro = std::llround(units * 1000.0);
+        const long long micro = std::abs(units) < 1e9 ? std::llround(units * 1000.0) : -1;
         if (std::find(std::begin(kicad::kCarriedWidthsMicroUnits), std::end(kicad::kCarriedWidthsMicroUnits),
                       micro) == std::end(kicad::kCarriedWidthsMicroUnits)) {
           notCarried("stroke width", width);
@@ -456,7 +456,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
   PinSpec pin;
   pin.x = reader.units(mx, at);
   pin.y = reader.units(my, at);
-  const double turns = angle / 90.0;
+  const double turns = std::fmod(angle, 360.0) / 90.0;
   pin.rotation = static_cast<int>(((std::llround(turns) % 4) + 4) % 4);
   if (std::abs(turns - std::round(turns)) > 1e-9) reader.notCarried("pin angle", at);
   pin.length = std::max(0, reader.units(length, item));
@@ -702,7 +702,7 @@ void LAKicadSymbolReader::Impl::step() {
   } else if (head == "version") {
     double number = 0;
     const int value = item.afterHead(0);
-    if (value >= 0 && parseNumber(item.text(value), number)) version = static_cast<int>(number);
+    if (value >= 0 && parseNumber(item.text(value), number)) version = static_cast<int>(std::clamp(number, 0.0, 99999999.0));
   } else if (head != "generator" && head != "generator_version") {
     notCarried.note(kindOf(head), item.at(0).line);
   }

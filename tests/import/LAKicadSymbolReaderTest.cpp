@@ -196,3 +196,17 @@ TEST(LAKicadSymbolReaderTest, PinWordsGivenAsStringsStayOneRow) {
   EXPECT_TRUE(builder.getDiagnostics().list().empty());
   EXPECT_THAT(codes(result), ::testing::Contains("not-carried"));
 }
+
+// Found by fuzzing: a version, a pin angle or a stroke width beyond any integer were converted
+// without a bound (undefined behaviour that UBSan reports).
+TEST(LAKicadSymbolReaderTest, NumbersBeyondAnyIntegerAreBounded) {
+  auto reader = LAKicadSymbolReader::fromMemory(
+      "(kicad_symbol_lib (version 1e300) (symbol \"A\" (symbol \"A_1_1\"\n"
+      "(pin input line (at 0 0 1e300) (length 1e300) (name \"a\") (number \"1\"))\n"
+      "(rectangle (start 0 0) (end 1 1) (stroke (width 1e300))))))");
+  const ImportResult result = readAll(*reader);
+  ASSERT_EQ(result.symbols.size(), 1u);
+  EXPECT_EQ(reader->getVersion(), 99999999);
+  EXPECT_THAT(codes(result), ::testing::Contains("saturated-number"));
+  EXPECT_EQ(propertyValues(result.css[0].css, 'X', "PIN_LENGTH"), std::vector<std::string>{"2147483647"});
+}
