@@ -46,6 +46,17 @@ constexpr ProblemText kProblems[] = {
      "pin justification is not one printable character; only the first is kept, L when it is not printable"},
     {LACssProblem::ImageRotation, "image-rotation", Severity::Warning,
      "image rotation is not 0, 90, 180 or 270; written as the nearest quarter turn from 0 to 270"},
+    {LACssProblem::NotCarried, "not-carried", Severity::Warning, "not carried by CSS rows"},
+    {LACssProblem::Truncated, "truncated", Severity::Error, "the input ends early"},
+    {LACssProblem::Unbalanced, "unbalanced", Severity::Error, "parentheses do not balance"},
+    {LACssProblem::BadItem, "bad-item", Severity::Error, "item cannot be read; skipped"},
+    {LACssProblem::UnknownParent, "unknown-parent", Severity::Error,
+     "extends a symbol that the library does not hold; imported without its parent's graphics and pins"},
+    {LACssProblem::WrongFormat, "wrong-format", Severity::Error, "not a file of this format"},
+    {LACssProblem::DuplicateSymbol, "duplicate-symbol", Severity::Warning,
+     "symbol name given to an earlier symbol of the library too"},
+    {LACssProblem::CopyLimit, "copy-limit", Severity::Error,
+     "copying shared graphics and pins would grow the import faster than the input; symbol skipped"},
 };
 
 const ProblemText* textOf(LACssProblem problem) {

@@ -29,6 +29,15 @@ enum class LACssProblem {
   JustificationCode,     // a T, P or X row's justification code outside 0 to 2 (builder)
   PinJustification,      // a C row's justification that is not one printable character (builder)
   ImageRotation,         // an image row's rotation that is not 0, 90, 180 or 270 (builder)
+  // Problems of the KiCad and gEDA/Lepton readers (import/).
+  NotCarried,       // items that CSS rows cannot carry, with what and how many
+  Truncated,        // the input ends inside a list, a string or a multi-line object
+  Unbalanced,       // a closing parenthesis without its opening one, or text after the library
+  BadItem,          // an item that cannot be read; skipped
+  UnknownParent,    // a symbol that extends a symbol the library does not hold
+  WrongFormat,      // the input is not of the format its reader reads
+  DuplicateSymbol,  // a symbol of a name an earlier symbol of the library has
+  CopyLimit,        // copies of shared items would grow the import faster than the input; skipped
 };
 
 enum class LACssSeverity { Error, Warning };
