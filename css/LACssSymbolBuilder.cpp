@@ -2,7 +2,6 @@
 
 #include <array>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -124,28 +123,6 @@ ImageLine readImageLine(const LBString& text) {
   if (fields.size() > pathFields) image.width = fields[pathFields].toInt();
   if (fields.size() > pathFields + 1) image.height = fields[pathFields + 1].toInt();
   return image;
-}
-
-namespace fs = std::filesystem;
-
-// The folder resolved, links followed; empty when it names no folder.
-std::string resolvedFolder(const std::string& folder) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(folder, error);
-  if (error || !fs::is_directory(resolved, error)) return {};
-  return resolved.string();
-}
-
-// Whether `path` (resolved) is a regular file inside one of the resolved `roots`.
-bool isAllowedImage(const std::string& path, const std::vector<std::string>& roots) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(path, error);
-  if (error || !fs::is_regular_file(resolved, error)) return false;
-  for (const std::string& root : roots) {
-    const fs::path relative = resolved.lexically_relative(root);
-    if (!relative.empty() && *relative.begin() != "..") return true;
-  }
-  return false;
 }
 
 bool isAbsolutePath(const LBString& path) {
@@ -328,6 +305,10 @@ void LACssSymbolBuilder::addImageFolder(const char* folder) {
   if (folder != nullptr && *folder != '\0') allowedImageFolders_.emplace_back(folder);
 }
 
+void LACssSymbolBuilder::addImageFolder(const LBFolder& folder) {
+  openedImageFolders_.push_back(folder);
+}
+
 LDSymbol* LACssSymbolBuilder::getSymbol() const {
   return symbol_.get();
 }
@@ -459,16 +440,24 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
   addGraphic(bitmap);
 }
 
-// Resolved at the first image of a parse: most symbols have none, and resolving takes a system
-// call per folder level.
-const std::vector<std::string>& LACssSymbolBuilder::imageRoots() {
+// Opened at the first image of a parse: most symbols have none. The search folder comes last, so
+// that a path inside an added folder is looked up from that folder.
+const std::vector<LBFolder>& LACssSymbolBuilder::imageRoots() {
   if (!imageRoots_) {
-    imageRoots_.emplace();
-    if (!imageFolder_.isEmpty()) imageRoots_->push_back(resolvedFolder(imageFolder_.str()));
-    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(resolvedFolder(folder));
-    std::erase(*imageRoots_, std::string());
+    imageRoots_.emplace(openedImageFolders_);
+    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(LBFolder::open(folder.c_str()));
+    if (!imageFolder_.isEmpty()) imageRoots_->push_back(LBFolder::open(imageFolder_.getBuffer()));
+    std::erase_if(*imageRoots_, [](const LBFolder& folder) { return !folder.isOpen(); });
   }
   return *imageRoots_;
+}
+
+// Whether `candidate` is a regular file beneath one of the allowed folders (looked at, not read).
+bool LACssSymbolBuilder::isAllowedImage(const LBString& candidate) {
+  LBFileKind kind = LBFileKind::Missing;
+  std::string failure;
+  return LBFolder::probeIn(imageRoots(), candidate.view(), kind, failure) == LBOpenRefusal::None &&
+         kind == LBFileKind::File;
 }
 
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
@@ -504,8 +493,9 @@ LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside
     }
   }
   for (const LBString& candidate : candidates) {
+    if (isAllowedImage(candidate)) return candidate;
+    // What is not allowed counts as outside if something is there (seen without being read).
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
-    if (isAllowedImage(candidate.str(), imageRoots())) return candidate;
     outside = true;
     return uncopiedImagePath(path);
   }

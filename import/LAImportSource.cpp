@@ -1,8 +1,7 @@
 #include "LAImportSource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 
 namespace quillmark::import {
@@ -24,43 +23,30 @@ class MemorySource : public ByteSource {
   bool done_ = false;
 };
 
-// Every file the import readers read is opened here.
-int openInputFile(const std::string& path, std::string& failure) {
-  int fd = -1;
-  do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) failure = std::strerror(errno);
-  return fd;
-}
-
+// Every file the import readers read was opened, and found to be a regular file, by the door; the
+// descriptor opened is the one read.
 class FileSource : public ByteSource {
  public:
   static constexpr std::size_t kBlock = 64 * 1024;
 
-  explicit FileSource(const std::string& path) : fd_(openInputFile(path, failure_)) {}
-  ~FileSource() override {
-    if (fd_ >= 0) ::close(fd_);
+  explicit FileSource(LBInputFile file) : file_(std::move(file)) {
+    if (!file_.isOpen()) failure_ = file_.failure();
   }
-  FileSource(const FileSource&) = delete;
-  FileSource& operator=(const FileSource&) = delete;
 
-  // A folder opens, and its first read fails with EISDIR.
   bool next(std::string_view& block) override {
-    if (fd_ < 0 || !failure_.empty()) return false;
+    if (!file_.isOpen() || !failure_.empty()) return false;
     if (!buffer_) buffer_ = std::make_unique<char[]>(kBlock);
-    ssize_t got = 0;
-    do {
-      got = ::read(fd_, buffer_.get(), kBlock);
-    } while (got < 0 && errno == EINTR);
+    const long got = file_.read(buffer_.get(), kBlock, offset_);
     if (got < 0) failure_ = std::strerror(errno != 0 ? errno : EIO);
     if (got <= 0) return false;
+    offset_ += static_cast<std::uint64_t>(got);
     block = std::string_view(buffer_.get(), static_cast<std::size_t>(got));
     return true;
   }
 
  private:
-  int fd_;
+  LBInputFile file_;
+  std::uint64_t offset_ = 0;
   std::unique_ptr<char[]> buffer_;
 };
 
@@ -75,7 +61,11 @@ std::unique_ptr<ByteSource> ByteSource::fromMemory(std::string_view bytes) {
 }
 
 std::unique_ptr<ByteSource> ByteSource::fromFile(const std::string& path) {
-  return std::make_unique<FileSource>(path);
+  return fromFile(LBInputFile::openNamed(path.c_str()));
+}
+
+std::unique_ptr<ByteSource> ByteSource::fromFile(LBInputFile file) {
+  return std::make_unique<FileSource>(std::move(file));
 }
 
 bool LineReader::next(std::string_view& line) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "arvel/LBFolder.h"
+
 namespace quillmark::import {
 
 class ByteSource {
@@ -19,8 +21,12 @@ class ByteSource {
   const std::string& failure() const { return failure_; }
 
   static std::unique_ptr<ByteSource> fromMemory(std::string_view bytes);
-  // Reads the file in blocks, so that memory stays bounded whatever its size.
+  // Reads the file in blocks, so that memory stays bounded whatever its size. The path is opened
+  // through the base library's door as a file the host names: only a regular file is read, a FIFO
+  // or a device is refused at once.
   static std::unique_ptr<ByteSource> fromFile(const std::string& path);
+  // The same for a file opened by the host (beneath an LBFolder, say).
+  static std::unique_ptr<ByteSource> fromFile(LBInputFile file);
 
  protected:
   std::string failure_;

@@ -5,6 +5,7 @@
 
 #include "Commands.h"
 #include "InputWalk.h"
+#include "StandardStreams.h"
 #include "dovrin/LDPinShape.h"
 
 namespace quillmark::tool {
@@ -17,14 +18,14 @@ ExitCode readPinShapes(const std::filesystem::path& folder, LAPinShapeCatalogue&
     FileReport report;
     // A new shape is named "Line"; a template names its own.
     auto shape = std::make_unique<LDPinShape>("");
-    ExitCode code = readTemplate(input.path, *shape, false, report);
+    ExitCode code = readTemplate(input, openInput(input), *shape, false, report);
     // A file that is no template builds nothing, and draws no pin.
     const bool built = code != kFailure && (!shape->getName().isEmpty() || shape->getChildCount() > 0);
     if (built && shape->getName().isEmpty()) shape->setName(input.path.stem().c_str());
     const LDPinShape* earlier = built ? shapes.find(shape->getName().view()) : nullptr;
     if (earlier != nullptr) {
       report.note(input.path, "pin shape \"" + shape->getName().str() +
-                                  "\" not used: " + fileOf[earlier].native() + " gives a shape of that name");
+                                  "\" not used: " + shownName(fileOf[earlier]) + " gives a shape of that name");
       code = worse(code, kInputErrors);
     } else if (built) {
       fileOf[shape.get()] = input.path;

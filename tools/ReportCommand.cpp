@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Drawing.h"
 #include "InputWalk.h"
+#include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
 #include "ReportPage.h"
 #include "SymbolInput.h"
@@ -22,9 +23,10 @@ int countPorts(const LDSymbol& symbol) {
 }
 
 // A symbol's card: its name, its counts and its problems as `check` tells them (severity,
-// message with its details, code). The drawing goes to `drawings`, whose entry `drawingIndex` it is.
+// message with its details, code). The drawing goes to `drawings`, whose entry `drawingIndex` it is;
+// its images are read with `images`.
 std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawing& drawing,
-                 std::string& drawings, int& drawingIndex) {
+                 const LAImageCopier& images, std::string& drawings, int& drawingIndex) {
   fs::path name = input.relative;
   name.replace_extension();
   ReportCard card;
@@ -39,9 +41,11 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawi
                              LACssDiagnosticText(diagnostic), LACssProblemCode(diagnostic.problem)});
   }
   if (loaded.symbol) {
-    // Images were allowed or refused by the builder; what it let through is embedded.
-    appendReportDrawing(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", drawing.svgOptions(true)),
-                        drawingIndex == 0);
+    // Images were allowed or refused by the builder; what it let through is embedded, read again
+    // only from where the symbol may take them.
+    LASvgSymbolWriter::Options options = drawing.svgOptions(true);
+    options.images = &images;
+    appendReportDrawing(drawings, LASvgSymbolWriter::symbolText(*loaded.symbol, "", options), drawingIndex == 0);
     card.drawing = drawingIndex++;
     card.read = true;
     card.pins = countPorts(*loaded.symbol);
@@ -54,6 +58,13 @@ std::string card(const InputFile& input, const LoadedSymbol& loaded, const Drawi
 
 ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& options) {
   const fs::path& outputFile = options.output;
+  const fs::path outputFolder = outputFile.has_parent_path() ? outputFile.parent_path() : fs::path(".");
+  LBOutputFolder root = LBOutputFolder::open(outputFolder.c_str(), true);
+  if (!root.isOpen()) {
+    reportFailure(outputFolder, "cannot be created: " + root.failure());
+    return kFailure;
+  }
+  OutputFolders folders(std::move(root));
   Drawing drawing;
   ExitCode result = drawing.prepare(options);
   const InputList inputs = collectInputs(arguments, kSymbolInputs);
@@ -69,9 +80,10 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
   std::string drawings;
   int drawingCount = 0;
   for (const InputFile& input : inputs.files) {
+    stopIfSignalled();
     LoadedSymbol loaded;
     try {
-      loaded = loadSymbol(Input{input.path, false, input.root}, options.images);
+      loaded = loadSymbol(input, openInput(input), options.images);
       if (!loaded.symbol) {
         reportFailure(input.path, "cannot be read: " + loaded.readFailure);
         result = worse(result, kFailure);
@@ -79,16 +91,14 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
         reportDiagnostics(input.path, loaded.diagnostics);
         if (loaded.hasErrors) result = worse(result, kInputErrors);
       }
-      page += card(input, loaded, drawing, drawings, drawingCount);
+      page += card(input, loaded, drawing, options.images.copierFor(folders.root(), input), drawings, drawingCount);
     } catch (const std::bad_alloc&) {
       reportFailure(input.path, "not in the report: not enough memory");
       result = worse(result, kFailure);
     }
   }
   page += reportPageEnd(drawings);
-  std::error_code error;
-  if (outputFile.has_parent_path()) fs::create_directories(outputFile.parent_path(), error);
-  std::string failure = error ? error.message() : writeFileAtomically(outputFile, page);
+  const std::string failure = writeFileAtomically({&folders, ""}, outputFile.filename().string(), page, outputFile);
   if (!failure.empty()) {
     reportFailure(outputFile, "cannot be written: " + failure);
     return kFailure;

@@ -1,11 +1,15 @@
 // quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
+#include <sstream>
 #include <string_view>
 #include <tuple>
+
+#include <sys/resource.h>
 
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
+#include "StandardStreams.h"
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -36,10 +40,30 @@ void addBatchOptions(CLI::App* command, BatchOptions& batch) {
   command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
 }
 
+// As many descriptors as the system lets this process have: a run keeps some output folders open.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+ExitCode run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreamsOpen();
   installSignalHandlers();
+  raiseDescriptorLimit();
+  // Whatever the command printed, standard output is checked once more as it closes.
+  return closeStandardOutput(run(argc, argv));
+}
+
+namespace {
+
+ExitCode run(int argc, char** argv) {
   CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
@@ -142,9 +166,16 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Usage errors exit like files that cannot be read: nothing was done.
-    int code = app.exit(error);
+    // Help and version text go out as every other output does, checked.
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(error, out, err);
+    writeOut(out.str());
+    writeErr(err.str());
     return code == 0 ? kClean : kFailure;
   }
+  for (ImagePolicy* images : {&convertOptions.images, &checkOptions.images, &renderOptions.images, &reportOptions.images})
+    images->openFolders();
   if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
   if (check->parsed()) {
     checkOptions.json = checkFormat == "json";
@@ -155,3 +186,5 @@ int main(int argc, char** argv) {
   if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);
   return convertFiles(convertInputs, convertOptions);
 }
+
+}  // namespace

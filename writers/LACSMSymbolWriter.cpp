@@ -116,11 +116,22 @@ LACSMSymbolWriter::LACSMSymbolWriter(LBStatus* status, LBListString* list, const
 
 LACSMSymbolWriter::~LACSMSymbolWriter() = default;
 
+void LACSMSymbolWriter::setImageCopier(const LAImageCopier& images) {
+  images_ = images;
+  imageFolder = images_.imagesFolder();
+}
+
 std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
                                           std::string* loss) {
+  return symbolText(symbol, LAImageCopier(folder), copies, loss);
+}
+
+std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const LAImageCopier& images,
+                                          std::vector<LAImageCopy>* copies, std::string* loss) {
   LBStatus status;
   LBListString unused;
-  LACSMSymbolWriter writer(&status, &unused, folder);
+  LACSMSymbolWriter writer(&status, &unused, "");
+  writer.setImageCopier(images);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
   if (loss != nullptr) *loss = writer.getCsmFunctionalityLoss().str();

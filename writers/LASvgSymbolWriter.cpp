@@ -4,8 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
-#include <filesystem>
-#include <fstream>
+#include <cstdio>
 #include <iterator>
 #include <limits>
 #include <numbers>
@@ -16,7 +15,6 @@
 #include "LASvgFormat.h"
 #include "LASvgText.h"
 #include "LAXmlEscape.h"
-#include "arvel/LBFile.h"
 #include "dovrin/dovrin.h"
 
 namespace {
@@ -152,6 +150,7 @@ std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, 
   LBStatus status;
   LBListString unused;
   LASvgSymbolWriter writer(&status, &unused, folder);
+  if (options.images != nullptr) writer.setImageCopier(*options.images);
   writer.setDefaultPinLength(options.defaultPinLength);
   writer.setEmbedImages(options.embedImages);
   writer.setImageFolderLimit(options.imageFolderLimit);
@@ -364,30 +363,14 @@ LBStatus* LASvgSymbolWriter::visitLDCommentText(LDCommentText* text) {
   return getStatus();
 }
 
-bool LASvgSymbolWriter::mayRead(const LBString& source) const {
-  std::error_code error;
-  // A FIFO or a device would block or never end.
-  if (!std::filesystem::is_regular_file(source.getBuffer(), error)) return false;
-  if (imageLimit.empty()) return true;
-  const std::filesystem::path file = std::filesystem::canonical(source.getBuffer(), error);
-  if (error) return false;
-  const std::filesystem::path root = std::filesystem::canonical(imageLimit, error);
-  if (error) return false;
-  auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-  return rootEnd == root.end();
+void LASvgSymbolWriter::setImageFolderLimit(const char* folder) {
+  if (folder != nullptr && *folder != '\0') images_.addSourceFolder(LBFolder::open(folder));
 }
 
-// A path with "\" separators that names no file is tried with "/", as the copier does.
+// Whether an image may be read, and its bytes, are the copier's: one door for every image read.
 std::string LASvgSymbolWriter::imageReference(const LBString& path) {
-  LBString source = path;
-  if (!mayRead(source) && path.find("\\") != -1) {
-    LBString logical;
-    LBFile::convertPhysicalToLogicalPath(logical, path);
-    LBFile::convertLogicalToPhysicalPath(logical, source);
-  }
-  if (!mayRead(source)) return "";
   if (!embedImages) {
-    LBString name = source;
+    LBString name = path;
     images_.copy(name);
     // A drawing refers only to a file that is there under the image's name.
     switch (images_.copies().back().outcome) {
@@ -397,17 +380,13 @@ std::string LASvgSymbolWriter::imageReference(const LBString& path) {
         return "images/" + percentEncoded(name.view());
       case LAImageCopy::Outcome::NoSource:
       case LAImageCopy::Outcome::Failed:
+      case LAImageCopy::Outcome::Refused:
         return "";
     }
     return "";
   }
-  std::ifstream in(source.getBuffer(), std::ios::binary | std::ios::ate);
-  if (!in) return "";
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxEmbeddedImage) return "";
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return "";
+  std::string bytes;
+  if (!images_.read(path, kMaxEmbeddedImage, bytes) || bytes.empty()) return "";
   return std::string("data:") + mediaTypeOf(path) + ";base64," + base64(bytes);
 }
 

@@ -56,9 +56,13 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // Images as data: URIs (files up to kMaxEmbeddedImage bytes) instead of copies in the folder.
   void setEmbedImages(bool embed) { embedImages = embed; }
   static constexpr std::size_t kMaxEmbeddedImage = 4 << 20;
-  // Only image files inside this folder are read (after links are resolved), so that a symbol
-  // from a stranger cannot pull other files into a drawing; without one, any file may be.
-  void setImageFolderLimit(const char* folder) { imageLimit = folder != nullptr ? folder : ""; }
+  // Only image files beneath this folder are read (a link followed only while it stays inside), so
+  // that a symbol from a stranger cannot pull other files into a drawing; without one, any file may
+  // be. Given again, it adds a folder.
+  void setImageFolderLimit(const char* folder);
+  // Images are copied and read with `images` instead: its output folder, and the folders its
+  // sources may come from (see LAImageCopier). Set before the walk.
+  void setImageCopier(const LAImageCopier& images) { images_ = images; }
 
   // The elements written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return elements.get(); }
@@ -73,6 +77,9 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
     const char* imageFolderLimit = nullptr;
     double scale = kDefaultScale;
     const LAPinShapeCatalogue* pinShapes = nullptr;
+    // When given, images are copied and read with this copier (its output folder and the folders
+    // its sources may come from) rather than one into the folder; not owned.
+    const LAImageCopier* images = nullptr;
   };
 
   // The SVG text of a symbol: every entry followed by a line feed. `copies`, when given, receives
@@ -119,7 +126,6 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   void endPlacedShape();
   int pinLengthOf(const LDDisplayAttrSymbolPort& display) const;
   std::string imageReference(const LBString& path);
-  bool mayRead(const LBString& source) const;
   std::string strokeOf(const LDGraphic& graphic) const;
 
   bool writeEnabled = true;
@@ -132,5 +138,4 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<Bounds> drawn;
   int outline[4] = {0, 0, 0, 0};
   LAImageCopier images_;
-  std::string imageLimit;
 };

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -470,6 +472,47 @@ TEST(LACssSymbolBuilderTest, UnreadableFileIsReported) {
   EXPECT_EQ(problemsOf(builder), (std::vector<Problem>{{0, LACssProblem::Unreadable}}));
   ASSERT_NE(builder.getSymbol(), nullptr);
   EXPECT_EQ(builder.getSymbol()->getChildCount(), 0);
+}
+
+// A host's path is read only when it names a regular file, at once; a file the host opened beneath
+// a folder is read as opened: a link out of the folder is refused before a byte is read.
+TEST(LACssSymbolBuilderTest, APathOrAnOpenedFileIsReadThroughTheDoor) {
+  TempDir temp;
+  const std::filesystem::path fifo = temp.path() / "pipe.css";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* failure;
+  } cases[] = {
+      {fifo.string(), "not a regular file: a FIFO"},
+      {"/dev/zero", "not a regular file: a device"},
+      {temp.path().string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LBString path(c.path.c_str());
+    LACssSymbolBuilder builder(&path, "SYM");
+    LBStatus status;
+    builder.parse(&status);
+    EXPECT_EQ(builder.getReadFailure().str(), c.failure);
+  }
+  std::filesystem::create_directories(temp.path() / "lib");
+  temp.write("lib/a.css", "L 0 0 1 1 -1 4\n");
+  temp.write("secret.css", "L 0 0 9 9 -1 4\n");
+  std::filesystem::create_symlink("a.css", temp.path() / "lib/inside.css");
+  std::filesystem::create_symlink("../secret.css", temp.path() / "lib/out.css");
+  const LBFolder root = LBFolder::open((temp.path() / "lib").c_str());
+  for (const char* name : {"inside.css", "out.css"}) {
+    SCOPED_TRACE(name);
+    LBString path(name);
+    LACssSymbolBuilder builder(&path, "SYM");
+    builder.setInputFile(root.openFile(name));
+    LBStatus status;
+    builder.parse(&status);
+    const bool inside = std::string(name) == "inside.css";
+    EXPECT_EQ(builder.getReadFailure().str(), inside ? "" : "a link that leads out of the folder");
+    EXPECT_EQ(builder.getSymbol()->getChildCount(), inside ? 1 : 0);
+  }
 }
 
 // The fixture is a small symbol in the writer's layout; from the file and from memory, with LF or

@@ -2,6 +2,8 @@
 // problems, exactly. QUILLMARK_UPDATE_GOLDEN=1 writes the golden files anew (review the change).
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -149,4 +151,16 @@ TEST(LASymbolImportTest, AnUnreadableInputSaysWhyAndGivesNoSymbol) {
   auto folder = LASymbolImportReader::fromFile(LAImportFormat::Kicad, temp.path().string(), "x");
   EXPECT_TRUE(readAll(*folder).symbols.empty());
   EXPECT_EQ(folder->getReadFailure(), "Is a directory");
+  // A FIFO or a device is refused at once, not waited on or read without end.
+  const fs::path fifo = temp.path() / "pipe.kicad_sym";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& [path, failure] : {std::pair<std::string, const char*>{fifo.string(), "not a regular file: a FIFO"},
+                                      {"/dev/zero", "not a regular file: a device"}}) {
+    SCOPED_TRACE(path);
+    for (const LAImportFormat format : {LAImportFormat::Kicad, LAImportFormat::Geda}) {
+      auto reader = LASymbolImportReader::fromFile(format, path, "x");
+      EXPECT_TRUE(readAll(*reader).symbols.empty());
+      EXPECT_EQ(reader->getReadFailure(), failure);
+    }
+  }
 }

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "LACssDiagnostics.h"
+#include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolProcess.h"
 #include "ToolRun.h"
@@ -51,24 +52,6 @@ std::string withoutTimes(const std::string& err, const std::string& output = "")
     text.replace(at, output.size(), "OUT");
   }
   return text;
-}
-
-// Writes a file of the folder, with the folders it lies in.
-fs::path put(const TempDir& temp, const std::string& name, const std::string& bytes) {
-  fs::create_directories((temp.path() / name).parent_path());
-  return temp.write(name, bytes);
-}
-
-std::string imageRow(const std::string& path) {
-  return "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + path + "|20|20\n";
-}
-
-std::string pins(int count, const std::string& prefix = "P") {
-  std::string css;
-  for (int i = 0; i < count; ++i) {
-    css += "C 0 " + std::to_string(i * 10) + " \"" + prefix + std::to_string(i) + "\" 5 10 0 1 47 0 L\n";
-  }
-  return css;
 }
 
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
