@@ -25,6 +25,19 @@ enum class LACssProblem {
   ImageMissing,          // an image that names no file (builder)
   DuplicatePinName,      // a C row whose pin name an earlier C row has (builder)
   EmptySymbol,           // a readable input that gives no graphic, pin or property (builder)
+  PinRotationCode,       // a C row's rotation code outside 0 to 3 (builder)
+  JustificationCode,     // a T, P or X row's justification code outside 0 to 2 (builder)
+  PinJustification,      // a C row's justification that is not one printable character (builder)
+  ImageRotation,         // an image row's rotation that is not 0, 90, 180 or 270 (builder)
+  // Problems of the KiCad and gEDA/Lepton readers (import/).
+  NotCarried,       // items that CSS rows cannot carry, with what and how many
+  Truncated,        // the input ends inside a list, a string or a multi-line object
+  Unbalanced,       // a closing parenthesis without its opening one, or text after the library
+  BadItem,          // an item that cannot be read; skipped
+  UnknownParent,    // a symbol that extends a symbol the library does not hold
+  WrongFormat,      // the input is not of the format its reader reads
+  DuplicateSymbol,  // a symbol of a name an earlier symbol of the library has
+  CopyLimit,        // copies of shared items would grow the import faster than the input; skipped
 };
 
 enum class LACssSeverity { Error, Warning };
@@ -32,7 +45,7 @@ enum class LACssSeverity { Error, Warning };
 struct LACssDiagnostic {
   std::int32_t line;  // 0 for the input as a whole
   LACssProblem problem;
-  std::string detail;  // for a missing value, the names of the columns; empty otherwise
+  std::string detail;  // the columns concerned ("colour (column 6)"), where the problem has any
 };
 
 // The message of a problem, for people.

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <string>
 #include <tuple>
 #include <typeinfo>
 #include <utility>
@@ -77,10 +78,12 @@ constexpr Axis<R> y(LACssCoordinate R::*point) {
 template <class R>
 using Member = std::variant<std::int32_t R::*, double R::*, bool R::*, LBString R::*, Axis<R>>;
 
-// One line of a column table: which internal column fills which member, and how.
+// One line of a column table: which internal column fills which member, and how. The name is what
+// reports of the column call it.
 template <class R>
 struct Column {
   int column;
+  const char* name;
   Conversion conversion;
   Member<R> member;
   Check check = Check::Optional;
@@ -88,89 +91,89 @@ struct Column {
 };
 
 constexpr Column<LACssThinLine> kThinLineRow[] = {
-    {1, Conversion::Int, x(&LACssThinLine::startPoint)},
-    {2, Conversion::Int, y(&LACssThinLine::startPoint)},
-    {3, Conversion::Int, x(&LACssThinLine::endPoint)},
-    {4, Conversion::Int, y(&LACssThinLine::endPoint)},
-    {5, Conversion::Int, &LACssThinLine::lineStyle, Check::Mandatory},
-    {6, Conversion::Int, &LACssThinLine::color, Check::Mandatory},
+    {1, "start x", Conversion::Int, x(&LACssThinLine::startPoint)},
+    {2, "start y", Conversion::Int, y(&LACssThinLine::startPoint)},
+    {3, "end x", Conversion::Int, x(&LACssThinLine::endPoint)},
+    {4, "end y", Conversion::Int, y(&LACssThinLine::endPoint)},
+    {5, "line style", Conversion::Int, &LACssThinLine::lineStyle, Check::Mandatory},
+    {6, "colour", Conversion::Int, &LACssThinLine::color, Check::Mandatory},
 };
 
 constexpr Column<LACssThickLine> kThickLineRow[] = {
-    {1, Conversion::Int, x(&LACssThickLine::startPoint)},
-    {2, Conversion::Int, y(&LACssThickLine::startPoint)},
-    {3, Conversion::Int, x(&LACssThickLine::endPoint)},
-    {4, Conversion::Int, y(&LACssThickLine::endPoint)},
-    {5, Conversion::Int, &LACssThickLine::lineStyle},
-    {6, Conversion::Int, &LACssThickLine::color, Check::Mandatory},
+    {1, "start x", Conversion::Int, x(&LACssThickLine::startPoint)},
+    {2, "start y", Conversion::Int, y(&LACssThickLine::startPoint)},
+    {3, "end x", Conversion::Int, x(&LACssThickLine::endPoint)},
+    {4, "end y", Conversion::Int, y(&LACssThickLine::endPoint)},
+    {5, "line style", Conversion::Int, &LACssThickLine::lineStyle},
+    {6, "colour", Conversion::Int, &LACssThickLine::color, Check::Mandatory},
 };
 
 constexpr Column<LACssArc> kArcRow[] = {
-    {1, Conversion::Int, x(&LACssArc::center)}, {2, Conversion::Int, y(&LACssArc::center)},
-    {3, Conversion::Int, &LACssArc::radius},    {4, Conversion::Real, &LACssArc::startAngle},
-    {5, Conversion::Real, &LACssArc::endAngle}, {6, Conversion::Int, &LACssArc::color, Check::Mandatory},
+    {1, "centre x", Conversion::Int, x(&LACssArc::center)}, {2, "centre y", Conversion::Int, y(&LACssArc::center)},
+    {3, "radius", Conversion::Int, &LACssArc::radius},    {4, "start angle", Conversion::Real, &LACssArc::startAngle},
+    {5, "end angle", Conversion::Real, &LACssArc::endAngle}, {6, "colour", Conversion::Int, &LACssArc::color, Check::Mandatory},
 };
 
 constexpr Column<LACssText> kTextRow[] = {
-    {1, Conversion::Int, x(&LACssText::location)},
-    {2, Conversion::Int, y(&LACssText::location)},
-    {3, Conversion::Real, &LACssText::rotation},
-    {4, Conversion::Real, &LACssText::param4},
-    {5, Conversion::Size, &LACssText::charHeight},
-    {6, Conversion::Int, &LACssText::param6},
-    {7, Conversion::Int, &LACssText::param7},
-    {8, Conversion::Int, &LACssText::justification},
-    {9, Conversion::Int, &LACssText::param9},
-    {10, Conversion::Int, &LACssText::textLength},
-    {11, Conversion::Int, &LACssText::color, Check::Mandatory},
+    {1, "x", Conversion::Int, x(&LACssText::location)},
+    {2, "y", Conversion::Int, y(&LACssText::location)},
+    {3, "rotation", Conversion::Real, &LACssText::rotation},
+    {4, "column 4", Conversion::Real, &LACssText::param4},
+    {5, "size", Conversion::Size, &LACssText::charHeight},
+    {6, "column 6", Conversion::Int, &LACssText::param6},
+    {7, "column 7", Conversion::Int, &LACssText::param7},
+    {8, "justification", Conversion::Int, &LACssText::justification},
+    {9, "column 9", Conversion::Int, &LACssText::param9},
+    {10, "length", Conversion::Int, &LACssText::textLength},
+    {11, "colour", Conversion::Int, &LACssText::color, Check::Mandatory},
 };
 
 // An image row skips column 5 and reads every later member one column further on.
 constexpr Column<LACssImage> kImageRow[] = {
-    {1, Conversion::Int, x(&LACssImage::location)},      {2, Conversion::Int, y(&LACssImage::location)},
-    {3, Conversion::Real, &LACssImage::rotation},        {4, Conversion::Real, &LACssImage::param4},
-    {6, Conversion::Truncated, &LACssImage::charHeight}, {7, Conversion::Int, &LACssImage::param6},
-    {8, Conversion::Int, &LACssImage::param7},           {9, Conversion::Int, &LACssImage::justification},
-    {10, Conversion::Int, &LACssImage::param9},          {11, Conversion::Int, &LACssImage::textLength},
-    {12, Conversion::Int, &LACssImage::color},
+    {1, "x", Conversion::Int, x(&LACssImage::location)},      {2, "y", Conversion::Int, y(&LACssImage::location)},
+    {3, "rotation", Conversion::Real, &LACssImage::rotation},        {4, "column 4", Conversion::Real, &LACssImage::param4},
+    {6, "size", Conversion::Truncated, &LACssImage::charHeight}, {7, "column 7", Conversion::Int, &LACssImage::param6},
+    {8, "column 8", Conversion::Int, &LACssImage::param7},           {9, "y1", Conversion::Int, &LACssImage::justification},
+    {10, "y2", Conversion::Int, &LACssImage::param9},          {11, "length", Conversion::Int, &LACssImage::textLength},
+    {12, "colour", Conversion::Int, &LACssImage::color},
 };
 
 constexpr Column<LACssConnection> kConnectionRow[] = {
-    {1, Conversion::Int, x(&LACssConnection::hotSpot)},
-    {2, Conversion::Int, y(&LACssConnection::hotSpot)},
-    {3, Conversion::UpperText, &LACssConnection::name},
-    {4, Conversion::Int, x(&LACssConnection::nameLocation)},
-    {5, Conversion::Int, y(&LACssConnection::nameLocation)},
-    {6, Conversion::IsOne, &LACssConnection::bubbleable},
-    {7, Conversion::IsOne, &LACssConnection::bubbled},
-    {8, Conversion::Int, x(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
-    {9, Conversion::Int, y(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
-    {10, Conversion::Int, x(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
-    {11, Conversion::Int, y(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
-    {12, Conversion::NotZero, &LACssConnection::filled, Check::Mandatory},
-    {13, Conversion::Size, &LACssConnection::height, Check::Mandatory},
-    {14, Conversion::Int, &LACssConnection::rotation, Check::Mandatory},
-    {15, Conversion::Text, &LACssConnection::justification, Check::Mandatory},
+    {1, "hot spot x", Conversion::Int, x(&LACssConnection::hotSpot)},
+    {2, "hot spot y", Conversion::Int, y(&LACssConnection::hotSpot)},
+    {3, "name", Conversion::UpperText, &LACssConnection::name},
+    {4, "name x", Conversion::Int, x(&LACssConnection::nameLocation)},
+    {5, "name y", Conversion::Int, y(&LACssConnection::nameLocation)},
+    {6, "bubbleable", Conversion::IsOne, &LACssConnection::bubbleable},
+    {7, "bubbled", Conversion::IsOne, &LACssConnection::bubbled},
+    {8, "bubble x1", Conversion::Int, x(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
+    {9, "bubble y1", Conversion::Int, y(&LACssConnection::bubbleLineStart), Check::Optional, &LACssConnection::bubbleable},
+    {10, "bubble x2", Conversion::Int, x(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
+    {11, "bubble y2", Conversion::Int, y(&LACssConnection::bubbleLineEnd), Check::Optional, &LACssConnection::bubbleable},
+    {12, "filled", Conversion::NotZero, &LACssConnection::filled, Check::Mandatory},
+    {13, "size", Conversion::Size, &LACssConnection::height, Check::Mandatory},
+    {14, "rotation", Conversion::Int, &LACssConnection::rotation, Check::Mandatory},
+    {15, "justification", Conversion::Text, &LACssConnection::justification, Check::Mandatory},
 };
 
 // P and X rows are read alike.
 template <class R>
 constexpr Column<R> kPropertyRow[] = {
-    {1, Conversion::Text, &R::name},
-    {2, Conversion::Text, &R::value},
-    {3, Conversion::Int, x(&R::location)},
-    {4, Conversion::Int, y(&R::location)},
-    {5, Conversion::Real, &R::rotation},
-    {6, Conversion::Real, &R::param6},
-    {7, Conversion::Size, &R::charHeight},
-    {8, Conversion::Int, &R::param8},
-    {9, Conversion::Int, &R::param9},
-    {10, Conversion::Int, &R::justification, Check::Mandatory},
-    {11, Conversion::Int, &R::param11},
-    {12, Conversion::NotZero, &R::nameVisible},
-    {13, Conversion::NotZero, &R::valueVisible},
-    {14, Conversion::NotZero, &R::param14},
-    {15, Conversion::Int, &R::color, Check::Mandatory},
+    {1, "name", Conversion::Text, &R::name},
+    {2, "value", Conversion::Text, &R::value},
+    {3, "x", Conversion::Int, x(&R::location)},
+    {4, "y", Conversion::Int, y(&R::location)},
+    {5, "rotation", Conversion::Real, &R::rotation},
+    {6, "column 6", Conversion::Real, &R::param6},
+    {7, "size", Conversion::Size, &R::charHeight},
+    {8, "column 8", Conversion::Int, &R::param8},
+    {9, "column 9", Conversion::Int, &R::param9},
+    {10, "justification", Conversion::Int, &R::justification, Check::Mandatory},
+    {11, "column 11", Conversion::Int, &R::param11},
+    {12, "name shown", Conversion::NotZero, &R::nameVisible},
+    {13, "value shown", Conversion::NotZero, &R::valueVisible},
+    {14, "column 14", Conversion::NotZero, &R::param14},
+    {15, "colour", Conversion::Int, &R::color, Check::Mandatory},
 };
 
 // The columns of a row as a conversion reads them: straight from the row's views while no text of
@@ -353,20 +356,33 @@ class SlotRecord {
   R* record_;
 };
 
-// Reads a row by its column table, one column after the other in table order; a number that
-// saturates is told of once the row is read.
+// The columns of a table whose bits are set, named as reports name them: "rotation (column 14)".
+template <class R, std::size_t N>
+std::string columnNames(const Column<R> (&columns)[N], std::uint32_t which) {
+  std::string names;
+  for (std::size_t i = 0; i < N; ++i) {
+    if ((which >> i & 1u) == 0) continue;
+    if (!names.empty()) names += ", ";
+    names.append(columns[i].name).append(" (column ").append(std::to_string(columns[i].column)).append(")");
+  }
+  return names;
+}
+
+// Reads a row by its column table, one column after the other in table order; the numbers that
+// saturate are told of, with their columns, once the row is read.
 template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
 void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
+  static_assert(N <= 32);
   // The highest column the table reads: a row that has it (most rows) is read without a check.
   constexpr int kNeeded = std::max({columns[I].column...}) + 1;
   const Columns texts(row);
-  bool saturated = false;
+  std::uint32_t saturated = 0;
   if (texts.complete(kNeeded)) {
-    ((saturated = readColumn<R, columns, I, true>(record, texts, reader) || saturated), ...);
+    ((saturated |= readColumn<R, columns, I, true>(record, texts, reader) ? 1u << I : 0u), ...);
   } else {
-    ((saturated = readColumn<R, columns, I, false>(record, texts, reader) || saturated), ...);
+    ((saturated |= readColumn<R, columns, I, false>(record, texts, reader) ? 1u << I : 0u), ...);
   }
-  if (saturated) reader.onSaturated();
+  if (saturated != 0) reader.onSaturated(columnNames(columns, saturated));
 }
 
 template <auto& columns, class R, class Reader>
@@ -595,7 +611,11 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
 struct LACssParser::Reports {
   LACssParser* reader;
   void onMissing() const { reader->handleMandatoryMissing(nullptr); }
-  void onSaturated() const { reader->onNumberSaturated(); }
+  void onSaturated(std::string columns) const {
+    reader->saturatedColumns_ = std::move(columns);
+    reader->onNumberSaturated();
+    reader->saturatedColumns_.clear();
+  }
 };
 
 LACssParser::Reports LACssParser::reports() {

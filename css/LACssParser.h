@@ -1,4 +1,6 @@
 #pragma once
+#include <string>
+
 #include "LACssRecords.h"
 #include "QuillmarkExport.h"
 #include "arvel/LPMatrixParser.h"
@@ -73,6 +75,9 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   // Told, before the row's callback, that a number of the current row lies beyond the 32-bit range
   // and was delivered as the nearest limit. Not an error; the base does nothing.
   virtual void onNumberSaturated();
+  // While onNumberSaturated runs: the columns whose numbers saturated, named as reports name them
+  // ("x (column 1), rotation (column 14)"); empty otherwise.
+  const std::string& getSaturatedColumns() const { return saturatedColumns_; }
 
  private:
   void readThinLine(const LPMatrixRow& row);
@@ -95,4 +100,5 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   struct RecordMemory;
   RecordMemory& recordMemory();
   RecordMemory* records_ = nullptr;
+  std::string saturatedColumns_;
 };

@@ -198,7 +198,7 @@ LBString* LACssRecordLister::getObjectName(LBString* line, LBString* name) {
 }
 
 void LACssRecordLister::onNumberSaturated() {
-  diagnostics.note(lineNumber, LACssProblem::SaturatedNumber);
+  diagnostics.note(lineNumber, LACssProblem::SaturatedNumber, getSaturatedColumns());
 }
 
 bool LACssRecordLister::onErrorParsingRow() {

@@ -1,7 +1,7 @@
 #include "LACssSymbolBuilder.h"
 
 #include <array>
-#include <filesystem>
+#include <cmath>
 #include <limits>
 #include <optional>
 #include <string>
@@ -123,28 +123,6 @@ ImageLine readImageLine(const LBString& text) {
   if (fields.size() > pathFields) image.width = fields[pathFields].toInt();
   if (fields.size() > pathFields + 1) image.height = fields[pathFields + 1].toInt();
   return image;
-}
-
-namespace fs = std::filesystem;
-
-// The folder resolved, links followed; empty when it names no folder.
-std::string resolvedFolder(const std::string& folder) {
-  std::error_code error;
-  fs::path resolved = fs::canonical(folder, error);
-  if (error || !fs::is_directory(resolved, error)) return {};
-  return resolved.string();
-}
-
-// Whether `path` (resolved) is a regular file inside one of the resolved `roots`.
-bool isAllowedImage(const std::string& path, const std::vector<std::string>& roots) {
-  std::error_code error;
-  const fs::path resolved = fs::canonical(path, error);
-  if (error || !fs::is_regular_file(resolved, error)) return false;
-  for (const std::string& root : roots) {
-    const fs::path relative = resolved.lexically_relative(root);
-    if (!relative.empty() && *relative.begin() != "..") return true;
-  }
-  return false;
 }
 
 bool isAbsolutePath(const LBString& path) {
@@ -327,6 +305,10 @@ void LACssSymbolBuilder::addImageFolder(const char* folder) {
   if (folder != nullptr && *folder != '\0') allowedImageFolders_.emplace_back(folder);
 }
 
+void LACssSymbolBuilder::addImageFolder(const LBFolder& folder) {
+  openedImageFolders_.push_back(folder);
+}
+
 LDSymbol* LACssSymbolBuilder::getSymbol() const {
   return symbol_.get();
 }
@@ -352,9 +334,23 @@ void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
   symbol().addChild(graphic);  // the symbol owns its children
 }
 
+std::int32_t LACssSymbolBuilder::wholeDegrees(double value, const char* column) {
+  const double rounded = std::round(value);
+  if (rounded > std::numeric_limits<std::int32_t>::max() || rounded < std::numeric_limits<std::int32_t>::min())
+    diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber, column);
+  return LDGraphic::round(value);
+}
+
+void LACssSymbolBuilder::checkJustificationCode(std::int32_t code, const char* column) {
+  if (code < 0 || code >= static_cast<std::int32_t>(std::size(kJustificationLetters)))
+    diagnostics_.note(lineNumber, LACssProblem::JustificationCode, column);
+}
+
 template <class Row>
 void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
   const LBString name = modelText(row.name);
+  wholeDegrees(row.rotation, "rotation (column 5)");
+  checkJustificationCode(row.justification, "justification (column 10)");
   PendingProperty next{owner, name, runNameOf(name), writtenValue(row.value).str(), false, displayOf(row)};
   if (next.value.ends_with(kParameterSuffix)) {
     next.value.resize(next.value.size() - kParameterSuffix.size());
@@ -406,6 +402,9 @@ void LACssSymbolBuilder::onThickLine(LACssThickLine* line) {
 }
 
 void LACssSymbolBuilder::onArc(LACssArc* arc) {
+  // The arc keeps its angles as they are; the writers write them in whole degrees.
+  wholeDegrees(arc->startAngle, "start angle (column 4)");
+  wholeDegrees(arc->endAngle, "end angle (column 5)");
   addGraphic(new LDArc(arc->center.x, arc->center.y, arc->radius, arc->radius, arc->startAngle, arc->endAngle,
                        new LBColor(arc->color)));
 }
@@ -413,7 +412,8 @@ void LACssSymbolBuilder::onArc(LACssArc* arc) {
 void LACssSymbolBuilder::onText(LACssText* text) {
   const std::int32_t x = text->location.x;
   const std::int32_t y = text->location.y;
-  const std::int32_t degrees = LDGraphic::round(text->rotation);
+  const std::int32_t degrees = wholeDegrees(text->rotation, "rotation (column 3)");
+  checkJustificationCode(text->justification, "justification (column 8)");
   // The writer keeps no box: the box is the location.
   auto* comment = new LDCommentText(commentText(text->text).getBuffer(), x, y, x, y, x, y, degrees,
                                     new LBJustification(justificationLetter(text->justification)),
@@ -434,20 +434,30 @@ void LACssSymbolBuilder::onImage(LACssImage* image) {
                               line.path.getBuffer());
   bitmap->setLocation(image->location.x, image->location.y);
   bitmap->quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
+  if (image->rotation != bitmap->quarterTurns * 90.0)
+    diagnostics_.note(lineNumber, LACssProblem::ImageRotation, "rotation (column 3)");
   bitmap->setImageSize(line.width, line.height);
   addGraphic(bitmap);
 }
 
-// Resolved at the first image of a parse: most symbols have none, and resolving takes a system
-// call per folder level.
-const std::vector<std::string>& LACssSymbolBuilder::imageRoots() {
+// Opened at the first image of a parse: most symbols have none. The search folder comes last, so
+// that a path inside an added folder is looked up from that folder.
+const std::vector<LBFolder>& LACssSymbolBuilder::imageRoots() {
   if (!imageRoots_) {
-    imageRoots_.emplace();
-    if (!imageFolder_.isEmpty()) imageRoots_->push_back(resolvedFolder(imageFolder_.str()));
-    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(resolvedFolder(folder));
-    std::erase(*imageRoots_, std::string());
+    imageRoots_.emplace(openedImageFolders_);
+    for (const std::string& folder : allowedImageFolders_) imageRoots_->push_back(LBFolder::open(folder.c_str()));
+    if (!imageFolder_.isEmpty()) imageRoots_->push_back(LBFolder::open(imageFolder_.getBuffer()));
+    std::erase_if(*imageRoots_, [](const LBFolder& folder) { return !folder.isOpen(); });
   }
   return *imageRoots_;
+}
+
+// Whether `candidate` is a regular file beneath one of the allowed folders (looked at, not read).
+bool LACssSymbolBuilder::isAllowedImage(const LBString& candidate) {
+  LBFileKind kind = LBFileKind::Missing;
+  std::string failure;
+  return LBFolder::probeIn(imageRoots(), candidate.view(), kind, failure) == LBOpenRefusal::None &&
+         kind == LBFileKind::File;
 }
 
 LBString LACssSymbolBuilder::resolvedImagePath(const LBString& path) {
@@ -483,8 +493,9 @@ LBString LACssSymbolBuilder::lookUpImagePath(const LBString& path, bool& outside
     }
   }
   for (const LBString& candidate : candidates) {
+    if (isAllowedImage(candidate)) return candidate;
+    // What is not allowed counts as outside if something is there (seen without being read).
     if (LBFile::access(candidate.getBuffer(), 0) != 0) continue;
-    if (isAllowedImage(candidate.str(), imageRoots())) return candidate;
     outside = true;
     return uncopiedImagePath(path);
   }
@@ -518,8 +529,13 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
                                       connection->bubbleLineEnd.x, connection->bubbleLineEnd.y);
   display->setFilled(connection->filled);
   display->setHeight(connection->height);
+  if (connection->rotation != quarterTurnsOf(connection->rotation))
+    diagnostics_.note(lineNumber, LACssProblem::PinRotationCode, "rotation (column 14)");
   display->setRotation(new LBRotation(1, quarterTurnsOf(connection->rotation)));
   const char letter = connection->justification.isEmpty() ? 'L' : connection->justification.getAt(0);
+  // The writer writes a printable letter as it is and anything else as L.
+  if (connection->justification.getLength() > 1 || letter <= ' ' || letter >= 0x7f)
+    diagnostics_.note(lineNumber, LACssProblem::PinJustification, "justification (column 15)");
   display->setJustification(new LBJustification(letter));
   port->setDisplayed(true);
   symbol().addChild(port);  // the symbol owns its children
@@ -585,7 +601,7 @@ LBString* LACssSymbolBuilder::getObjectName(LBString* line, LBString* name) {
 }
 
 void LACssSymbolBuilder::onNumberSaturated() {
-  diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber);
+  diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber, getSaturatedColumns());
 }
 
 bool LACssSymbolBuilder::onErrorParsingRow() {

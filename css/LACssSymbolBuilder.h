@@ -10,6 +10,7 @@
 #include "LACssDiagnostics.h"
 #include "LACssParser.h"
 #include "QuillmarkExport.h"
+#include "arvel/LBFolder.h"
 
 class CMemFile;
 class LDDbObject;
@@ -45,14 +46,21 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   // taken as it stands. Without a folder, relative paths name no image.
   //
   // A file from a stranger must not pull other files of the user into the output, so an image
-  // counts only when it resolves (links followed) to a regular file inside the search folder or
-  // inside a folder given to addImageFolder. Such an image's path becomes the bitmap's path. Any
-  // other image keeps only its file name, under kUncopiedImageFolder, which holds no files: a
-  // writer writes the name and copies nothing. An image that exists but does not count is noted as
-  // ImageOutside; one that names no file is not noted.
+  // counts only when it is a regular file beneath a folder given to addImageFolder or beneath the
+  // search folder, looked up from the folder's descriptor (LBFolder's rule: a link is followed only
+  // while it stays inside, ".." never climbs above the folder). The added folders are tried first,
+  // so that a search folder inside one of them is only ever entered from it. Such an image's path
+  // becomes the bitmap's path. Any other image keeps only its file name, under
+  // kUncopiedImageFolder, which holds no files: a writer writes the name and copies nothing. An
+  // image that exists but does not count is noted as ImageOutside; one that names no file is noted
+  // as ImageMissing. A writer reads the image again when it copies it: give its LAImageCopier the
+  // same folders, so that this read is confined too.
   void setImageSearchFolder(const char* folder);
-  // Another folder whose images may be copied (an absolute path into it, or a link that leads there).
+  // Another folder whose images may be copied (an absolute path into it, or a link that leads there);
+  // opened at the first image of each parse.
   void addImageFolder(const char* folder);
+  // The same for a folder the host opened.
+  void addImageFolder(const LBFolder& folder);
   static constexpr const char* kUncopiedImageFolder = "/dev/null";
 
   // The symbol being built; null before parse and after takeSymbol.
@@ -95,20 +103,27 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   LDSymbol& symbol();
   template <class Row>
   void addPropertyRow(const Row& row, LDDbObject* owner);
+  // A real column kept in whole degrees; one beyond the 32-bit range is noted, as the reader notes
+  // whole numbers that are.
+  std::int32_t wholeDegrees(double value, const char* column);
+  // A justification code of a T, P or X row; one the format has no letter for is noted.
+  void checkJustificationCode(std::int32_t code, const char* column);
   void flushPendingProperty();
   void addGraphic(LDDbObject* graphic);
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
   // Looks the path up; says whether it lies outside the allowed folders or names no file.
   LBString lookUpImagePath(const LBString& path, bool& outside, bool& missing);
-  const std::vector<std::string>& imageRoots();
+  const std::vector<LBFolder>& imageRoots();
+  bool isAllowedImage(const LBString& candidate);
   static LBString uncopiedImagePath(const LBString& path);
   LBString missingValueLines() const;
 
   LBString symbolName_;
   LBString imageFolder_;
-  std::vector<std::string> allowedImageFolders_;        // as given; resolved at each parse
-  std::optional<std::vector<std::string>> imageRoots_;  // the allowed folders, resolved when needed
+  std::vector<std::string> allowedImageFolders_;       // as given; opened at each parse
+  std::vector<LBFolder> openedImageFolders_;           // as given, opened by the host
+  std::optional<std::vector<LBFolder>> imageRoots_;    // the allowed folders, opened when needed
   // A symbol shows a few images many times: each path is looked up once per parse.
   struct ResolvedImage {
     LBString path;

@@ -1,6 +1,7 @@
 // Builds a symbol from the input and draws it as SVG, and aborts unless libexpat finds the drawing
-// well-formed. Images may be read only inside an empty folder of this process, so no input makes
-// the target read a file.
+// well-formed: once as a line per pin with images copied, once with the pins drawn from a catalogue
+// of shapes (every pin of CSS rows is of the shape Line) and images embedded. Images may be read
+// only inside an empty folder of this process, so no input makes the target read a file.
 #include <expat.h>
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include <system_error>
 
 #include "LACssSymbolBuilder.h"
+#include "LAPinShapeCatalogue.h"
 #include "LASvgSymbolWriter.h"
 #include "dovrin/LDSymbol.h"
 #include "mfc/CMemFile.h"
@@ -45,6 +47,21 @@ const EmptyFolder& emptyFolder() {
   return folder;
 }
 
+// A Line shape with a figure of each kind a template gives, its hot spot off the origin.
+const LAPinShapeCatalogue& pinShapes() {
+  static const LAPinShapeCatalogue shapes = [] {
+    LAPinShapeCatalogue catalogue;
+    auto shape = std::make_unique<LDPinShape>("Line");
+    shape->headerPointOne.set(3, -2);
+    shape->addGraphic(new LDLine2D(3, -2, 40, -2));
+    shape->addGraphic(new LDArc(30, -2, 5, 5, 0, 270));
+    shape->addGraphic(new LDCommentText("<&>", 0, 0, 0, 0, 10, 4, 90, nullptr, nullptr));
+    catalogue.add(std::move(shape));
+    return catalogue;
+  }();
+  return shapes;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -55,7 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   if (symbol == nullptr) std::abort();
   for (bool embed : {false, true}) {
-    const std::string svg = LASvgSymbolWriter::symbolText(*symbol, emptyFolder().path(), nullptr, 300, embed, emptyFolder().path());
+    LASvgSymbolWriter::Options options;
+    options.embedImages = embed;
+    options.imageFolderLimit = emptyFolder().path();
+    options.pinShapes = embed ? &pinShapes() : nullptr;
+    const std::string svg = LASvgSymbolWriter::symbolText(*symbol, emptyFolder().path(), options);
     XML_Parser parser = XML_ParserCreate(nullptr);
     const bool wellFormed = XML_Parse(parser, svg.data(), static_cast<int>(svg.size()), XML_TRUE) != XML_STATUS_ERROR;
     if (!wellFormed) {

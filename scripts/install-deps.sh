@@ -49,6 +49,14 @@ install_missing() {
 
 install_missing "${packages[@]}"
 
+# The symbol libraries that the tests of the KiCad and gEDA/Lepton readers read whole (they skip
+# themselves without them), and Node.js for the independent KiCad reader of the tests
+# (tests/kicad-reader/install.sh installs it from the npm registry).
+install_missing kicad-symbols lepton-eda
+if ! command -v npm >/dev/null; then
+  install_missing nodejs npm
+fi
+
 # libFuzzer and the sanitizer runtimes come with the runtime package of the installed clang.
 clang_major=$(clang --version | sed -n 's/.*clang version \([0-9]*\).*/\1/p' | head -n1)
 if [ -z "$clang_major" ]; then

@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-deps.sh --browser
+# The test-only reader of KiCad libraries, from the npm registry, for the second command's tests.
+tests/kicad-reader/install.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build --target quillmark_tool
 

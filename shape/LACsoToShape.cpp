@@ -99,8 +99,6 @@ constexpr DispatchEntry kDispatch[] = {
     {"defaultstate", Role::Leaf},
 };
 
-constexpr const char* kTemplateElement = "schematicsymbolporttemplate";
-
 // The dispatch by name length, lower-cased: an element is compared only with names of its length.
 class RoleTable {
  public:
@@ -151,18 +149,21 @@ struct Range {
   std::size_t end;
 };
 
-// The work one walk may do, counted in bytes of items read and texts copied.
+// The work walks may do, counted in bytes of items read and texts copied: `spent` is what earlier
+// walks of the same parse did.
 class Budget {
  public:
-  explicit Budget(std::int64_t limit) : left_(limit) {}
+  Budget(std::int64_t limit, std::int64_t spent) : limit_(limit), spent_(spent) {}
   bool spend(std::int64_t amount) {
-    left_ -= amount;
-    return left_ >= 0;
+    spent_ += amount;
+    return !exhausted();
   }
-  bool exhausted() const { return left_ < 0; }
+  bool exhausted() const { return spent_ > limit_; }
+  std::int64_t spent() const { return spent_; }
 
  private:
-  std::int64_t left_;
+  std::int64_t limit_;
+  std::int64_t spent_;
 };
 
 // The items of a range of pieces in order: each piece is split at its commas.
@@ -245,8 +246,8 @@ class Walk {
  public:
   using Node = typename Tree::Node;
 
-  Walk(const Tree& tree, LDPinShape* shape, std::int64_t limit, bool headerOnly = false)
-      : tree_(tree), shape_(shape), budget_(limit), headerOnly_(headerOnly) {}
+  Walk(const Tree& tree, LDPinShape* shape, Budget& budget, bool headerOnly = false)
+      : tree_(tree), shape_(shape), budget_(budget), headerOnly_(headerOnly) {}
 
   Range run(Node node, Role role) {
     const std::size_t begin = pieces_.size();
@@ -321,7 +322,7 @@ class Walk {
         pieces_.emplace_back();
         return;
       case Role::None:
-      case Role::Template:  // only the root is the template; one inside it yields nothing
+      case Role::Template:  // built when it ended, before this one; it yields nothing here
         return;
       default:
         if (isFigure(role)) ++openFigures_;
@@ -431,13 +432,45 @@ class Walk {
 
   const Tree& tree_;
   LDPinShape* shape_;
-  Budget budget_;
+  Budget& budget_;
   bool headerOnly_;
   int openFigures_ = 0;  // frames of figures on the stack
   std::vector<Frame> stack_;
   std::vector<std::string_view> pieces_;
   int skipped_ = 0;
 };
+
+// Builds the figures of one template element and applies its header. Templates nested in it are
+// not walked again: each was built when it ended.
+template <class Tree>
+int buildTemplate(const Tree& tree, typename Tree::Node node, LDPinShape* shape, Budget& budget) {
+  Walk<Tree> walk(tree, shape, budget, true);
+  const Range range = walk.run(node, Role::Container);
+  walk.applyHeader(range);
+  return walk.skipped();
+}
+
+// The template elements below a node, in the order their ends come in the document (an inner one
+// before the one around it), found without recursion.
+std::vector<LBTreeNodeWrap*> templatesIn(LBTreeNodeWrap* top) {
+  std::vector<LBTreeNodeWrap*> found;
+  struct Open {
+    LBTreeNodeWrap* node;
+    int next;
+  };
+  std::vector<Open> open{{top, 0}};
+  while (!open.empty()) {
+    Open& innermost = open.back();
+    if (innermost.next < innermost.node->getChildCount()) {
+      open.push_back({static_cast<LBTreeNodeWrap*>(innermost.node->getChildAt(innermost.next++)), 0});
+      continue;
+    }
+    LBTreeNodeWrap* ended = innermost.node;
+    open.pop_back();
+    if (ended != top && NodeTree::roleOf(ended) == Role::Template) found.push_back(ended);
+  }
+  return found;
+}
 
 // The position of the dot that starts the extension: the last one of the file name, not of a folder.
 int extensionDot(const LBString& path) {
@@ -730,6 +763,7 @@ LBStatus* LACsoToShape::init(LBStatus* status) {
   treeBytes_ = 0;
   applied_ = false;
   skippedFigures_ = 0;
+  workSpent_ = 0;
   return LBXmlParser::init(status);
 }
 
@@ -748,18 +782,18 @@ void LACsoToShape::processElementStart(LBString* name, LBString* text) {
 
 void LACsoToShape::processAttribute(LBString*, LBString*) {}
 
-void LACsoToShape::processElementEnd(LBString* name) {
+// Every template element is built when it ends, wherever it stands; the templates inside it were
+// built before it and count as none in its walk, so no figure is built twice and the walks of one
+// parse together read each element once. Their work shares one limit, that of the whole tree.
+void LACsoToShape::processElementEnd(LBString*) {
   if (tree_->open.empty()) return;
+  const std::uint32_t ended = tree_->open.back();
   tree_->end();
-  // The walk runs once, when the root ends; an element of the template's name inside it builds
-  // nothing, so no figure is built twice.
-  if (tree_->open.empty() && name->compareNoCase(kTemplateElement, false) == 0) {
-    Walk<Tree> walk(*tree_, pinShape, workLimit(treeBytes_), true);
-    const Range range = walk.run(0, Role::Container);
-    skippedFigures_ += walk.skipped();
-    walk.applyHeader(range);
-    applied_ = true;
-  }
+  if (tree_->roleOf(ended) != Role::Template) return;
+  Budget budget(workLimit(treeBytes_), workSpent_);
+  skippedFigures_ += buildTemplate(*tree_, ended, pinShape, budget);
+  workSpent_ = budget.spent();
+  applied_ = true;
 }
 
 void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}
@@ -767,7 +801,8 @@ void LACsoToShape::setEntityResolverLocation(LBString*, LBString*) {}
 LBObject* LACsoToShape::valueOf(LBTreeNodeWrap* node, int role) {
   if (node == nullptr) return nullptr;
   const NodeTree nodes;
-  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_));
+  Budget budget(workLimit(treeBytes_), 0);
+  Walk<NodeTree> walk(nodes, pinShape, budget);
   const Range range = walk.run(node, static_cast<Role>(role));
   skippedFigures_ += walk.skipped();
   return range.begin == range.end ? nullptr : walk.joined(range);
@@ -820,12 +855,13 @@ LBObject* LACsoToShape::processCommentGraphics(LBTreeNodeWrap* node) {
   return valueOf(node, static_cast<int>(Role::Comment));
 }
 
+// As the parse does: the templates nested in the node first, each as it ends in the document, then
+// the node itself.
 void LACsoToShape::processPinShapeTemplate(LBTreeNodeWrap* node) {
   if (node == nullptr) return;
   const NodeTree nodes;
-  Walk<NodeTree> walk(nodes, pinShape, workLimit(treeBytes_), true);
-  const Range range = walk.run(node, Role::Container);
-  skippedFigures_ += walk.skipped();
-  walk.applyHeader(range);
+  Budget budget(workLimit(treeBytes_), 0);
+  for (LBTreeNodeWrap* nested : templatesIn(node)) skippedFigures_ += buildTemplate(nodes, nested, pinShape, budget);
+  skippedFigures_ += buildTemplate(nodes, node, pinShape, budget);
   applied_ = true;
 }

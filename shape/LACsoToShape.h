@@ -10,19 +10,20 @@
 class LDPinShape;
 
 // Reads a pin-shape (".pso") or custom-shape (".cso") template into a pin shape: its type and path
-// at construction, and, when the root element "schematicsymbolporttemplate" ends, its graphics, its
-// original bounding box and its header values. See docs/shape-format.md for the format.
+// at construction, and, when an element "schematicsymbolporttemplate" ends (wherever it stands),
+// its graphics, its original bounding box and its header values. See docs/shape-format.md.
 //
 // Every element becomes a node of an element tree (the node's object is an LBString copy of the
 // element's text). While reading, the tree is kept compact (element names stored once, texts in one
 // buffer) and the walk runs on that; getRootNode builds the tree of nodes on its first call. Each element
 // yields a value, a list of items separated by ","; a container's value is its children's values joined, so
-// the items of nested elements flow up to the root, whose first ten items are the header. Numbers are read as
-// decimal integers, saturating at the 32-bit range; anything else reads as 0.
+// the items of nested elements flow up to the template, whose first ten items are the header. A template
+// inside a template is built when it ends and yields nothing to the one around it. Numbers are read
+// as decimal integers, saturating at the 32-bit range; anything else reads as 0.
 //
 // Bounds: the walk needs no stack per level, so any nesting depth is read. Nested figures would
-// each read the items of the figures inside them again; the work of one walk is limited to a
-// multiple of the tree's size, and figures beyond it are not built (getSkippedFigures).
+// each read the items of the figures inside them again; the work of all walks of one parse is
+// limited to a multiple of the tree's size, and figures beyond it are not built (getSkippedFigures).
 //
 // The host owns the pin shape, which must outlive parse; graphics the reader creates pass to it.
 // The reader owns its tree until it is destroyed.
@@ -42,7 +43,7 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
   LBTreeNodeWrap* getRootNode() const;
   // The root element's name as spelled; empty before the first element.
   std::string_view getRootName() const;
-  // True once the root element "schematicsymbolporttemplate" has ended and was applied.
+  // True once an element "schematicsymbolporttemplate" has ended and was built.
   bool wasApplied() const { return applied_; }
   // Figures not built because the walk's work limit was reached (nested figures only).
   int getSkippedFigures() const { return skippedFigures_; }
@@ -65,7 +66,8 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
   LBObject* processImage(LBTreeNodeWrap* node);
   LBObject* processPinShapeTemplateHeader(LBTreeNodeWrap* node);
   LBObject* processRectangle(LBTreeNodeWrap* node);
-  // Builds every figure of the node's subtree and applies the header.
+  // Builds every figure of the node's subtree and applies the header, as the parse does: the
+  // templates inside the node first, each with its own header, then the node's own.
   void processPinShapeTemplate(LBTreeNodeWrap* node);
   LBObject* processLine(LBTreeNodeWrap* node);
   LBObject* processArc(LBTreeNodeWrap* node);
@@ -85,6 +87,7 @@ class QUILLMARK_API LACsoToShape : public LBXmlParser {
   LDPinShape* pinShape;         // the host's
   std::unique_ptr<LBString> templateBasePath;
   std::int64_t treeBytes_ = 0;
+  std::int64_t workSpent_ = 0;  // by the walks of this parse so far
   bool applied_ = false;
   int skippedFigures_ = 0;
 };

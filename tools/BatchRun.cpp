@@ -1,8 +1,6 @@
 #include "BatchRun.h"
 
-#include <fcntl.h>
 #include <sched.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,7 @@
 #include <thread>
 
 #include "Interrupts.h"
+#include "StandardStreams.h"
 
 namespace quillmark::tool {
 
@@ -33,16 +32,6 @@ void eraseProgress() {
     static const char kErase[] = "\r\033[K";
     [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, kErase, sizeof kErase - 1);
   }
-}
-
-// Makes the renames and new entries of a folder durable.
-std::string syncFolder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return std::strerror(errno);
-  std::string failure;
-  if (::fsync(fd) != 0 && errno != EINVAL) failure = std::strerror(errno);
-  ::close(fd);
-  return failure;
 }
 
 }  // namespace
@@ -90,13 +79,7 @@ class BatchRun {
     for (std::thread& worker : workers) worker.join();
     if (publisher.joinable()) publisher.join();
     eraseProgress();
-    for (const std::filesystem::path& folder : folders_) {
-      const std::string failure = syncFolder(folder);
-      if (!failure.empty()) {
-        reportFailure(folder, "cannot be synced: " + failure);
-        result_ = worse(result_, kFailure);
-      }
-    }
+    syncFolders();
     summary.files = inputs_.size();
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return result_;
@@ -156,6 +139,7 @@ class BatchRun {
         --claimWaiters_;
       }
       if (claimed_ >= inputs_.size()) return;
+      stopIfSignalled();
       const std::size_t index = claimed_++;
       ++running_;
       // The workers still waiting have nothing left to claim.
@@ -243,19 +227,12 @@ class BatchRun {
 
   // One syncfs per file system that the outputs lie on; false when one fails.
   static bool syncData(const std::vector<FileReport*>& reports) {
-    std::set<std::filesystem::path> folders;
-    for (const FileReport* report : reports) folders.insert(report->pending->target().parent_path());
-    std::set<dev_t> synced;
-    for (const std::filesystem::path& folder : folders) {
-      const char* name = folder.empty() ? "." : folder.c_str();
-      struct stat info {};
-      if (::stat(name, &info) != 0) return false;
-      if (!synced.insert(info.st_dev).second) continue;
-      const int fd = ::open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (fd < 0) return false;
-      const bool fine = ::syncfs(fd) == 0;
-      ::close(fd);
-      if (!fine) return false;
+    std::set<std::uint64_t> synced;
+    for (const FileReport* report : reports) {
+      const LBOutputFolder folder = report->pending->place().open();
+      if (!folder.isOpen()) return false;
+      if (!synced.insert(folder.identity().device).second) continue;
+      if (!folder.syncFileSystem().empty()) return false;
     }
     return true;
   }
@@ -276,6 +253,8 @@ class BatchRun {
       printerWaits_ = true;
       printable_.wait_for(lock, std::chrono::milliseconds(100));
       printerWaits_ = false;
+      // Where no thread takes the signals, they are looked at here and between inputs.
+      stopIfSignalled();
     }
     for (std::size_t next = index; next < slots_.size() && slots_[next].ready; ++next) {
       ready.push_back(std::move(slots_[next].report));
@@ -300,7 +279,20 @@ class BatchRun {
     summary.rows += report.rows;
     summary.failedFiles += report.failed ? 1 : 0;
     for (const auto& [code, count] : report.problems) summary.problems[code] += count;
-    folders_.insert(report.syncFolders.begin(), report.syncFolders.end());
+    for (const OutputPlace& place : report.syncFolders) folders_.emplace(place.path(), place);
+  }
+
+  // The renames and new entries of each folder made durable.
+  void syncFolders() {
+    for (const auto& [path, place] : folders_) {
+      const LBOutputFolder folder = place.open();
+      const std::string failure = folder.isOpen() ? folder.sync() : folder.failure();
+      if (!failure.empty()) {
+        reportFailure(path, "cannot be synced: " + failure);
+        result_ = worse(result_, kFailure);
+      }
+    }
+    folders_.clear();
   }
 
   void drawProgress(std::size_t finished, Clock::time_point start) {
@@ -317,7 +309,7 @@ class BatchRun {
     } else {
       std::snprintf(line, sizeof line, "\r\033[Kquillmark: %zu of %zu files", finished, inputs_.size());
     }
-    std::fflush(stderr);
+    flushOut();
     [[maybe_unused]] ssize_t ignored = ::write(STDERR_FILENO, line, std::strlen(line));
     progressShown = true;
   }
@@ -331,7 +323,7 @@ class BatchRun {
   Clock::time_point lastDrawn_;
   // The main thread's own.
   ExitCode result_ = kClean;
-  std::set<std::filesystem::path> folders_;
+  std::map<std::string, OutputPlace> folders_;
 
   std::mutex mutex_;
   std::condition_variable claimable_;    // a worker may claim the next input
@@ -363,13 +355,13 @@ void FileWork::passTurn() {
   run_.passTurn(index);
 }
 
-ExitCode runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileJob& job,
+ExitCode runBatch(const InputList& inputs, const BatchOptions& options, const FileJob& job,
                   BatchSummary* summaryOut) {
   BatchSummary summary;
-  BatchRun run(inputs, options, job);
+  summary.passedOver = inputs.passedOver;
+  BatchRun run(inputs.files, options, job);
   const ExitCode result = run.run(summary);
-  if (options.summary && !options.quiet)
-    std::fprintf(stderr, "quillmark: %s\n", summaryText(summary).c_str());
+  if (options.summary && !options.quiet) writeErr("quillmark: " + summaryText(summary) + "\n");
   if (summaryOut != nullptr) *summaryOut = summary;
   return result;
 }
@@ -391,6 +383,13 @@ std::string summaryText(const BatchSummary& summary) {
   if (summary.failedFiles > 0) {
     text += ", " + counted(static_cast<std::int64_t>(summary.failedFiles), "file", "files") + " failed";
   }
+  std::int64_t passed = 0;
+  std::string reasons;
+  for (const auto& [reason, count] : summary.passedOver) {
+    passed += count;
+    reasons.append(reasons.empty() ? "" : ", ").append(std::to_string(count)).append(" ").append(reason);
+  }
+  if (passed > 0) text += ", " + std::to_string(passed) + " passed over (" + reasons + ")";
   char timing[80];
   const double rate = summary.seconds > 0 ? summary.files / summary.seconds : 0;
   std::snprintf(timing, sizeof timing, ", %.2f s, %.0f files/s", summary.seconds, rate);

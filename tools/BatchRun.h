@@ -50,14 +50,16 @@ struct BatchSummary {
   std::size_t failedFiles = 0;
   std::int64_t rows = 0;
   std::map<std::string, std::int64_t> problems;
+  std::map<std::string, std::int64_t> passedOver;  // what the walk passed over, by reason
   double seconds = 0;
 };
 
 using FileJob = std::function<void(const InputFile& input, FileWork& work)>;
 
-// Runs the job over every input, prints the reports in input order, syncs the folders the jobs
-// changed, prints the summary, and returns the worst exit code.
-ExitCode runBatch(const std::vector<InputFile>& inputs, const BatchOptions& options, const FileJob& job,
+// Runs the job over every input file, prints the reports in input order, syncs the folders the
+// jobs changed, prints the summary (with what the walk passed over), and returns the worst exit
+// code.
+ExitCode runBatch(const InputList& inputs, const BatchOptions& options, const FileJob& job,
                   BatchSummary* summary = nullptr);
 
 // The summary line without "quillmark: " and the line end.

@@ -4,6 +4,8 @@
 
 #include "Commands.h"
 #include "LACssSymbolBuilder.h"
+#include "StandardStreams.h"
+#include "SymbolInput.h"
 
 namespace quillmark::tool {
 namespace {
@@ -30,7 +32,7 @@ struct FileFindings {
 
 // "FILE:LINE: severity: message [code]"; a problem of the whole file has no line.
 std::string findingLine(const fs::path& file, const Finding& finding) {
-  std::string text = file.native();
+  std::string text = shownName(file);
   if (finding.line > 0) text.append(":").append(std::to_string(finding.line));
   return text.append(": ")
       .append(finding.severity)
@@ -41,14 +43,10 @@ std::string findingLine(const fs::path& file, const Finding& finding) {
       .append("]\n");
 }
 
-void checkFile(const Input& input, const CheckOptions& options, FileReport& report, FileFindings& found) {
+void checkFile(const InputFile& input, const CheckOptions& options, FileReport& report, FileFindings& found) {
   found.path = input.path;
-  LBString path(input.readPath().c_str());
-  const std::string name = input.standardInput ? "stdin" : input.path.stem().string();
-  LACssSymbolBuilder builder(&path, name.c_str());
-  options.images.applyTo(builder, input);
-  LBStatus status;
-  builder.parse(&status);
+  const std::unique_ptr<LACssSymbolBuilder> read = readSymbol(input, openInput(input), options.images);
+  const LACssSymbolBuilder& builder = *read;
   if (!builder.getReadFailure().isEmpty()) {
     const LACssProblem unreadable = LACssProblem::Unreadable;
     found.findings.push_back({0, severityName(LACssProblemSeverity(unreadable)), LACssProblemCode(unreadable),
@@ -89,6 +87,7 @@ nlohmann::ordered_json jsonOf(const std::vector<FileFindings>& files, const Batc
                          {"rows", summary.rows},
                          {"failed", summary.failedFiles},
                          {"problems", summary.problems},
+                         {"passedOver", summary.passedOver},
                          {"exitCode", static_cast<int>(result)}};
   return document;
 }
@@ -101,17 +100,16 @@ ExitCode checkFiles(const std::vector<fs::path>& files, const CheckOptions& opti
   std::vector<FileFindings> found(inputs.files.size());
   BatchSummary summary;
   result = worse(result, runBatch(
-                             inputs.files, options.batch,
+                             inputs, options.batch,
                              [&](const InputFile& file, FileWork& work) {
-                               checkFile(Input::of(file), options, work.report, found[work.index]);
+                               checkFile(file, options, work.report, found[work.index]);
                              },
                              &summary));
   if (options.json) {
     // File names need not be UTF-8; a byte that is not becomes U+FFFD rather than an exception.
     const std::string text =
         jsonOf(found, summary, result).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
+    writeOut(text + "\n");
   }
   return result;
 }

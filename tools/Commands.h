@@ -14,14 +14,12 @@ namespace quillmark::tool {
 // Lists every record of each CSS file ("-": standard input; folders walked) on standard output.
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
 
-class CreatedFolders;
-
 // Reads each pin-shape or custom-shape template (folders walked) into a pin shape and lists what
 // it holds.
 ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
-// Reads one template into `shape`, listing the shape in the report's standard output when `list`
-// is set, and reports its problems there too.
-ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report);
+// Reads one template from `file` (the input opened) into `shape`, listing the shape in the report's
+// standard output when `list` is set, and reports its problems there too.
+ExitCode readTemplate(const InputFile& input, LBInputFile file, LDPinShape& shape, bool list, FileReport& report);
 
 struct ConvertOptions {
   std::string to;                      // the output form: "css" or "csm"
@@ -29,7 +27,6 @@ struct ConvertOptions {
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input
   BatchOptions batch;
-  CreatedFolders* createdFolders = nullptr;  // set by convertFiles for its run
 };
 
 // Converts each CSS file into the output folder, in the form `options.to`; the layout of a folder
@@ -47,7 +44,9 @@ ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const Check
 
 struct DrawOptions {
   std::filesystem::path output;  // the folder of the drawings, or the report's file
-  int pinLength = 300;           // for pins that carry no length of their own
+  int pinLength = 300;           // for pins that carry no length and whose shape is not among the shapes
+  double scale = 10;             // symbol units a pixel
+  std::filesystem::path shapes;  // a folder of pin-shape templates; empty for none
   ImagePolicy images;
 };
 

@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "LACssRecordText.h"
+#include "StandardStreams.h"
 
 namespace quillmark::tool {
 namespace {
@@ -29,11 +30,12 @@ class DumpHost : public LACssRecordLister {
   std::string text_;
 };
 
-void dumpFile(const Input& input, bool several, FileReport& report) {
-  LBString path(input.readPath().c_str());
+void dumpFile(const InputFile& input, bool several, FileReport& report) {
+  LBString path(input.path.c_str());
   DumpHost host(&path, report);
+  host.setInputFile(openInput(input));
   LBStatus status;
-  if (several) report.out("# " + input.path.native() + "\n");
+  if (several) report.out("# " + shownName(input.path) + "\n");
   host.parse(&status);
   host.flush();
   if (!host.getReadFailure().isEmpty()) {
@@ -56,8 +58,8 @@ ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchO
   const InputList inputs = collectInputs(files, kSymbolInputs);
   ExitCode result = reportInputProblems(inputs);
   const bool several = inputs.files.size() > 1;
-  return worse(result, runBatch(inputs.files, batch, [&](const InputFile& file, FileWork& work) {
-                 dumpFile(Input::of(file), several, work.report);
+  return worse(result, runBatch(inputs, batch, [&](const InputFile& file, FileWork& work) {
+                 dumpFile(file, several, work.report);
                }));
 }
 

@@ -1,5 +1,7 @@
 #include "InputWalk.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 
 namespace quillmark::tool {
@@ -7,8 +9,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool isOfKind(const fs::path& name, std::span<const InputKind> kinds) {
-  std::string lower = name.string();
+bool isOfKind(const std::string& name, std::span<const InputKind> kinds) {
+  std::string lower = name;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c); });
   return std::any_of(kinds.begin(), kinds.end(), [&](const InputKind& kind) {
@@ -17,78 +19,139 @@ bool isOfKind(const fs::path& name, std::span<const InputKind> kinds) {
   });
 }
 
-// True when `inner` is `root` or lies below it; both are canonical.
-bool liesWithin(const fs::path& inner, const fs::path& root) {
-  auto [rootEnd, innerAt] = std::mismatch(root.begin(), root.end(), inner.begin(), inner.end());
-  return rootEnd == root.end();
+// Why the walk passed over an entry: the code the summary counts it by, and what the note says.
+struct PassedOverReason {
+  const char* code;
+  const char* message;
+};
+
+constexpr PassedOverReason kLinkOut{"link-out", "skipped: a link that leads out of the folder"};
+constexpr PassedOverReason kFolderLink{"folder-link", "skipped: a link to a folder (links to folders are not followed)"};
+constexpr PassedOverReason kBrokenLink{"broken-link", "skipped: a link that leads to no file"};
+constexpr PassedOverReason kOutputFolder{"output-folder", "skipped: the output folder"};
+
+// FIFOs, devices and sockets, by what the entry (or the link's target) is.
+std::optional<PassedOverReason> notAFile(LBFileKind kind, bool link) {
+  static constexpr struct {
+    LBFileKind kind;
+    PassedOverReason entry;
+    PassedOverReason linked;
+  } kNotFiles[] = {
+      {LBFileKind::Fifo, {"fifo", "skipped: a FIFO, not a regular file"},
+       {"fifo", "skipped: a link to a FIFO, not a regular file"}},
+      {LBFileKind::Device, {"device", "skipped: a device, not a regular file"},
+       {"device", "skipped: a link to a device, not a regular file"}},
+      {LBFileKind::Socket, {"socket", "skipped: a socket, not a regular file"},
+       {"socket", "skipped: a link to a socket, not a regular file"}},
+  };
+  for (const auto& notFile : kNotFiles) {
+    if (notFile.kind == kind) return link ? notFile.linked : notFile.entry;
+  }
+  return std::nullopt;
 }
 
 struct Walk {
   std::span<const InputKind> kinds;
-  fs::path root;  // canonical
+  const LBFolder& root;
+  const fs::path& given;  // the folder as named, for the paths in messages
+  std::optional<LBFileIdentity> excluded;
   InputList& list;
 
-  void folder(const fs::path& folder, const fs::path& relative) {
-    std::error_code error;
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-      entries.push_back(*it);
-    }
-    if (error) {
-      list.problems.push_back({folder, "cannot be read: " + error.message(), true});
+  void passOver(const fs::path& path, const PassedOverReason& reason) {
+    list.problems.push_back({path, reason.message, false});
+    ++list.passedOver[reason.code];
+  }
+
+  void folder(const fs::path& relative) {
+    std::vector<LBFolder::Entry> entries;
+    std::string failure;
+    const fs::path here = relative.empty() ? given : given / relative;
+    if (!root.list(relative.native(), entries, failure)) {
+      list.problems.push_back({here, "cannot be read: " + failure, true});
       return;
     }
-    std::sort(entries.begin(), entries.end(), [](const fs::directory_entry& a, const fs::directory_entry& b) {
-      return a.path().filename().native() < b.path().filename().native();
-    });
-    for (const fs::directory_entry& entry : entries) {
-      const fs::path name = entry.path().filename();
-      if (name.native().starts_with(".")) continue;
-      if (entry.is_symlink(error)) {
-        link(entry, relative / name);
-      } else if (entry.is_directory(error)) {
-        this->folder(entry.path(), relative / name);
-      } else if (isOfKind(name, kinds) && entry.is_regular_file(error)) {
-        list.files.push_back({entry.path(), relative / name, root});
+    for (const LBFolder::Entry& entry : entries) {
+      if (entry.name.starts_with(".")) continue;
+      const fs::path inside = relative / entry.name;
+      const fs::path path = given / inside;
+      const bool ofKind = isOfKind(entry.name, kinds);
+      switch (entry.kind) {
+        case LBFileKind::Folder:
+          if (excluded && entry.identity == *excluded) {
+            passOver(path, kOutputFolder);
+          } else {
+            folder(inside);
+          }
+          break;
+        case LBFileKind::File:
+          if (ofKind) list.files.push_back({path, inside, root, false});
+          break;
+        case LBFileKind::Link:
+          link(path, inside, ofKind);
+          break;
+        default:
+          if (!ofKind) break;
+          if (const auto reason = notAFile(entry.kind, false)) passOver(path, *reason);
       }
     }
   }
 
-  void link(const fs::directory_entry& entry, const fs::path& relative) {
-    if (!isOfKind(relative.filename(), kinds)) return;
-    std::error_code error;
-    const fs::path target = fs::canonical(entry.path(), error);
-    if (error || !fs::is_regular_file(target, error)) {
-      list.problems.push_back({entry.path(), "skipped: a link that leads to no file", false});
-    } else if (!liesWithin(target, root)) {
-      list.problems.push_back({entry.path(), "skipped: a link that leads out of the folder", false});
+  // A link is looked at from the folder given, as the read will be: what it leads to inside, or
+  // that it leads out.
+  void link(const fs::path& path, const fs::path& inside, bool ofKind) {
+    LBFileKind kind = LBFileKind::Missing;
+    std::string failure;
+    const LBOpenRefusal refusal = root.probe(inside.native(), kind, failure);
+    if (refusal == LBOpenRefusal::None && kind == LBFileKind::Folder) {
+      passOver(path, kFolderLink);
+    } else if (refusal == LBOpenRefusal::LeadsOut) {
+      // A link out to a folder is named as such whatever its name: it may hold symbols.
+      struct stat info {};
+      if (ofKind) {
+        passOver(path, kLinkOut);
+      } else if (::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        passOver(path, kFolderLink);
+      }
+    } else if (!ofKind) {
+      return;
+    } else if (refusal == LBOpenRefusal::None && kind == LBFileKind::File) {
+      list.files.push_back({path, inside, root, false});
+    } else if (const auto reason = notAFile(kind, true); refusal == LBOpenRefusal::None && reason) {
+      passOver(path, *reason);
     } else {
-      list.files.push_back({entry.path(), relative, root});
+      passOver(path, kBrokenLink);
     }
   }
 };
 
 }  // namespace
 
-InputList collectInputs(const std::vector<fs::path>& arguments, std::span<const InputKind> kinds) {
+LBInputFile openInput(const InputFile& input) {
+  if (input.isStandardInput()) return LBInputFile::standardInput();
+  if (input.named || !input.root.isOpen()) return LBInputFile::openNamed(input.path.c_str());
+  return input.root.openFile(input.relative.native());
+}
+
+InputList collectInputs(const std::vector<fs::path>& arguments, std::span<const InputKind> kinds,
+                        std::optional<LBFileIdentity> excluded) {
   InputList list;
   for (const fs::path& argument : arguments) {
-    std::error_code error;
     if (argument == "-") {
-      list.files.push_back({argument, argument, {}});
+      list.files.push_back({argument, argument, {}, true});
       continue;
     }
-    if (!fs::is_directory(argument, error)) {
-      list.files.push_back(
-          {argument, argument.filename(), argument.has_parent_path() ? argument.parent_path() : "."});
+    const LBFolder root = LBFolder::open(argument.c_str());
+    struct stat info {};
+    if (!root.isOpen() && ::stat(argument.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      list.problems.push_back({argument, "cannot be read: " + root.failure(), true});
       continue;
     }
-    const fs::path root = fs::canonical(argument, error);
-    if (error) {
-      list.problems.push_back({argument, "cannot be read: " + error.message(), true});
+    if (!root.isOpen()) {
+      const fs::path folder = argument.has_parent_path() ? argument.parent_path() : ".";
+      list.files.push_back({argument, argument.filename(), LBFolder::open(folder.c_str()), true});
       continue;
     }
-    Walk{kinds, root, list}.folder(argument, fs::path());
+    Walk{kinds, root, argument, excluded, list}.folder(fs::path());
   }
   return list;
 }

@@ -1,36 +1,31 @@
 #include "Inputs.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 
 #include "LACssSymbolBuilder.h"
+#include "StandardStreams.h"
 
 namespace quillmark::tool {
 
-Input Input::of(const std::filesystem::path& argument) {
-  Input input;
-  input.path = argument;
-  input.standardInput = argument == "-";
-  if (!input.standardInput) input.root = argument.has_parent_path() ? argument.parent_path() : ".";
-  return input;
+void ImagePolicy::openFolders() {
+  opened.clear();
+  for (const std::filesystem::path& folder : folders) opened.push_back(LBFolder::open(folder.c_str()));
 }
 
-Input Input::of(const InputFile& file) {
-  Input input = of(file.path);
-  if (!input.standardInput) input.root = file.root;
-  return input;
-}
-
-void ImagePolicy::applyTo(LACssSymbolBuilder& builder, const Input& input) const {
-  if (input.standardInput) {
-    for (const std::filesystem::path& folder : folders) builder.addImageFolder(folder.c_str());
-    return;
+void ImagePolicy::applyTo(LACssSymbolBuilder& builder, const InputFile& input) const {
+  if (!input.isStandardInput()) {
+    builder.setImageSearchFolder(input.folder().c_str());
+    if (input.root.isOpen()) builder.addImageFolder(input.root);
   }
-  builder.setImageSearchFolder(input.folder().c_str());
-  if (!input.root.empty()) builder.addImageFolder(input.root.c_str());
-  for (const std::filesystem::path& folder : folders) builder.addImageFolder(folder.c_str());
+  for (const LBFolder& folder : opened) builder.addImageFolder(folder);
+}
+
+LAImageCopier ImagePolicy::copierFor(const LBOutputFolder& folder, const InputFile& input) const {
+  LAImageCopier copier(folder);
+  if (!input.isStandardInput() && input.root.isOpen()) copier.addSourceFolder(input.root);
+  for (const LBFolder& images : opened) copier.addSourceFolder(images);
+  return copier;
 }
 
 ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
@@ -39,15 +34,21 @@ ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& outp
   for (const LAImageCopy& copy : copies) {
     switch (copy.outcome) {
       case LAImageCopy::Outcome::OtherThere:
-        report.err("quillmark: " + output.native() + ": " + copy.target +
-                   " already holds another image than " + copy.source +
+        report.err("quillmark: " + shownName(output) + ": " + shownName(copy.target) +
+                   " already holds another image than " + shownName(copy.source) +
                    "; kept, and the symbol now shows that one\n");
         ++report.problems["image-other-there"];
         result = worse(result, kInputErrors);
         break;
+      case LAImageCopy::Outcome::Refused:
+        report.err("quillmark: " + shownName(output) + ": image " + shownName(copy.source) +
+                   " not copied: " + copy.reason + "\n");
+        ++report.problems["image-refused"];
+        result = worse(result, kInputErrors);
+        break;
       case LAImageCopy::Outcome::Failed:
-        report.failure(output,
-                       "image " + copy.source + " cannot be copied to " + copy.target + ": " + copy.reason);
+        report.failure(output, "image " + shownName(copy.source) + " cannot be copied to " +
+                                   shownName(copy.target) + ": " + copy.reason);
         result = worse(result, kFailure);
         break;
       case LAImageCopy::Outcome::Copied:
@@ -64,14 +65,6 @@ ExitCode reportImageCopies(const std::filesystem::path& output, const std::vecto
   const ExitCode result = reportImageCopies(report, output, copies);
   report.print();
   return result;
-}
-
-bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-  struct stat first {
-  }, second{};
-  // The second is most often an output not yet written: one failed lookup settles it.
-  return ::stat(b.c_str(), &second) == 0 && ::stat(a.c_str(), &first) == 0 && first.st_dev == second.st_dev &&
-         first.st_ino == second.st_ino;
 }
 
 std::string outputNameOf(const std::filesystem::path& input, std::string_view extension) {

@@ -1,5 +1,5 @@
 #pragma once
-// Inputs named on the command line, the images they may bring along, and the names of outputs.
+// The images inputs may bring along, what became of them, and the names of outputs.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -8,44 +8,33 @@
 #include "InputWalk.h"
 #include "LAImageCopier.h"
 #include "ToolOutput.h"
+#include "arvel/LBOutputFolder.h"
 
 class LACssSymbolBuilder;
 
 namespace quillmark::tool {
 
-// A path, or "-" for standard input.
-struct Input {
-  std::filesystem::path path;  // as named or found, for messages
-  bool standardInput = false;
-  // The folder whose images the input may bring along: a named file's own folder, or the folder
-  // named on the command line that it was found in; none for standard input.
-  std::filesystem::path root;
-
-  static Input of(const std::filesystem::path& argument);
-  static Input of(const InputFile& file);
-  // The folder its relative image paths start from: its own.
-  std::filesystem::path folder() const { return path.has_parent_path() ? path.parent_path() : "."; }
-  // The path the reader opens.
-  std::string readPath() const { return standardInput ? "/dev/stdin" : path.string(); }
-};
-
-// Which images a conversion copies: regular files inside the input's root and inside the folders
-// the user names with --images. Any other image is not copied and is reported with its line.
+// Which images a conversion copies: regular files beneath the input's root and beneath the folders
+// the user names with --images (links followed only while they stay inside one of them). Any other
+// image is not copied and is reported with its line. The same folders confine the builder's look
+// and the writer's read, so that an image swapped for a link in between is not read either.
 struct ImagePolicy {
-  std::vector<std::filesystem::path> folders;
+  std::vector<std::filesystem::path> folders;  // as named with --images
+  std::vector<LBFolder> opened;                // the same, opened by openFolders
 
-  void applyTo(LACssSymbolBuilder& builder, const Input& input) const;
+  void openFolders();
+  void applyTo(LACssSymbolBuilder& builder, const InputFile& input) const;
+  // A copier into `folder` that reads only what applyTo lets the builder keep.
+  LAImageCopier copierFor(const LBOutputFolder& folder, const InputFile& input) const;
 };
 
 // Reports what became of the images copied for `output`: another image already there under the
-// name is a warning (exit 1), a copy that failed a failure (exit 2).
+// name, or an image that may not be read after all, is a warning (exit 1); a copy that failed a
+// failure (exit 2).
 ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
                            const std::vector<LAImageCopy>& copies);
 // The same, printed on standard error at once.
 ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
-
-// True when both paths name one existing file (same device and inode).
-bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // The output file name for an input: its name with a final ".css" (any letter case), or else its
 // extension, replaced by `extension`. A hidden ".x.css" gives ".x<extension>".

@@ -2,9 +2,11 @@
 #include <new>
 
 #include "Commands.h"
+#include "Drawing.h"
 #include "InputWalk.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
+#include "StandardStreams.h"
 #include "SymbolInput.h"
 
 namespace quillmark::tool {
@@ -12,19 +14,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
-ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOptions& options) {
-  const Input input{file.path, false, file.root};
-  LoadedSymbol loaded = loadSymbol(input, options.images);
-  if (!loaded.symbol) {
-    reportFailure(file.path, "cannot be read: " + loaded.readFailure);
+// Where one drawing goes: its folder below the output folder, its name there, its path for messages.
+struct Target {
+  fs::path folder;
+  std::string name;
+  fs::path shown;
+};
+
+ExitCode renderFile(const InputFile& input, const Target& target, OutputFolders& folders, const DrawOptions& options,
+                    const Drawing& drawing) {
+  // The input is opened once: what is compared with the drawing is what is read.
+  LBInputFile file = openInput(input);
+  const LBOutputFolder existing = folders.get(target.folder, false);
+  const auto there = existing.isOpen() ? existing.entry(target.name) : std::nullopt;
+  if (file.isOpen() && there && there->identity == file.identity()) {
+    reportFailure(input.path, "not rendered: the output " + shownName(target.shown) + " is the input itself");
     return kFailure;
   }
-  reportDiagnostics(file.path, loaded.diagnostics);
+  LoadedSymbol loaded = loadSymbol(input, std::move(file), options.images);
+  if (!loaded.symbol) {
+    reportFailure(input.path, "cannot be read: " + loaded.readFailure);
+    return kFailure;
+  }
+  reportDiagnostics(input.path, loaded.diagnostics);
   ExitCode result = loaded.hasErrors ? kInputErrors : kClean;
-  std::error_code error;
-  fs::create_directories(target.parent_path(), error);
-  if (error) {
-    reportFailure(target.parent_path(), "cannot be created: " + error.message());
+  const LBOutputFolder folder = folders.get(target.folder, true);
+  if (!folder.isOpen()) {
+    reportFailure(folder.failedPath(), "cannot be created: " + folder.failure());
     return kFailure;
   }
   std::vector<LAImageCopy> copies;
@@ -32,14 +48,18 @@ ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOpt
   {
     // Image copies leave no temporary file behind only when they are not stopped half-way.
     SignalsHeld held;
-    // Images go to an images folder beside each drawing, which refers to them there.
-    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, target.parent_path().c_str(), &copies, options.pinLength);
+    // Images go to an images folder beside each drawing, which refers to them there, read only from
+    // where the symbol may take them.
+    const LAImageCopier images = options.images.copierFor(folder, input);
+    LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(false);
+    svgOptions.images = &images;
+    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions, &copies);
   }
   loaded.symbol.reset();
-  result = worse(result, reportImageCopies(target, copies));
-  std::string failure = writeFileAtomically(target, svg);
+  result = worse(result, reportImageCopies(target.shown, copies));
+  std::string failure = writeFileAtomically({&folders, target.folder}, target.name, svg, target.shown);
   if (!failure.empty()) {
-    reportFailure(target, "cannot be written: " + failure);
+    reportFailure(target.shown, "cannot be written: " + failure);
     return kFailure;
   }
   return result;
@@ -48,31 +68,32 @@ ExitCode renderFile(const InputFile& file, const fs::path& target, const DrawOpt
 }  // namespace
 
 ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& options) {
-  std::error_code error;
-  fs::create_directories(options.output, error);
-  if (error) {
-    reportFailure(options.output, "cannot be created: " + error.message());
+  LBOutputFolder root = LBOutputFolder::open(options.output.c_str(), true);
+  if (!root.isOpen()) {
+    reportFailure(options.output, "cannot be created: " + root.failure());
     return kFailure;
   }
-  const InputList inputs = collectInputs(arguments, kSymbolInputs);
-  ExitCode result = reportInputProblems(inputs);
+  Drawing drawing;
+  ExitCode result = drawing.prepare(options);
+  // An output folder inside an input folder is not read back.
+  const InputList inputs = collectInputs(arguments, kSymbolInputs, root.identity());
+  OutputFolders folders(std::move(root));
+  result = worse(result, reportInputProblems(inputs));
   // Two inputs that would write one drawing: the first keeps it, the others are refused.
   std::map<fs::path, fs::path> written;
   for (const InputFile& input : inputs.files) {
-    const fs::path target = options.output / input.relative.parent_path() / outputNameOf(input.relative, ".svg");
-    auto [earlier, isNew] = written.emplace(target.lexically_normal(), input.path);
+    stopIfSignalled();
+    Target target{input.relative.parent_path(), outputNameOf(input.relative, ".svg"), {}};
+    target.shown = options.output / target.folder / target.name;
+    auto [earlier, isNew] = written.emplace(target.shown.lexically_normal(), input.path);
     if (!isNew) {
-      reportFailure(input.path, "not rendered: " + earlier->second.string() + " is also written to " + target.string());
-      result = worse(result, kFailure);
-      continue;
-    }
-    if (isSameFile(input.path, target)) {
-      reportFailure(input.path, "not rendered: the output " + target.string() + " is the input itself");
+      reportFailure(input.path, "not rendered: " + shownName(earlier->second) + " is also written to " +
+                                    shownName(target.shown));
       result = worse(result, kFailure);
       continue;
     }
     try {
-      result = worse(result, renderFile(input, target, options));
+      result = worse(result, renderFile(input, target, folders, options, drawing));
     } catch (const std::bad_alloc&) {
       reportFailure(input.path, "not rendered: not enough memory");
       result = worse(result, kFailure);

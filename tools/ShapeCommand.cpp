@@ -3,6 +3,7 @@
 #include <string>
 
 #include "Commands.h"
+#include "StandardStreams.h"
 #include "LACsoToShape.h"
 #include "LAPinShapeText.h"
 #include "dovrin/LDPinShape.h"
@@ -13,7 +14,7 @@ namespace {
 // What a read left to report: an XML error, a root of another name, figures not built.
 ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& reader, FileReport& report) {
   if (!reader.getError().isEmpty()) {
-    report.err(file.native() + ":" + std::to_string(reader.getErrorLine()) + ":" +
+    report.err(shownName(file) + ":" + std::to_string(reader.getErrorLine()) + ":" +
                std::to_string(reader.getErrorColumn()) + ": " + reader.getError().str() + "\n");
     report.failed = true;
     return kFailure;
@@ -37,9 +38,11 @@ ExitCode reportProblems(const std::filesystem::path& file, const LACsoToShape& r
 
 }  // namespace
 
-ExitCode readTemplate(const std::filesystem::path& file, LDPinShape& shape, bool list, FileReport& report) {
+ExitCode readTemplate(const InputFile& input, LBInputFile opened, LDPinShape& shape, bool list, FileReport& report) {
+  const std::filesystem::path& file = input.path;
   LBString path(file.c_str());
   LACsoToShape reader(&path, &shape);
+  reader.setInputFile(std::move(opened));
   LBStatus status;
   reader.parse(&status);
   if (!reader.getReadFailure().isEmpty()) {
@@ -55,11 +58,11 @@ ExitCode showShapes(const std::vector<std::filesystem::path>& files, const Batch
   const InputList inputs = collectInputs(files, kTemplateInputs);
   const ExitCode result = reportInputProblems(inputs);
   const bool several = inputs.files.size() > 1;
-  return worse(result, runBatch(inputs.files, batch, [&](const InputFile& file, FileWork& work) {
-                 if (several) work.report.out("# " + file.path.native() + "\n");
+  return worse(result, runBatch(inputs, batch, [&](const InputFile& file, FileWork& work) {
+                 if (several) work.report.out("# " + shownName(file.path) + "\n");
                  // A new shape is named "Line"; a template names its own.
                  LDPinShape shape("");
-                 work.report.exitCode = readTemplate(file.path, shape, true, work.report);
+                 work.report.exitCode = readTemplate(file, openInput(file), shape, true, work.report);
                }));
 }
 

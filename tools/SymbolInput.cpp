@@ -1,24 +1,31 @@
 #include "SymbolInput.h"
 
-#include "LACssSymbolBuilder.h"
-
 namespace quillmark::tool {
 
-LoadedSymbol loadSymbol(const Input& input, const ImagePolicy& images) {
-  LBString path(input.readPath().c_str());
-  const std::string name = input.path.stem().string();
-  LACssSymbolBuilder builder(&path, name.c_str());
-  images.applyTo(builder, input);
+std::string symbolNameOf(const InputFile& input) {
+  return input.isStandardInput() ? "stdin" : input.path.stem().string();
+}
+
+std::unique_ptr<LACssSymbolBuilder> readSymbol(const InputFile& input, LBInputFile file, const ImagePolicy& images) {
+  LBString path(input.path.c_str());
+  auto builder = std::make_unique<LACssSymbolBuilder>(&path, symbolNameOf(input).c_str());
+  builder->setInputFile(std::move(file));
+  images.applyTo(*builder, input);
   LBStatus status;
-  builder.parse(&status);
+  builder->parse(&status);
+  return builder;
+}
+
+LoadedSymbol loadSymbol(const InputFile& input, LBInputFile file, const ImagePolicy& images) {
+  const std::unique_ptr<LACssSymbolBuilder> builder = readSymbol(input, std::move(file), images);
   LoadedSymbol loaded;
-  if (!builder.getReadFailure().isEmpty()) {
-    loaded.readFailure = builder.getReadFailure().str();
+  if (!builder->getReadFailure().isEmpty()) {
+    loaded.readFailure = builder->getReadFailure().str();
     return loaded;
   }
-  loaded.diagnostics = builder.getDiagnostics();
-  loaded.hasErrors = builder.hasErrors || !builder.getDiagnostics().list().empty();
-  loaded.symbol.reset(builder.takeSymbol());
+  loaded.diagnostics = builder->getDiagnostics();
+  loaded.hasErrors = builder->hasErrors || !builder->getDiagnostics().list().empty();
+  loaded.symbol.reset(builder->takeSymbol());
   return loaded;
 }
 

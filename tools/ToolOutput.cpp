@@ -1,38 +1,33 @@
 #include "ToolOutput.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include <sys/resource.h>
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <memory>
 #include <utility>
 
 #include "Interrupts.h"
+#include "StandardStreams.h"
 #include "arvel/LBFile.h"
 
 namespace quillmark::tool {
+
 namespace {
 
-// Hidden, and short enough that a target of any length has room beside it.
-constexpr char kTemporaryName[] = ".quillmark.XXXXXX";
-
-std::string writeAll(int fd, std::string_view content) {
-  for (std::size_t done = 0; done < content.size();) {
-    ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return std::strerror(wrote < 0 && errno != 0 ? errno : EIO);
-    done += static_cast<std::size_t>(wrote);
-  }
-  return {};
+// Only so many output folders stay open at once, a part of the descriptors the process may have;
+// a folder that was let go is opened again when needed.
+std::size_t openFoldersAllowed() {
+  struct rlimit limit {};
+  const std::size_t descriptors = getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                                      ? static_cast<std::size_t>(limit.rlim_cur)
+                                      : 1024;
+  return std::clamp<std::size_t>(descriptors / 4, 4, 256);
 }
 
 }  // namespace
 
 std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic) {
-  std::string text = file.native();
+  std::string text = shownName(file);
   if (diagnostic.line > 0) text.append(":").append(std::to_string(diagnostic.line));
   return text.append(": ").append(LACssDiagnosticText(diagnostic)).append("\n");
 }
@@ -52,7 +47,7 @@ void FileReport::failure(const std::filesystem::path& file, std::string_view mes
 
 void FileReport::note(const std::filesystem::path& file, std::string_view message) {
   std::string line = "quillmark: ";
-  line.append(file.native()).append(": ").append(message).append("\n");
+  line.append(shownName(file)).append(": ").append(message).append("\n");
   err(line);
 }
 
@@ -70,57 +65,54 @@ void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagn
 
 void FileReport::print() const {
   for (const Chunk& chunk : chunks_) {
-    // Standard error is unbuffered: what went to standard output before it goes out first.
-    if (chunk.toError) std::fflush(stdout);
-    std::fwrite(chunk.text.data(), 1, chunk.text.size(), chunk.toError ? stderr : stdout);
+    if (chunk.toError) {
+      writeErr(chunk.text);
+    } else {
+      writeOut(chunk.text);
+    }
   }
-  std::fflush(stdout);
 }
 
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
-  for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
-    const std::string line = diagnosticLine(file, diagnostic);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-  }
+  std::string lines;
+  for (const LACssDiagnostic& diagnostic : diagnostics.list()) lines += diagnosticLine(file, diagnostic);
+  if (!lines.empty()) writeErr(lines);
 }
 
 void reportFailure(const std::filesystem::path& file, std::string_view message) {
-  std::fprintf(stderr, "quillmark: %s: %.*s\n", file.c_str(), static_cast<int>(message.size()),
-               message.data());
+  std::string line = "quillmark: " + shownName(file) + ": ";
+  writeErr(line.append(message).append("\n"));
 }
 
 void reportUsageError(std::string_view message) {
-  std::fprintf(stderr, "quillmark: %.*s\n", static_cast<int>(message.size()), message.data());
+  std::string line = "quillmark: ";
+  writeErr(line.append(message).append("\n"));
 }
 
-PreparedFile PreparedFile::write(const std::filesystem::path& target, std::string_view content) {
+PreparedFile PreparedFile::write(const OutputPlace& place, const std::string& name, std::string_view content,
+                                 const std::filesystem::path& shown) {
   PreparedFile file;
-  file.target_ = target;
-  const std::filesystem::path folder = target.parent_path();
-  std::string temporary =
-      (folder.empty() ? std::filesystem::path(kTemporaryName) : folder / kTemporaryName).string();
-  int fd = -1;
+  file.place_ = place;
+  file.name_ = name;
+  file.target_ = shown;
+  const LBOutputFolder folder = place.open();
+  LBNewFile temporary;
   {
     SignalsHeld held;
-    fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) {
-      file.failure_ = std::strerror(errno);
-      return file;
-    }
-    file.registration_ = std::make_unique<TemporaryFile>(temporary);
-    file.temporary_ = temporary;
+    temporary = folder.createTemporary(file.failure_);
+    if (!temporary.isOpen()) return file;
+    file.temporary_ = temporary.name();
+    file.registration_ = std::make_unique<TemporaryFile>([place, name = file.temporary_] { place.open().remove(name); });
   }
-  std::string failure = writeAll(fd, content);
-  // A replaced file keeps its mode; a new one gets what a newly created file would have.
-  struct stat existing {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &existing) == 0) {
-    mode = existing.st_mode & 07777;
-  } else {
-    mode = static_cast<mode_t>(LBFile::newFileMode());
-  }
-  if (failure.empty() && fchmod(fd, mode) != 0) failure = std::strerror(errno);
-  if (::close(fd) != 0 && failure.empty()) failure = std::strerror(errno);
+  std::string failure = temporary.write(content);
+  // A replaced file keeps its mode; a new one (or one that is a link, which is replaced, not
+  // followed) gets what a newly created file would have.
+  const auto existing = folder.entry(name);
+  const unsigned mode =
+      existing && existing->kind == LBFileKind::File ? existing->mode : LBFile::newFileMode();
+  if (failure.empty()) failure = temporary.setMode(mode);
+  const std::string closed = temporary.close();
+  if (failure.empty()) failure = closed;
   if (!failure.empty()) {
     file.discard();
     file.failure_ = failure;
@@ -129,7 +121,9 @@ PreparedFile PreparedFile::write(const std::filesystem::path& target, std::strin
 }
 
 PreparedFile::PreparedFile(PreparedFile&& other) noexcept
-    : target_(std::move(other.target_)),
+    : place_(std::move(other.place_)),
+      name_(std::move(other.name_)),
+      target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       registration_(std::move(other.registration_)),
       failure_(std::move(other.failure_)) {}
@@ -141,25 +135,23 @@ PreparedFile::~PreparedFile() {
 void PreparedFile::discard() {
   if (temporary_.empty()) return;
   SignalsHeld held;
-  ::unlink(temporary_.c_str());
+  place_.open().remove(temporary_);
   registration_.reset();
   temporary_.clear();
 }
 
 std::string PreparedFile::syncData() {
   if (temporary_.empty()) return failure_;
-  const int fd = ::open(temporary_.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string failure;
-  if (fd < 0 || fsync(fd) != 0) failure = std::strerror(errno);
-  if (fd >= 0) ::close(fd);
-  return failure;
+  const LBOutputFolder folder = place_.open();
+  return folder.isOpen() ? folder.syncEntry(temporary_) : folder.failure();
 }
 
 std::string PreparedFile::publish() {
   if (temporary_.empty()) return failure_.empty() ? "nothing to publish" : failure_;
   SignalsHeld held;
-  if (std::rename(temporary_.c_str(), target_.c_str()) != 0) {
-    const std::string failure = std::strerror(errno);
+  const LBOutputFolder folder = place_.open();
+  const std::string failure = folder.isOpen() ? folder.rename(temporary_, name_) : folder.failure();
+  if (!failure.empty()) {
     discard();
     return failure;
   }
@@ -168,18 +160,33 @@ std::string PreparedFile::publish() {
   return {};
 }
 
-std::string writeFileAtomically(const std::filesystem::path& target, std::string_view content) {
-  PreparedFile file = PreparedFile::write(target, content);
+std::string writeFileAtomically(const OutputPlace& place, const std::string& name, std::string_view content,
+                                const std::filesystem::path& shown) {
+  PreparedFile file = PreparedFile::write(place, name, content, shown);
   std::string failure = file.failure();
   if (failure.empty()) failure = file.syncData();
   if (failure.empty()) failure = file.publish();
   return failure;
 }
 
-std::string writeStandardOutput(std::string_view content) {
-  std::fflush(stdout);
-  std::string failure = writeAll(STDOUT_FILENO, content);
-  return failure;
+OutputFolders::OutputFolders(LBOutputFolder root) : root_(std::move(root)) {
+  root_.removeStaleTemporaries();
+}
+
+LBOutputFolder OutputFolders::get(const std::filesystem::path& relative, bool create) {
+  if (relative.empty()) return root_;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto found = opened_.find(relative);
+    if (found != opened_.end()) return found->second;
+  }
+  LBOutputFolder folder = root_.subfolder(relative.native(), create);
+  if (!folder.isOpen()) return folder;
+  std::lock_guard<std::mutex> lock(mutex_);
+  static const std::size_t allowed = openFoldersAllowed();
+  if (opened_.size() >= allowed) opened_.clear();
+  folder.removeStaleTemporaries();
+  return opened_.emplace(relative, folder).first->second;
 }
 
 }  // namespace quillmark::tool

@@ -4,16 +4,18 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "LACssDiagnostics.h"
+#include "arvel/LBOutputFolder.h"
 
 namespace quillmark::tool {
 
 // Exit codes, from best to worst; a run over several files exits with the worst. A run stopped by
-// SIGINT or SIGTERM exits with 130 or 143 (see Interrupts.h).
+// a signal exits with 128 + the signal (see Interrupts.h).
 enum ExitCode : int {
   kClean = 0,        // every file was read (and written) without a problem
   kInputErrors = 1,  // some input had errors or warnings; everything that could be written was
@@ -26,20 +28,53 @@ inline ExitCode worse(ExitCode a, ExitCode b) {
 
 class TemporaryFile;
 
-// A file written whole under a temporary name beside its target, and not yet under its own name:
-// its data may be synced together with others' before it is published. The temporary file is
-// registered for the signal thread, and removed when the object goes without being published.
+// The output folders of a run below its output folder, each made and opened from the output
+// folder's descriptor (a folder on the way that is a link is refused). So many stay open at once;
+// one that was let go is opened again when it is needed. The first time a run uses a folder, the
+// temporary files that a run which is gone left there are removed.
+class OutputFolders {
+ public:
+  explicit OutputFolders(LBOutputFolder root);
+  const LBOutputFolder& root() const { return root_; }
+  // The folder `relative` below the output folder, made when missing with `create`; not open (with
+  // its failure) when it cannot be.
+  LBOutputFolder get(const std::filesystem::path& relative, bool create);
+
+ private:
+  LBOutputFolder root_;
+  std::mutex mutex_;
+  std::map<std::filesystem::path, LBOutputFolder> opened_;
+};
+
+// A folder of a run's outputs by its place below the output folder: opened only while it is used,
+// so that outputs waiting in great numbers hold no descriptor of their own.
+struct OutputPlace {
+  OutputFolders* folders = nullptr;
+  std::filesystem::path relative;
+
+  LBOutputFolder open(bool create = false) const { return folders->get(relative, create); }
+  // Its path, for messages.
+  std::string path() const { return folders->root().pathOf(relative.native()); }
+};
+
+// A file written whole under a temporary name in the folder of its target, and not yet under its
+// own name: its data may be synced together with others' before it is published. The temporary
+// file is registered for the signal thread, and removed when the object goes without being
+// published. Everything is done from the folder's descriptor (LBOutputFolder).
 class PreparedFile {
  public:
-  // Writes `content`; failure() says why it could not. A target that exists keeps its permissions
-  // when published; a new one gets those of a newly created file.
-  static PreparedFile write(const std::filesystem::path& target, std::string_view content);
+  // Writes `content` for the entry `name` of the folder at `place`; `shown` is its path in
+  // messages. failure() says why it could not. A target that exists keeps its permissions when
+  // published; a new one gets those of a newly created file.
+  static PreparedFile write(const OutputPlace& place, const std::string& name, std::string_view content,
+                            const std::filesystem::path& shown);
   PreparedFile(PreparedFile&& other) noexcept;
   PreparedFile& operator=(PreparedFile&&) = delete;
   ~PreparedFile();
 
   const std::string& failure() const { return failure_; }
   const std::filesystem::path& target() const { return target_; }
+  const OutputPlace& place() const { return place_; }
   // Makes the data durable on its own (fsync); empty on success, otherwise the reason.
   std::string syncData();
   // Gives the file its name, replacing what was there; empty on success, otherwise the reason (the
@@ -50,6 +85,8 @@ class PreparedFile {
   PreparedFile() = default;
   void discard();
 
+  OutputPlace place_;
+  std::string name_;
   std::filesystem::path target_;
   std::string temporary_;  // empty once published or removed
   std::unique_ptr<TemporaryFile> registration_;
@@ -74,9 +111,9 @@ class FileReport {
 
   ExitCode exitCode = kClean;
   std::int64_t rows = 0;
-  bool failed = false;                             // the file could not be read or written
-  std::map<std::string, std::int64_t> problems;    // by code
-  std::vector<std::filesystem::path> syncFolders;  // folders whose entries it changed
+  bool failed = false;                           // the file could not be read or written
+  std::map<std::string, std::int64_t> problems;  // by code
+  std::vector<OutputPlace> syncFolders;          // folders whose entries it changed
   // An output written and waiting for its name: published when its data is synced with others'.
   std::unique_ptr<PreparedFile> pending;
 
@@ -97,13 +134,12 @@ std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnos
 // "FILE:LINE: message" on standard error, one line per diagnostic.
 void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
 
-// Writes `content` to `target` through a temporary file in the same folder that is renamed over the
-// target only when it is complete, so that no half-written file is ever left; the temporary file is
-// removed on failure and on SIGINT or SIGTERM. A target that exists keeps its permissions; a new one
-// gets those of a newly created file. Returns an empty text on success, otherwise the reason.
-std::string writeFileAtomically(const std::filesystem::path& target, std::string_view content);
-
-// Writes `content` to standard output; an empty text on success, otherwise the reason.
-std::string writeStandardOutput(std::string_view content);
+// Writes `content` as the entry `name` of the folder at `place` through a temporary file in that folder that is
+// renamed over the target only when it is complete, so that no half-written file is ever left; the
+// temporary file is removed on failure and on a signal that stops the run. A target that exists
+// keeps its permissions; a new one gets those of a newly created file. Returns an empty text on
+// success, otherwise the reason.
+std::string writeFileAtomically(const OutputPlace& place, const std::string& name, std::string_view content,
+                                const std::filesystem::path& shown);
 
 }  // namespace quillmark::tool

@@ -1,11 +1,15 @@
 // quillmark: reads, lists, converts and draws schematic symbols.
 #include <CLI/CLI.hpp>
+#include <sstream>
 #include <string_view>
 #include <tuple>
+
+#include <sys/resource.h>
 
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
+#include "StandardStreams.h"
 
 #ifndef QUILLMARK_VERSION
 #define QUILLMARK_VERSION "unknown"
@@ -36,10 +40,30 @@ void addBatchOptions(CLI::App* command, BatchOptions& batch) {
   command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
 }
 
+// As many descriptors as the system lets this process have: a run keeps some output folders open.
+void raiseDescriptorLimit() {
+  struct rlimit limit {};
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+ExitCode run(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  keepStandardStreamsOpen();
   installSignalHandlers();
+  raiseDescriptorLimit();
+  // Whatever the command printed, standard output is checked once more as it closes.
+  return closeStandardOutput(run(argc, argv));
+}
+
+namespace {
+
+ExitCode run(int argc, char** argv) {
   CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
@@ -104,12 +128,26 @@ int main(int argc, char** argv) {
   report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
   for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
                                           std::tuple{report, &reportOptions, &reportInputs}}) {
-    command->add_option("--pin-length", options->pinLength, "Length of pins that carry none (300)")
+    command
+        ->add_option(
+            "--pin-length", options->pinLength,
+            "Length of the pins drawn as lines: those that carry no length of their own (a PIN_LENGTH "
+            "property) and whose shape is not among --shapes (300)")
         ->check(CLI::Range(0, 1000000));
+    command
+        ->add_option(
+            "--shapes", options->shapes,
+            "A folder of pin-shape templates (.pso): a pin is drawn with the template of its pin shape's "
+            "name (Line for every pin of CSS rows), placed on its hot spot and turned by its rotation")
+        ->check(CLI::ExistingDirectory);
+    command
+        ->add_option("--scale", options->scale,
+                     "Symbol units a pixel of the drawings' size; smaller draws larger (10)")
+        ->check(CLI::Range(0.001, 1000000.0));
     command
         ->add_option("--images", options->images.folders,
                      "Another folder whose images may be shown (repeatable); images outside the input's "
-                     "folder and these are not")
+                     "folder and these are not shown")
         ->check(CLI::ExistingDirectory);
     command->add_option("PATH", *inputs, "CSS symbol files and folders")->required();
   }
@@ -128,9 +166,16 @@ int main(int argc, char** argv) {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
     // Usage errors exit like files that cannot be read: nothing was done.
-    int code = app.exit(error);
+    // Help and version text go out as every other output does, checked.
+    std::ostringstream out;
+    std::ostringstream err;
+    const int code = app.exit(error, out, err);
+    writeOut(out.str());
+    writeErr(err.str());
     return code == 0 ? kClean : kFailure;
   }
+  for (ImagePolicy* images : {&convertOptions.images, &checkOptions.images, &renderOptions.images, &reportOptions.images})
+    images->openFolders();
   if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
   if (check->parsed()) {
     checkOptions.json = checkFormat == "json";
@@ -141,3 +186,5 @@ int main(int argc, char** argv) {
   if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);
   return convertFiles(convertInputs, convertOptions);
 }
+
+}  // namespace

@@ -1,6 +1,8 @@
 #include "LACSMSymbolWriter.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <string_view>
 #include <type_traits>
 
 #include "LACdataText.h"
@@ -81,6 +83,19 @@ bool isPinGraphic(const LDPinShape& shape) {
          shape.getShapeType().compareNoCase(kPinGraphicType, false) == 0;
 }
 
+// Where a part of a value that starts at `from` ends: at most kChunkLength bytes on, and never
+// inside a UTF-8 character, so that every part is whole text and the parts joined give the value.
+std::size_t partEnd(std::string_view value, std::size_t from) {
+  const std::size_t end = std::min(value.size(), from + static_cast<std::size_t>(kChunkLength));
+  if (end == value.size()) return end;
+  auto continues = [&](std::size_t at) { return (static_cast<unsigned char>(value[at]) & 0xC0) == 0x80; };
+  std::size_t lead = end;
+  while (lead > end - 3 && continues(lead)) --lead;
+  const auto first = static_cast<unsigned char>(value[lead]);
+  const std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 1;
+  return lead > from && lead < end && lead + length > end ? lead : end;
+}
+
 // The text after the last "/" of a path; a path without one is its own file name.
 LBString shapeFileOf(const LBString& path) {
   const int slash = path.reverseFind("/");
@@ -101,11 +116,22 @@ LACSMSymbolWriter::LACSMSymbolWriter(LBStatus* status, LBListString* list, const
 
 LACSMSymbolWriter::~LACSMSymbolWriter() = default;
 
+void LACSMSymbolWriter::setImageCopier(const LAImageCopier& images) {
+  images_ = images;
+  imageFolder = images_.imagesFolder();
+}
+
 std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
                                           std::string* loss) {
+  return symbolText(symbol, LAImageCopier(folder), copies, loss);
+}
+
+std::string LACSMSymbolWriter::symbolText(LDSymbol& symbol, const LAImageCopier& images,
+                                          std::vector<LAImageCopy>* copies, std::string* loss) {
   LBStatus status;
   LBListString unused;
-  LACSMSymbolWriter writer(&status, &unused, folder);
+  LACSMSymbolWriter writer(&status, &unused, "");
+  writer.setImageCopier(images);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
   if (loss != nullptr) *loss = writer.getCsmFunctionalityLoss().str();
@@ -427,9 +453,9 @@ LBStatus* LACSMSymbolWriter::visitLDDisplayAttrProperty(LDDisplayAttrProperty*) 
   return getStatus();
 }
 
-// A value of up to 255 characters is one line under the plain name; a longer one is cut into lines
-// named name0, name1, ... of 255 characters, except "VALID_PACK_TYPE" of the symbol, which keeps
-// its first 255 characters only.
+// A value of up to 255 bytes is one line under the plain name; a longer one is cut into lines
+// named name0, name1, ... of at most 255 bytes each, cut between characters, except
+// "VALID_PACK_TYPE" of the symbol, which keeps its first part only.
 void LACSMSymbolWriter::writeChunks(const LDDisplayAttrProperty& display, PropertyForm form) {
   const auto* property = static_cast<const LDProperty*>(display.getParent());
   const int justification = justificationCode(getJustification(display.getJustification()));
@@ -450,12 +476,14 @@ void LACSMSymbolWriter::writeChunks(const LDDisplayAttrProperty& display, Proper
   const int rotation = getRotation(display.getRotation());
 
   int counter = 0;
-  for (std::int64_t end = kChunkLength;; end += kChunkLength) {
-    const bool last = value.getLength() <= end || uncut;
+  const std::string_view text = value.view();
+  for (std::size_t from = 0;;) {
+    const std::size_t end = partEnd(text, from);
+    const bool last = end == text.size() || uncut;
     LBString chunkName(name);
     if (!last || counter != 0) chunkName.format(kChunkName, name.getBuffer(), counter++);
-    LBString chunk;
-    value.substring(static_cast<int>(end - kChunkLength), static_cast<int>(end - 1), chunk);
+    LBString chunk(text.substr(from, end - from));
+    from = end;
     chunk.stripQuotes('"');
     if (symbolForm && display.isParameter()) chunk.append(kParameterSuffix);
     substituted(chunkName, kPropertySubstitutions);

@@ -50,6 +50,12 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
   // became of them, and `loss` what cleared the CSM functionality status ("" when it holds).
   static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
                                 std::string* loss = nullptr);
+  static std::string symbolText(LDSymbol& symbol, const LAImageCopier& images,
+                                std::vector<LAImageCopy>* copies = nullptr, std::string* loss = nullptr);
+
+  // Images are copied with `images` instead: its output folder, and the folders its sources may
+  // come from (see LAImageCopier). Set before the walk.
+  void setImageCopier(const LAImageCopier& images);
 
   LBStatus* visitLDPortBundled(LDPortBundled* port) override;
   LBStatus* visitLDPortReference(LDPortReference* port) override;

@@ -20,7 +20,8 @@ class CdataText {
 // The repaired form of a text: "]]>" is split across two sections ("]]]]><![CDATA[>"), which gives
 // the same characters back; a byte that does not begin a well-formed UTF-8 character, and a
 // character that XML 1.0 does not allow (controls other than tab, line feed and carriage return,
-// U+FFFE and U+FFFF), becomes U+FFFD. The bool says whether anything had to change.
+// U+FFFE and U+FFFF), becomes one U+FFFD (see LAXmlCharacter.h). The bool says whether anything
+// had to change.
 bool repairCdata(const char* text, std::string& out);
 
 }  // namespace quillmark

@@ -1,18 +1,28 @@
 #include "LASvgSymbolWriter.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
+#include <limits>
 #include <numbers>
+#include <optional>
+#include <tuple>
 
-#include "arvel/LBFile.h"
+#include "LAImageEmbedding.h"
+#include "LASvgFormat.h"
+#include "LASvgText.h"
+#include "LAXmlEscape.h"
 #include "dovrin/dovrin.h"
 
 namespace {
+
+using namespace quillmark::svg;
+using quillmark::base64;
+using quillmark::mediaTypeOf;
+using quillmark::percentEncoded;
 
 // Sixteen colours that read on a white page; a colour id indexes the table.
 constexpr const char* kPalette[] = {
@@ -30,51 +40,18 @@ constexpr const char* kThickWidth = "1.2%";
 constexpr const char* kDashes[] = {"", "3% 1.5%", "0.5% 1.5%", "3% 1.2% 0.5% 1.2%", "3% 1% 0.5% 1% 0.5% 1%"};
 constexpr const char* kOtherDashes = "2% 2%";
 
-constexpr int kDefaultTextHeight = 25;
-constexpr double kTextSizeFactor = 1.145;
-// Glyphs average about this share of the font size in width; used only to size the view box.
-constexpr double kGlyphWidth = 0.6;
 constexpr int kHotSpotMark = 10;   // the side of the square on a pin's hot spot
 constexpr int kBubbleRadius = 5;   // when the bubble line has no length
 constexpr double kMargin = 0.05;   // of the larger side of the drawing
 constexpr int kMinimumMargin = 10;
-constexpr int kPictureSide = 400;  // pixels of the larger side of the document's size
+constexpr double kMinimumScale = 0.001;  // symbol units a pixel
+constexpr double kMaximumScale = 1e6;
 
 constexpr char kBubbleGroupProperty[] = "BUBBLE_GROUP";
-
-// The one place where symbol y (upwards) becomes SVG y (downwards).
-double svgY(double y) {
-  return -y;
-}
-
-// A number as SVG wants it: at most two decimals, no trailing zeros.
-std::string number(double value) {
-  if (!std::isfinite(value)) return "0";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
-  while (result.back() == '0') result.pop_back();
-  if (result.back() == '.') result.pop_back();
-  if (result == "-0") result = "0";
-  return result;
-}
-
-std::string attribute(const char* name, double value) {
-  return std::string(" ") + name + "=\"" + number(value) + "\"";
-}
-
-std::string point(double x, double y) {
-  return number(x) + "," + number(svgY(y));
-}
+constexpr char kPinLengthProperty[] = "PIN_LENGTH";
 
 int typeId(const LBType* type) {
   return type != nullptr ? type->getTypeId(1) : 0;
-}
-
-const char* textAnchor(int justificationId) {
-  if (justificationId == 'C') return "middle";
-  if (justificationId == 'R') return "end";
-  return "start";
 }
 
 int quarterTurnsOf(int degrees) {
@@ -90,82 +67,56 @@ bool isPortDisplayed(const LBTreeNode* node) {
   return port != nullptr && port->isDisplayed(true);
 }
 
-std::string base64(std::string_view bytes) {
-  static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((bytes.size() + 2) / 3 * 4);
-  for (std::size_t i = 0; i < bytes.size(); i += 3) {
-    std::uint32_t group = static_cast<unsigned char>(bytes[i]) << 16;
-    if (i + 1 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 1]) << 8;
-    if (i + 2 < bytes.size()) group |= static_cast<unsigned char>(bytes[i + 2]);
-    out += kDigits[(group >> 18) & 63];
-    out += kDigits[(group >> 12) & 63];
-    out += i + 1 < bytes.size() ? kDigits[(group >> 6) & 63] : '=';
-    out += i + 2 < bytes.size() ? kDigits[group & 63] : '=';
-  }
-  return out;
+int rotationCodeOf(const LDDisplayAttrSymbolPort& display) {
+  return quarterTurnsOf(typeId(display.getRotation()));
 }
 
-const char* mediaTypeOf(const LBString& fileName) {
-  static constexpr const char* kTypes[][2] = {{".bmp", "image/bmp"},   {".png", "image/png"},
-                                              {".jpg", "image/jpeg"},  {".jpeg", "image/jpeg"},
-                                              {".gif", "image/gif"},   {".svg", "image/svg+xml"},
-                                              {".webp", "image/webp"}, {".ico", "image/x-icon"}};
-  for (const auto& [suffix, type] : kTypes) {
-    if (fileName.endsWith(suffix, false)) return type;
+// Pins of rotation 1 and 3 stand on the bottom and top edges, side by side: their texts are turned
+// so that neighbours do not run into one another.
+bool standsOnTopOrBottom(const LDDisplayAttrSymbolPort& display) {
+  return rotationCodeOf(display) % 2 == 1;
+}
+constexpr int kTurnedPinText = 90;
+
+bool hasGraphics(const LDPinShape& shape) {
+  for (int i = 0; i < shape.getChildCount(); ++i) {
+    if (dynamic_cast<const LDGraphic*>(shape.getChildAt(i)) != nullptr) return true;
   }
-  return "application/octet-stream";
+  return false;
 }
 
-// The decoded code point of a UTF-8 sequence at `at`, and its length; -1 for bytes that are no
-// sequence (overlong forms and surrogates included).
-std::pair<std::int32_t, std::size_t> decodeUtf8(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  if (lead < 0x80) return {lead, 1};
-  std::size_t length = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-  if (length == 0 || lead > 0xf4 || at + length > text.size()) return {-1, 1};
-  std::int32_t code = lead & (0x7f >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xc0) != 0x80) return {-1, 1};
-    code = (code << 6) | (next & 0x3f);
-  }
-  static constexpr std::int32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kSmallest[length] || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff)) return {-1, 1};
-  return {code, length};
-}
-
-// A file name as a relative URL: "#", "?", "%", blanks and every byte beyond ASCII would otherwise
-// change what the reference names.
-std::string percentEncoded(std::string_view name) {
-  std::string out;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if ((byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') || (byte >= '0' && byte <= '9') ||
-        c == '-' || c == '.' || c == '_' || c == '~') {
-      out += c;
-    } else {
-      char escape[4];
-      std::snprintf(escape, sizeof escape, "%%%02X", byte);
-      out += escape;
+// The length a PIN_LENGTH property gives (any letter case): a number from 0 to the largest row
+// value, blanks around it allowed; none for anything else.
+std::optional<int> pinLengthProperty(const LBTreeNode& port) {
+  for (int i = 0; i < port.getChildCount(); ++i) {
+    auto* property = dynamic_cast<const LDProperty*>(port.getChildAt(i));
+    if (property == nullptr || property->getName().compareNoCase(kPinLengthProperty) != 0) continue;
+    std::string_view value = property->getValue().view();
+    const std::size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return std::nullopt;
+    value = value.substr(first, value.find_last_not_of(" \t") - first + 1);
+    double length = 0;
+    const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), length);
+    if (error != std::errc() || end != value.data() + value.size() || !(length >= 0) ||
+        length > std::numeric_limits<int>::max()) {
+      return std::nullopt;
     }
+    return LDGraphic::round(length);
   }
-  return out;
-}
-
-bool allowedInXml(std::int32_t code) {
-  if (code < 0x20) return code == '\t' || code == '\n' || code == '\r';
-  return code != 0xfffe && code != 0xffff;
+  return std::nullopt;
 }
 
 }  // namespace
 
 // What has been drawn, in symbol coordinates, for the view box.
+// While a pin shape is drawn, its points are placed first.
 struct LASvgSymbolWriter::Bounds {
   double left = 0, bottom = 0, right = 0, top = 0;
   bool empty = true;
+  std::optional<Placement> placement;
 
   void add(double x, double y) {
+    if (placement) std::tie(x, y) = placement->map(x, y);
     if (!std::isfinite(x) || !std::isfinite(y)) return;
     if (empty) {
       left = right = x;
@@ -184,14 +135,6 @@ struct LASvgSymbolWriter::Bounds {
   }
 };
 
-struct LASvgSymbolWriter::TextStyle {
-  int degrees = 0;
-  int justificationId = 0;
-  int height = 0;
-  const char* color = "#000000";
-  const char* cssClass = nullptr;
-};
-
 LB_DEFINE_CLASS_NAME(LASvgSymbolWriter, LDDbObjectVisitor)
 
 LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const char* folder)
@@ -202,14 +145,17 @@ LASvgSymbolWriter::LASvgSymbolWriter(LBStatus* status, LBListString* list, const
 
 LASvgSymbolWriter::~LASvgSymbolWriter() = default;
 
-std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies,
-                                          int defaultPinLength, bool embedImages, const char* imageFolderLimit) {
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, const Options& options,
+                                          std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
   LASvgSymbolWriter writer(&status, &unused, folder);
-  writer.setDefaultPinLength(defaultPinLength);
-  writer.setEmbedImages(embedImages);
-  writer.setImageFolderLimit(imageFolderLimit);
+  if (options.images != nullptr) writer.setImageCopier(*options.images);
+  writer.setDefaultPinLength(options.defaultPinLength);
+  writer.setEmbedImages(options.embedImages);
+  writer.setImageFolderLimit(options.imageFolderLimit);
+  writer.setScale(options.scale);
+  writer.setPinShapes(options.pinShapes);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
   std::string text;
@@ -218,29 +164,22 @@ std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder, 
   return text;
 }
 
+std::string LASvgSymbolWriter::symbolText(LDSymbol& symbol, const char* folder,
+                                          std::vector<LAImageCopy>* copies, int defaultPinLength,
+                                          bool embedImages, const char* imageFolderLimit) {
+  Options options;
+  options.defaultPinLength = defaultPinLength;
+  options.embedImages = embedImages;
+  options.imageFolderLimit = imageFolderLimit;
+  return symbolText(symbol, folder, options, copies);
+}
+
+void LASvgSymbolWriter::setScale(double unitsPerPixel) {
+  if (unitsPerPixel >= kMinimumScale && unitsPerPixel <= kMaximumScale) scale = unitsPerPixel;
+}
+
 void LASvgSymbolWriter::appendEscaped(std::string& out, std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    auto [code, length] = decodeUtf8(text, at);
-    if (code < 0 || !allowedInXml(code)) {
-      out += "\xef\xbf\xbd";
-    } else if (code == '&') {
-      out += "&amp;";
-    } else if (code == '<') {
-      out += "&lt;";
-    } else if (code == '>') {
-      out += "&gt;";
-    } else if (code == '"') {
-      out += "&quot;";
-    } else if (code == '\'') {
-      out += "&#39;";
-    } else if (code == '\t' || code == '\n' || code == '\r') {
-      // Kept as references so that attribute values keep them too.
-      out += "&#" + std::to_string(code) + ";";
-    } else {
-      out.append(text.substr(at, length));
-    }
-    at += length;
-  }
+  quillmark::appendXmlEscaped(out, text);
 }
 
 const char* LASvgSymbolWriter::colorOf(int colorId) {
@@ -275,7 +214,7 @@ LBStatus* LASvgSymbolWriter::visitStartLDSymbol(LDSymbol* symbol) {
   outline[3] = rectangle.y2;
   std::string& title = newElement();
   title = "<title>";
-  appendEscaped(title, symbol->getName().view());
+  quillmark::appendXmlEscaped(title, symbol->getName().view());
   title += "</title>";
   return getStatus();
 }
@@ -288,12 +227,11 @@ LBStatus* LASvgSymbolWriter::visitLDSymbol(LDSymbol*) {
   const double margin = std::max(side * kMargin, static_cast<double>(kMinimumMargin));
   const double width = view.right - view.left + 2 * margin;
   const double height = view.top - view.bottom + 2 * margin;
-  const double scale = kPictureSide / std::max(width, height);
   std::string& root = elements->getStringAt(0)->str();
   root = "<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"" + number(view.left - margin) + " " +
          number(svgY(view.top + margin)) + " " + number(width) + " " + number(height) + "\"" +
-         attribute("width", std::max(1.0, std::round(width * scale))) +
-         attribute("height", std::max(1.0, std::round(height * scale))) + " fill=\"none\" stroke-width=\"" +
+         attribute("width", std::max(1.0, std::round(width / scale))) +
+         attribute("height", std::max(1.0, std::round(height / scale))) + " fill=\"none\" stroke-width=\"" +
          kThinWidth + "\" stroke-linecap=\"round\" stroke-linejoin=\"round\" font-family=\"sans-serif\"" +
          " style=\"white-space:pre\">";
   newElement() = "</svg>";
@@ -405,43 +343,10 @@ LBStatus* LASvgSymbolWriter::visitLDArc(LDArc* arc) {
   return getStatus();
 }
 
-// One <text> per line, each following line one line pitch lower; rotated about the location.
 void LASvgSymbolWriter::drawText(std::string_view text, int x, int y, const TextStyle& style) {
-  const double size = (style.height != 0 ? style.height : kDefaultTextHeight) * kTextSizeFactor;
-  const double radians = style.degrees * std::numbers::pi / 180;
-  std::size_t lineIndex = 0;
-  for (std::size_t from = 0; from <= text.size(); ++lineIndex) {
-    std::size_t end = std::min(text.find('\n', from), text.size());
-    std::string_view line = text.substr(from, end - from);
-    from = end + 1;
-    const double baseline = y - static_cast<double>(lineIndex) * size;
-    if (line.empty()) continue;
-    // The box the line covers, turned about the location, for the view box.
-    const double width = kGlyphWidth * size * static_cast<double>(line.size());
-    const double left = style.justificationId == 'C' ? -width / 2 : style.justificationId == 'R' ? -width : 0;
-    const double corners[4][2] = {{left, baseline - y - size * 0.25},
-                                  {left + width, baseline - y - size * 0.25},
-                                  {left, baseline - y + size},
-                                  {left + width, baseline - y + size}};
-    for (const auto& [cornerX, cornerY] : corners) {
-      drawn->add(x + cornerX * std::cos(radians) - cornerY * std::sin(radians),
-                 y + cornerX * std::sin(radians) + cornerY * std::cos(radians));
-    }
-    std::string& element = newElement();
-    element = "<text";
-    if (style.cssClass != nullptr) element += std::string(" class=\"") + style.cssClass + "\"";
-    element += attribute("x", x) + attribute("y", svgY(baseline)) + attribute("font-size", size) + " fill=\"" +
-               style.color + "\"";
-    if (style.justificationId == 'C' || style.justificationId == 'R') {
-      element += std::string(" text-anchor=\"") + textAnchor(style.justificationId) + "\"";
-    }
-    // Counter-clockwise with y up is a negative rotation in SVG.
-    if (style.degrees % 360 != 0) {
-      element += " transform=\"rotate(" + number(-style.degrees) + " " + point(x, y) + ")\"";
-    }
-    element += '>';
-    appendEscaped(element, line);
-    element += "</text>";
+  for (const TextLine& line : layOutText(text, x, y, style)) {
+    for (const auto& [cornerX, cornerY] : line.corners) drawn->add(cornerX, cornerY);
+    newElement() = line.element;
   }
 }
 
@@ -458,30 +363,14 @@ LBStatus* LASvgSymbolWriter::visitLDCommentText(LDCommentText* text) {
   return getStatus();
 }
 
-bool LASvgSymbolWriter::mayRead(const LBString& source) const {
-  std::error_code error;
-  // A FIFO or a device would block or never end.
-  if (!std::filesystem::is_regular_file(source.getBuffer(), error)) return false;
-  if (imageLimit.empty()) return true;
-  const std::filesystem::path file = std::filesystem::canonical(source.getBuffer(), error);
-  if (error) return false;
-  const std::filesystem::path root = std::filesystem::canonical(imageLimit, error);
-  if (error) return false;
-  auto [rootEnd, fileAt] = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-  return rootEnd == root.end();
+void LASvgSymbolWriter::setImageFolderLimit(const char* folder) {
+  if (folder != nullptr && *folder != '\0') images_.addSourceFolder(LBFolder::open(folder));
 }
 
-// A path with "\" separators that names no file is tried with "/", as the copier does.
+// Whether an image may be read, and its bytes, are the copier's: one door for every image read.
 std::string LASvgSymbolWriter::imageReference(const LBString& path) {
-  LBString source = path;
-  if (!mayRead(source) && path.find("\\") != -1) {
-    LBString logical;
-    LBFile::convertPhysicalToLogicalPath(logical, path);
-    LBFile::convertLogicalToPhysicalPath(logical, source);
-  }
-  if (!mayRead(source)) return "";
   if (!embedImages) {
-    LBString name = source;
+    LBString name = path;
     images_.copy(name);
     // A drawing refers only to a file that is there under the image's name.
     switch (images_.copies().back().outcome) {
@@ -491,17 +380,13 @@ std::string LASvgSymbolWriter::imageReference(const LBString& path) {
         return "images/" + percentEncoded(name.view());
       case LAImageCopy::Outcome::NoSource:
       case LAImageCopy::Outcome::Failed:
+      case LAImageCopy::Outcome::Refused:
         return "";
     }
     return "";
   }
-  std::ifstream in(source.getBuffer(), std::ios::binary | std::ios::ate);
-  if (!in) return "";
-  const std::streamoff size = in.tellg();
-  if (size <= 0 || static_cast<std::uint64_t>(size) > kMaxEmbeddedImage) return "";
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.seekg(0);
-  if (!in.read(bytes.data(), size)) return "";
+  std::string bytes;
+  if (!images_.read(path, kMaxEmbeddedImage, bytes) || bytes.empty()) return "";
   return std::string("data:") + mediaTypeOf(path) + ";base64," + base64(bytes);
 }
 
@@ -522,33 +407,70 @@ LBStatus* LASvgSymbolWriter::visitLDBitmap(LDBitmap* bitmap) {
   if (href.empty()) {
     element = std::string("<rect class=\"missing-image\"") + box + " stroke=\"" + kMissingImageColor +
               "\" stroke-dasharray=\"1% 1%\"><title>image not shown: ";
-    appendEscaped(element, b.imagePath.view());
+    quillmark::appendXmlEscaped(element, b.imagePath.view());
     element += "</title></rect>";
     return getStatus();
   }
   element = "<image" + box + " preserveAspectRatio=\"none\" href=\"";
-  appendEscaped(element, href);
+  quillmark::appendXmlEscaped(element, href);
   element += "\"/>";
   return getStatus();
 }
 
 LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
   writeEnabled = isPortDisplayed(display->getParent());
-  pinShapeDrawn = false;
   const LDPinShape* shape = display->getPinShape();
-  for (int i = 0; shape != nullptr && i < shape->getChildCount(); ++i) {
-    if (dynamic_cast<const LDGraphic*>(shape->getChildAt(i)) != nullptr) pinShapeDrawn = true;
-  }
+  pinShapeDrawn = shape != nullptr && hasGraphics(*shape);
+  // The walk visits the pin's own shape next; its graphics are placed as a catalogue's are.
+  if (writeEnabled && pinShapeDrawn) beginPlacedShape(*shape, *display);
   return getStatus();
 }
 
 LBStatus* LASvgSymbolWriter::visitLDDisplayAttrSymbolPort(LDDisplayAttrSymbolPort* display) {
+  if (drawn->placement) endPlacedShape();
   writeEnabled = true;
   if (isPortDisplayed(display->getParent())) drawPin(*display);
   return getStatus();
 }
 
+void LASvgSymbolWriter::beginPlacedShape(const LDPinShape& shape, const LDDisplayAttrSymbolPort& display) {
+  Placement placement;
+  placement.shapeX = shape.headerPointOne.getX();
+  placement.shapeY = shape.headerPointOne.getY();
+  placement.pinX = display.getHotSpot()->getX();
+  placement.pinY = display.getHotSpot()->getY();
+  placement.quarterTurns = rotationCodeOf(display);
+  newElement() = "<g class=\"pin-shape\" transform=\"" + placement.transform() + "\">";
+  drawn->placement = placement;
+}
+
+void LASvgSymbolWriter::endPlacedShape() {
+  newElement() = "</g>";
+  drawn->placement.reset();
+}
+
+int LASvgSymbolWriter::pinLengthOf(const LDDisplayAttrSymbolPort& display) const {
+  if (display.getPinLength(0) > 0) return display.getPinLength(0);
+  if (const std::optional<int> length = pinLengthProperty(*display.getParent())) return *length;
+  return defaultPinLength;
+}
+
 void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
+  LDPinShape* catalogued = nullptr;
+  const LDPinShape* own = display.getPinShape();
+  if (!pinShapeDrawn && pinShapes != nullptr && own != nullptr) catalogued = pinShapes->find(own->getName().view());
+  if (catalogued != nullptr) {
+    // Outside the pin's group, whose stroke would outline the shape's texts. Only the shape's own
+    // graphics are visited, and only read, so one catalogue serves writers on several threads.
+    beginPlacedShape(*catalogued, display);
+    for (int i = 0; i < catalogued->getChildCount(); ++i) {
+      if (auto* graphic = dynamic_cast<LDGraphic*>(catalogued->getChildAt(i))) {
+        graphic->acceptStart(this);
+        graphic->acceptEnd(this);
+      }
+    }
+    endPlacedShape();
+  }
   const LDPoint2D& hotSpot = *display.getHotSpot();
   const double x = hotSpot.getX();
   const double y = hotSpot.getY();
@@ -557,12 +479,12 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   group = std::string("<g class=\"pin\" stroke=\"") + kPinColor + "\"><title>";
   LBString name;
   static_cast<const LDPort*>(display.getParent())->getPortName(name, false);
-  appendEscaped(group, name.view());
+  quillmark::appendXmlEscaped(group, name.view());
   group += "</title>";
-  if (!pinShapeDrawn) {
+  if (!pinShapeDrawn && catalogued == nullptr) {
     static constexpr int kDirections[][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-    const int length = display.getPinLength(0) > 0 ? display.getPinLength(0) : defaultPinLength;
-    const auto [dx, dy] = kDirections[quarterTurnsOf(typeId(display.getRotation()))];
+    const int length = pinLengthOf(display);
+    const auto [dx, dy] = kDirections[rotationCodeOf(display)];
     const double endX = x + static_cast<double>(dx) * length;
     const double endY = y + static_cast<double>(dy) * length;
     drawn->addBox(x, y, endX, endY);
@@ -586,6 +508,7 @@ void LASvgSymbolWriter::drawPin(const LDDisplayAttrSymbolPort& display) {
   // The name stands outside the group, whose stroke would outline its letters.
   newElement() = "</g>";
   TextStyle style;
+  style.degrees = standsOnTopOrBottom(display) ? kTurnedPinText : 0;
   style.justificationId = typeId(display.getJustification());
   style.height = display.getHeight();
   style.color = kPinColor;
@@ -597,7 +520,8 @@ LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProper
   auto* property = dynamic_cast<LDProperty*>(display->getParent());
   if (property == nullptr || property->getName().isEmpty()) return getStatus();
   const LBTreeNode* owner = property->getParent();
-  if (dynamic_cast<const LDPort*>(owner) != nullptr && !isPortDisplayed(owner)) return getStatus();
+  const auto* port = dynamic_cast<const LDPort*>(owner);
+  if (port != nullptr && !isPortDisplayed(owner)) return getStatus();
   if (dynamic_cast<const LDSymbol*>(owner) != nullptr && property->getName().compareNoCase(kBubbleGroupProperty) == 0) {
     return getStatus();
   }
@@ -613,6 +537,10 @@ LBStatus* LASvgSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrProper
   display->getLocation(location);
   TextStyle style;
   style.degrees = typeId(display->getRotation());
+  // A pin's number and its other texts turn with its name, unless they are turned of their own.
+  if (style.degrees == 0 && port != nullptr && standsOnTopOrBottom(*port->getDisplay())) {
+    style.degrees = kTurnedPinText;
+  }
   style.justificationId = typeId(display->getJustification());
   style.height = display->getCharHeight();
   style.color = colorOf(typeId(display->getColor()));

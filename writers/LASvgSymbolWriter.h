@@ -5,19 +5,29 @@
 #include <vector>
 
 #include "LAImageCopier.h"
+#include "LAPinShapeCatalogue.h"
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
 #include "dovrin/LDDbObjectVisitor.h"
+
+namespace quillmark::svg {
+struct TextStyle;
+}
 
 // Draws one symbol of the data model as an SVG document, one element per entry of
 // getSymbolStrList: the <svg> element first, "</svg>" last. Texts stay <text> elements.
 //
 // Symbol y grows upwards, SVG y downwards: every y is negated in one place (svgY). Arcs run
 // counter-clockwise from their start to their stop angle. A pin is drawn with the graphics of its
-// pin shape, or else as a line of its length (defaultPinLength when it has none) from its hot spot
-// in the direction of its rotation (0 +x, 1 +y, 2 -x, 3 -y), with a mark on the hot spot, its name
-// and its bubble. Visible properties are texts. Colour ids map to the palette of colorOf. The view
-// box is the outline, grown to hold everything drawn, with a margin.
+// pin shape, or else with those of the catalogue's shape of its pin shape's name (setPinShapes),
+// either placed with the shape's hot spot (headerPointOne) on the pin's and turned by the pin's
+// rotation code; or else as a line from its hot spot in the direction of its rotation (0 +x, 1 +y,
+// 2 -x, 3 -y), as long as the pin's own length, else its PIN_LENGTH property (a number), else
+// defaultPinLength. The hot spot carries a mark; the name, and the texts of the pin's properties,
+// are turned by 90 degrees on pins of rotation 1 and 3 (the top and bottom edges) unless they are
+// turned of their own. Visible properties are texts. Colour ids map to the palette of colorOf. The
+// view box is the outline, grown to hold everything drawn, with a margin; the document's size in
+// pixels is the view box at a fixed scale (setScale).
 //
 // Images are copied into "<folder>/images" (by LAImageCopier's rules) and referenced there, or with
 // setEmbedImages embedded in the document; an image whose file cannot be found (or may not be read) is drawn as a dashed
@@ -25,6 +35,7 @@
 class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
  public:
   static constexpr int kDefaultPinLength = 300;
+  static constexpr double kDefaultScale = 10;  // symbol units a pixel
 
   // `list` goes to the visitor base only; the writer keeps its elements in a list of its own.
   LASvgSymbolWriter(LBStatus* status, LBListString* list, const char* folder);
@@ -34,14 +45,24 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
 
   LB_DECLARE_CLASS_NAME();
 
-  // Set before the walk. The length of a pin that carries none (CSS rows never carry one).
+  // Set before the walk. The length of a pin that carries none (CSS rows carry one only as a
+  // PIN_LENGTH property).
   void setDefaultPinLength(int length) { defaultPinLength = length; }
+  // Symbol units a pixel of the document's size; what is not a positive number keeps the default.
+  void setScale(double unitsPerPixel);
+  // The shapes pins are drawn with when their own pin shape has no graphics; not owned, and it
+  // must outlive the walk. Null: none.
+  void setPinShapes(const LAPinShapeCatalogue* shapes) { pinShapes = shapes; }
   // Images as data: URIs (files up to kMaxEmbeddedImage bytes) instead of copies in the folder.
   void setEmbedImages(bool embed) { embedImages = embed; }
   static constexpr std::size_t kMaxEmbeddedImage = 4 << 20;
-  // Only image files inside this folder are read (after links are resolved), so that a symbol
-  // from a stranger cannot pull other files into a drawing; without one, any file may be.
-  void setImageFolderLimit(const char* folder) { imageLimit = folder != nullptr ? folder : ""; }
+  // Only image files beneath this folder are read (a link followed only while it stays inside), so
+  // that a symbol from a stranger cannot pull other files into a drawing; without one, any file may
+  // be. Given again, it adds a folder.
+  void setImageFolderLimit(const char* folder);
+  // Images are copied and read with `images` instead: its output folder, and the folders its
+  // sources may come from (see LAImageCopier). Set before the walk.
+  void setImageCopier(const LAImageCopier& images) { images_ = images; }
 
   // The elements written so far; they stay the writer's and die with it.
   LBListString* getSymbolStrList() const { return elements.get(); }
@@ -49,8 +70,22 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // What became of each image the writer copied, in the order drawn.
   const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
 
+  // How symbolText draws; the defaults are those of a new writer.
+  struct Options {
+    int defaultPinLength = kDefaultPinLength;
+    bool embedImages = false;
+    const char* imageFolderLimit = nullptr;
+    double scale = kDefaultScale;
+    const LAPinShapeCatalogue* pinShapes = nullptr;
+    // When given, images are copied and read with this copier (its output folder and the folders
+    // its sources may come from) rather than one into the folder; not owned.
+    const LAImageCopier* images = nullptr;
+  };
+
   // The SVG text of a symbol: every entry followed by a line feed. `copies`, when given, receives
   // what became of the images copied.
+  static std::string symbolText(LDSymbol& symbol, const char* folder, const Options& options,
+                                std::vector<LAImageCopy>* copies = nullptr);
   static std::string symbolText(LDSymbol& symbol, const char* folder, std::vector<LAImageCopy>* copies = nullptr,
                                 int defaultPinLength = kDefaultPinLength, bool embedImages = false,
                                 const char* imageFolderLimit = nullptr);
@@ -77,7 +112,6 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
 
  private:
   struct Bounds;
-  struct TextStyle;
 
   // A rectangle's left, top (in symbol y), width and height; what it covers counts as drawn.
   struct Extent {
@@ -86,19 +120,22 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   Extent extentOf(const LDRectangle& rectangle);
   std::string& newElement();
   void drawPoints(LDPolygon& polygon, const char* element);
-  void drawText(std::string_view text, int x, int y, const TextStyle& style);
+  void drawText(std::string_view text, int x, int y, const quillmark::svg::TextStyle& style);
   void drawPin(const LDDisplayAttrSymbolPort& display);
+  void beginPlacedShape(const LDPinShape& shape, const LDDisplayAttrSymbolPort& display);
+  void endPlacedShape();
+  int pinLengthOf(const LDDisplayAttrSymbolPort& display) const;
   std::string imageReference(const LBString& path);
-  bool mayRead(const LBString& source) const;
   std::string strokeOf(const LDGraphic& graphic) const;
 
   bool writeEnabled = true;
   bool embedImages = false;
   bool pinShapeDrawn = false;
   int defaultPinLength = kDefaultPinLength;
+  double scale = kDefaultScale;
+  const LAPinShapeCatalogue* pinShapes = nullptr;
   std::unique_ptr<LBListString> elements;
   std::unique_ptr<Bounds> drawn;
   int outline[4] = {0, 0, 0, 0};
   LAImageCopier images_;
-  std::string imageLimit;
 };

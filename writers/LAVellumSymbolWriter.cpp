@@ -82,11 +82,22 @@ LAVellumSymbolWriter::LAVellumSymbolWriter(LBStatus* status, LBListString* list,
 
 LAVellumSymbolWriter::~LAVellumSymbolWriter() = default;
 
+void LAVellumSymbolWriter::setImageCopier(const LAImageCopier& images) {
+  images_ = images;
+  imageFolder = images_.imagesFolder();
+}
+
 std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const char* folder,
+                                             std::vector<LAImageCopy>* copies) {
+  return symbolText(symbol, LAImageCopier(folder), copies);
+}
+
+std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const LAImageCopier& images,
                                              std::vector<LAImageCopy>* copies) {
   LBStatus status;
   LBListString unused;
-  LAVellumSymbolWriter writer(&status, &unused, folder);
+  LAVellumSymbolWriter writer(&status, &unused, "");
+  writer.setImageCopier(images);
   symbol.accept(&writer);
   if (copies != nullptr) *copies = writer.getImageCopies();
   return joinedEntries(*writer.getSymbolStrList());

@@ -41,10 +41,16 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   // itself.
   const std::vector<LAImageCopy>& getImageCopies() const { return images_.copies(); }
 
+  // Images are copied with `images` instead: its output folder, and the folders its sources may
+  // come from (see LAImageCopier). Set before the walk.
+  void setImageCopier(const LAImageCopier& images);
+
   // The CSS text of a symbol as a file holds it: every entry of a writer followed by a line feed.
-  // Images go to "<folder>/images" as the writer copies them; `copies`, when given, receives what
-  // became of them.
+  // Images go to "<folder>/images" as the writer copies them (or as `images` copies them);
+  // `copies`, when given, receives what became of them.
   static std::string symbolText(LDSymbol& symbol, const char* folder,
+                                std::vector<LAImageCopy>* copies = nullptr);
+  static std::string symbolText(LDSymbol& symbol, const LAImageCopier& images,
                                 std::vector<LAImageCopy>* copies = nullptr);
 
   LBStatus* visitLDSymbol(LDSymbol* symbol) override;

@@ -3,6 +3,8 @@
 #include <string>
 #include <utility>
 
+#include "LAXmlCharacter.h"
+
 namespace {
 
 using Text = LDXmlDtdSymbolTemplateText;
@@ -21,32 +23,6 @@ static_assert(PropertyOrder::size() == Text::kSymbolPropertyValues);
 static_assert(PinOrder::size() == Text::kSymbolPinTemplateValues);
 static_assert(PinPropertyOrder::size() == Text::kPinPropertyValues);
 static_assert(PinTypeMapOrder::size() == Text::kPinTypeMapValues);
-
-constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// The byte length of the XML character that starts at `at`, or 0 when the bytes there are no
-// character a document may hold: malformed or overlong UTF-8, surrogates, U+FFFE, U+FFFF and
-// control characters other than tab and line feed (a carriage return is mended apart).
-std::size_t xmlCharLength(const std::string_view text, std::size_t at) {
-  auto byte = [&](std::size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
-  auto inRange = [&](std::size_t i, unsigned lo, unsigned hi) { return byte(i) >= lo && byte(i) <= hi; };
-  unsigned lead = byte(at);
-  if (lead < 0x80) return lead >= 0x20 || lead == '\t' || lead == '\n' ? 1 : 0;
-  if (lead >= 0xC2 && lead <= 0xDF) return inRange(at + 1, 0x80, 0xBF) ? 2 : 0;
-  if (lead >= 0xE0 && lead <= 0xEF) {
-    unsigned lo = lead == 0xE0 ? 0xA0 : 0x80;
-    unsigned hi = lead == 0xED ? 0x9F : 0xBF;
-    if (!inRange(at + 1, lo, hi) || !inRange(at + 2, 0x80, 0xBF)) return 0;
-    bool nonCharacter = lead == 0xEF && byte(at + 1) == 0xBF && byte(at + 2) >= 0xBE;
-    return nonCharacter ? 0 : 3;
-  }
-  if (lead >= 0xF0 && lead <= 0xF4) {
-    unsigned lo = lead == 0xF0 ? 0x90 : 0x80;
-    unsigned hi = lead == 0xF4 ? 0x8F : 0xBF;
-    return inRange(at + 1, lo, hi) && inRange(at + 2, 0x80, 0xBF) && inRange(at + 3, 0x80, 0xBF) ? 4 : 0;
-  }
-  return 0;
-}
 
 // What a CDATA section cannot carry as it stands, and what is written in its place: "]]>" and a
 // carriage return close the section for a moment, so a parser reads them back unchanged.
@@ -67,9 +43,9 @@ class CdataValue {
     std::string_view value(raw_);
     std::size_t clean = 0;
     while (clean < value.size() && value[clean] != ']' && value[clean] != '\r') {
-      std::size_t length = xmlCharLength(value, clean);
-      if (length == 0) break;
-      clean += length;
+      const quillmark::XmlCharacter character = quillmark::xmlCharacterAt(value, clean);
+      if (!character.allowed) break;
+      clean += character.length;
     }
     if (clean == value.size()) return;
     mended_.reserve(value.size() + 16);
@@ -89,13 +65,9 @@ class CdataValue {
         return mend.found.size();
       }
     }
-    std::size_t length = xmlCharLength(value, at);
-    if (length == 0) {
-      mended_.append(kReplacement);
-      return 1;
-    }
-    mended_.append(value.substr(at, length));
-    return length;
+    const quillmark::XmlCharacter character = quillmark::xmlCharacterAt(value, at);
+    mended_.append(character.allowed ? value.substr(at, character.length) : quillmark::kReplacementCharacter);
+    return character.length;
   }
 
   const char* raw_;
@@ -169,8 +141,12 @@ LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinTemplate(LDSymbolPinTempl
 
 LBStatus* LDSymbolTemplateWriter::visitStartLDSymbolPinPropertyTemplate(LDSymbolPinPropertyTemplate* object) {
   newEntry() = templateText.toSymbolPinPropertyTemplateStart();
-  writePinPropertyList(object->getPinPropertyList());
-  writePinTypeMapping(object->getPinTypeMappingList());
+  std::vector<ListStep> steps;
+  addListSteps(steps, object->getPinPropertyList(), templateText.toPinPropertyListStart(),
+               templateText.toPinPropertyListEnd());
+  addListSteps(steps, object->getPinTypeMappingList(), templateText.toPinTypeMapStart(),
+               templateText.toPinTypeMapEnd());
+  writeSteps(steps);
   return getStatus();
 }
 
@@ -208,21 +184,58 @@ LBStatus* LDSymbolTemplateWriter::visitLDSymbolPinTypeMapping(LDSymbolPinTypeMap
 }
 
 LBStatus* LDSymbolTemplateWriter::writePinPropertyList(LBListOb* list) {
-  return writeList(list, templateText.toPinPropertyListStart(), templateText.toPinPropertyListEnd());
+  std::vector<ListStep> steps;
+  addListSteps(steps, list, templateText.toPinPropertyListStart(), templateText.toPinPropertyListEnd());
+  writeSteps(steps);
+  return getStatus();
 }
 
 LBStatus* LDSymbolTemplateWriter::writePinTypeMapping(LBListOb* list) {
-  return writeList(list, templateText.toPinTypeMapStart(), templateText.toPinTypeMapEnd());
+  std::vector<ListStep> steps;
+  addListSteps(steps, list, templateText.toPinTypeMapStart(), templateText.toPinTypeMapEnd());
+  writeSteps(steps);
+  return getStatus();
 }
 
-LBStatus* LDSymbolTemplateWriter::writeList(LBListOb* list, const char* start, const char* end) {
-  newEntry() = start;
+void LDSymbolTemplateWriter::addListSteps(std::vector<ListStep>& steps, LBListOb* list, const char* start,
+                                          const char* end) {
+  steps.push_back({nullptr, start, false});
   if (list != nullptr) {
-    list->initPosition(nullptr);
-    while (LBObject* element = list->getNext(nullptr)) {
-      if (auto* object = dynamic_cast<LDTemplateObject*>(element)) object->accept(this);
+    for (int i = 0; i < list->getSize(); ++i) {
+      if (auto* object = dynamic_cast<LDTemplateObject*>(list->getAt(i))) steps.push_back({object, nullptr, false});
     }
   }
-  newEntry() = end;
-  return getStatus();
+  steps.push_back({nullptr, end, false});
+}
+
+// The steps left are a stack, the next one last. Entering an object puts its leaving and its
+// children on the stack before its start visit, which puts a pin property template's lists on top:
+// they are written first, then the children, then the end visit.
+void LDSymbolTemplateWriter::writeSteps(const std::vector<ListStep>& steps) {
+  if (pendingSteps != nullptr) {
+    pendingSteps->insert(pendingSteps->end(), steps.rbegin(), steps.rend());
+    return;
+  }
+  std::vector<ListStep> pending(steps.rbegin(), steps.rend());
+  pendingSteps = &pending;
+  struct Done {
+    std::vector<ListStep>*& steps;
+    ~Done() { steps = nullptr; }
+  } done{pendingSteps};
+  while (!pending.empty()) {
+    const ListStep step = pending.back();
+    pending.pop_back();
+    if (step.line != nullptr) {
+      newEntry() = step.line;
+    } else if (step.leave) {
+      step.object->acceptEnd(this);
+    } else {
+      pending.push_back({step.object, nullptr, true});
+      for (int i = step.object->getChildCount() - 1; i >= 0; --i) {
+        if (auto* child = dynamic_cast<LDTemplateObject*>(step.object->getChildAt(i)))
+          pending.push_back({child, nullptr, false});
+      }
+      step.object->acceptStart(this);
+    }
+  }
 }

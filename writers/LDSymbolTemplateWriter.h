@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <vector>
 
 #include "QuillmarkExport.h"
 #include "arvel/LBCollections.h"
@@ -49,14 +50,27 @@ class QUILLMARK_API LDSymbolTemplateWriter : public LDTemplateObjectVisitor {
 
   // A bracketed list: its start line, the line of every element (each template object of the list
   // accepts the writer; other entries are passed over), its end line. A null list gives only the
-  // brackets.
+  // brackets. An element's children may hold pin property templates, whose lists are written in
+  // their place: however deep such lists nest, they are written without recursion.
   LBStatus* writePinPropertyList(LBListOb* list);
   LBStatus* writePinTypeMapping(LBListOb* list);
 
  private:
-  LBStatus* writeList(LBListOb* list, const char* start, const char* end);
+  // One step of writing lists: a line, or a template object to enter (its start visit, its lists,
+  // its children) or to leave.
+  struct ListStep {
+    LDTemplateObject* object;
+    const char* line;
+    bool leave;
+  };
+  // The steps of one list, in the order they are written.
+  void addListSteps(std::vector<ListStep>& steps, LBListOb* list, const char* start, const char* end);
+  // Writes the steps, or, while lists are being written, puts them next on the steps left to write.
+  void writeSteps(const std::vector<ListStep>& steps);
   // A new, empty entry appended to the output; it becomes currentLine.
   LBString& newEntry();
+
+  std::vector<ListStep>* pendingSteps = nullptr;  // the steps left while lists are being written
 
   LBString* currentLine = nullptr;  // the last entry; owned by symbolStrList
   std::unique_ptr<LBListString> symbolStrList;

@@ -1,5 +1,8 @@
 #pragma once
-// Every public header of the library.
+// Every public header of the library, with the data model its classes take and give (symbols, pin
+// shapes, templates) and the in-memory file its readers read.
+#include "dovrin/dovrin.h"
+#include "mfc/CMemFile.h"
 #include "LACssCompositeRecords.h"
 #include "LACssDiagnostics.h"
 #include "LACssParser.h"
@@ -8,10 +11,14 @@
 #include "LACssSymbolBuilder.h"
 #include "LACSMSymbolWriter.h"
 #include "LACsoToShape.h"
+#include "LAGedaSymbolReader.h"
 #include "LAImageCopier.h"
+#include "LAKicadSymbolReader.h"
+#include "LAKicadSymbolWriter.h"
 #include "LAModule.h"
 #include "LAPinShapeText.h"
 #include "LASvgSymbolWriter.h"
+#include "LASymbolImport.h"
 #include "LAVellumSymbolWriter.h"
 #include "LDSymbolTemplateWriter.h"
 #include "QuillmarkExport.h"

@@ -22,6 +22,11 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 const fs::path kExamples = fs::path(QUILLMARK_TEST_DATA).parent_path().parent_path() / "examples";
+const fs::path kBrowserData = fs::path(QUILLMARK_TEST_DATA) / "browser";
+// Symbol units a pixel of the pictures whose pixels are checked: a symbol of 1,000 units is about
+// 400 pixels, so that a thin line is a few pixels wide.
+constexpr double kPixelTestScale = 2.5;
+const std::string kPixelTestScaleText = "2.5";
 
 fs::path screenshotFolder() {
   const char* chosen = std::getenv("QUILLMARK_SCREENSHOTS");
@@ -116,7 +121,9 @@ std::unique_ptr<LDSymbol> everyGraphic() {
 TEST_F(BrowserTest, EveryGraphicLandsWhereItBelongs) {
   TempDir dir;
   std::unique_ptr<LDSymbol> symbol = everyGraphic();
-  const std::string svg = LASvgSymbolWriter::symbolText(*symbol, dir.path().c_str());
+  LASvgSymbolWriter::Options options;
+  options.scale = kPixelTestScale;
+  const std::string svg = LASvgSymbolWriter::symbolText(*symbol, dir.path().c_str(), options);
   const fs::path file = dir.write("every_graphic.svg", svg);
   const Picture picture = show(file, "every_graphic.png");
   const Placement place = Placement::of(svg);
@@ -172,8 +179,8 @@ TEST_F(BrowserTest, EveryGraphicLandsWhereItBelongs) {
 TEST_F(BrowserTest, CssRowsDrawTheRightWayUp) {
   TempDir dir;
   const fs::path out = dir.path() / "svg";
-  ASSERT_EQ(runTool({"render", "--pin-length", "100", "-o", out.string(),
-                     (fs::path(QUILLMARK_TEST_DATA) / "browser" / "upper_half.css").string()})
+  ASSERT_EQ(runTool({"render", "--pin-length", "100", "--scale", kPixelTestScaleText, "-o", out.string(),
+                     (kBrowserData / "upper_half.css").string()})
                 .exitCode,
             0);
   const fs::path file = out / "upper_half.svg";
@@ -210,10 +217,12 @@ TEST_F(BrowserTest, CssRowsDrawTheRightWayUp) {
   EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 
+// At 4 units a pixel, the scale of the pictures in the README.
 TEST_F(BrowserTest, ExamplesDrawWithoutErrors) {
   TempDir dir;
   const fs::path out = dir.path() / "svg";
-  ASSERT_EQ(runTool({"render", "-o", out.string(), kExamples.string()}).exitCode, 1);  // broken.css is broken
+  // broken.css is broken.
+  ASSERT_EQ(runTool({"render", "--scale", "4", "-o", out.string(), kExamples.string()}).exitCode, 1);
   for (const char* name : {"nand2", "opamp", "conn40", "broken"}) {
     SCOPED_TRACE(name);
     const fs::path file = out / (std::string(name) + ".svg");
@@ -226,6 +235,96 @@ TEST_F(BrowserTest, ExamplesDrawWithoutErrors) {
       EXPECT_TRUE(picture.inkNear(place.x(1300), place.y(400), 0));
     }
   }
+}
+
+// Pins drawn by the tool from a pin-shape template (a line of 200 with a bar across its inner end),
+// placed on their hot spots and turned by their rotation codes; and, where the folder of shapes has
+// none of their name, as lines of the default length or of their PIN_LENGTH.
+TEST_F(BrowserTest, PinsFromTemplatesFromPinLengthAndAsLines) {
+  TempDir dir;
+  struct Spot {
+    const char* what;
+    double x, y;
+    bool ink;
+  };
+  struct Case {
+    const char* name;
+    fs::path shapes;
+    const char* keepAs;
+    std::vector<Spot> spots;
+  };
+  const Case cases[] = {
+      {"from the template",
+       kBrowserData / "shapes",
+       "pins_shapes.png",
+       {{"rotation 0: along +x", 200, 700, true},
+        {"rotation 0: the bar at its end", 300, 740, true},
+        {"rotation 0: no line of 300", 380, 700, false},
+        {"rotation 1: along +y", 700, 200, true},
+        {"rotation 1: the bar at its end", 740, 300, true},
+        {"rotation 1: no line of 300", 700, 380, false},
+        {"rotation 2: along -x", 1200, 700, true},
+        {"rotation 2: the bar at its end", 1100, 660, true},
+        {"rotation 2: no line of 300", 1020, 700, false},
+        {"rotation 3: along -y", 700, 1200, true},
+        {"rotation 3: the bar at its end", 660, 1100, true},
+        {"rotation 3: no line of 300", 700, 1020, false},
+        {"PIN_LENGTH does not stretch a template", 280, 1200, true},
+        {"nothing behind a hot spot", 40, 700, false}}},
+      // The example shapes are Clock and Dot: no Line among them.
+      {"as lines",
+       kExamples / "shapes",
+       "pins_lines.png",
+       {{"rotation 0: a line of 300", 380, 700, true},
+        {"rotation 0: no bar", 300, 740, false},
+        {"rotation 1: a line of 300", 700, 380, true},
+        {"rotation 2: a line of 300", 1020, 700, true},
+        {"rotation 3: a line of 300", 700, 1020, true},
+        {"PIN_LENGTH 150: inked to its end", 230, 1200, true},
+        {"PIN_LENGTH 150: not beyond", 290, 1200, false}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir.path() / c.name;
+    const ToolRun run = runTool({"render", "--scale", kPixelTestScaleText, "--shapes", c.shapes.string(),
+                                 "-o", out.string(), (kBrowserData / "pins.css").string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    const fs::path file = out / "pins.svg";
+    const Picture picture = show(file, c.keepAs);
+    const Placement place = Placement::of(readFile(file));
+    for (const Spot& spot : c.spots) {
+      SCOPED_TRACE(spot.what);
+      EXPECT_EQ(picture.inkNear(place.x(spot.x), place.y(spot.y)), spot.ink);
+    }
+    EXPECT_EQ(browser->errors(), std::vector<std::string>());
+  }
+}
+
+// A row of pins on the top edge, 100 units apart, with names longer than that: each name is turned
+// into a column of its own beside its pin, with a gap before the next, instead of one smear.
+TEST_F(BrowserTest, NamesOfTopPinsStandInColumns) {
+  TempDir dir;
+  const fs::path out = dir.path() / "svg";
+  ASSERT_EQ(runTool({"render", "--scale", kPixelTestScaleText, "-o", out.string(),
+                     (kBrowserData / "top_row.css").string()})
+                .exitCode,
+            0);
+  const fs::path file = out / "top_row.svg";
+  const Picture picture = show(file, "top_row.png");
+  const Placement place = Placement::of(readFile(file));
+  // Symbol rectangles as pixel rectangles: left, top, right, bottom.
+  auto blank = [&](double left, double top, double right, double bottom) {
+    return picture.blank(static_cast<int>(place.x(left)), static_cast<int>(place.y(top)),
+                         static_cast<int>(place.x(right)), static_cast<int>(place.y(bottom)));
+  };
+  for (int pin = 0; pin < 5; ++pin) {
+    SCOPED_TRACE(pin);
+    const double x = 100 + 100 * pin;  // the name's location is (x, 650), justified right
+    EXPECT_FALSE(blank(x - 35, 640, x - 5, 500)) << "the name runs up from its location, left of it";
+    EXPECT_TRUE(blank(x + 18, 660, x + 40, 480)) << "a gap before the next name";
+    EXPECT_TRUE(blank(x - 90, 700 - 4, x - 60, 655)) << "nothing where an unturned name would lie";
+  }
+  EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 
 // How many cards the report shows, and how many of them are drawn, once at least `drawn` drawings
@@ -241,11 +340,16 @@ json cardCounts(Chromium& browser, int drawn = 0) {
       "else setTimeout(look, 20); })(); })");
 }
 
-void setFilter(Chromium& browser, const std::string& text, bool onlyProblems) {
+// Sets the report's filter as a user would: a name, a severity and a problem code (empty: any).
+void setFilter(Chromium& browser, const std::string& text, const std::string& severity = "",
+               const std::string& code = "") {
   browser.evaluate("(() => { const f = document.getElementById('filter'); f.value = " + json(text).dump() +
                    "; f.dispatchEvent(new Event('input'));"
-                   "const p = document.getElementById('only-problems'); if (p.checked !== " +
-                   (onlyProblems ? "true" : "false") + ") p.click(); })()");
+                   "for (const [id, value] of [['severity', " +
+                   json(severity).dump() + "], ['code', " + json(code).dump() +
+                   "]]) {"
+                   "const s = document.getElementById(id); if (s.value !== value) { s.value = value;"
+                   "s.dispatchEvent(new Event('change')); } } })()");
 }
 
 TEST_F(BrowserTest, ReportShowsEveryExampleAndFilters) {
@@ -257,20 +361,130 @@ TEST_F(BrowserTest, ReportShowsEveryExampleAndFilters) {
   json counts = cardCounts(*browser, 4);
   EXPECT_EQ(counts["cards"], 4);
   EXPECT_EQ(counts["drawn"], 4);
-  EXPECT_EQ(counts["summary"], "4 symbols, 1 with problems");
+  EXPECT_EQ(counts["summary"], "4 symbols: 1 with errors, 0 with warnings");
   const std::string png = browser->screenshot();
   keep(png, "report.png");
   const Picture picture = Picture::fromPng(png);
   EXPECT_FALSE(picture.blank(0, 100, picture.width - 1, picture.height - 1));
 
-  setFilter(*browser, "NAND", false);
+  setFilter(*browser, "NAND");
   EXPECT_EQ(cardCounts(*browser)["shown"], 1);
-  setFilter(*browser, "", true);
+  setFilter(*browser, "", "problems");
   counts = cardCounts(*browser);
   EXPECT_EQ(counts["shown"], 1);
   EXPECT_EQ(browser->evaluate("document.querySelector('.card:not([hidden]) h2').textContent"), "broken");
-  setFilter(*browser, "", false);
+  setFilter(*browser, "");
   EXPECT_EQ(cardCounts(*browser)["shown"], 4);
+  EXPECT_EQ(browser->errors(), std::vector<std::string>());
+}
+
+// A click on a card opens its drawing large, with its problems beside it; the zoom changes the
+// drawing's size, and the dialog closes again.
+TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
+  TempDir dir;
+  const fs::path report = dir.path() / "report.html";
+  ASSERT_EQ(runTool({"report", "-o", report.string(), kExamples.string()}).exitCode, 1);
+  browser = std::make_unique<Chromium>(*browserPath, 1100, 700);
+  browser->load(fileUrl(report));
+  cardCounts(*browser, 4);
+  // Pixels a symbol unit, as a drawing's element shows its view box.
+  const std::string unitsShown =
+      "const pixelsPerUnit = svg => { const r = svg.getBoundingClientRect(), box = svg.viewBox.baseVal;"
+      "return Math.min(r.width / box.width, r.height / box.height); };";
+  const json thumbnail = browser->evaluate(
+      "(() => { " + unitsShown +
+      " const card = document.querySelector('.card[data-name=broken]');"
+      "const svg = card.querySelector('.drawing svg'); const r = svg.getBoundingClientRect(),"
+      "c = card.getBoundingClientRect();"
+      "return { inside: r.left >= c.left && r.right <= c.right && r.top >= c.top && r.bottom <= c.bottom,"
+      "scale: pixelsPerUnit(svg) }; })()");
+  // The thumbnail fits its card.
+  EXPECT_TRUE(thumbnail["inside"].get<bool>());
+  browser->evaluate("document.querySelector('.card[data-name=broken]').click()");
+  const json opened =
+      browser->evaluate("(() => { " + unitsShown +
+                        " const v = document.getElementById('viewer');"
+                        "const svg = v.querySelector('#viewer-drawing svg');"
+                        "return { open: v.open, title: document.getElementById('viewer-title').textContent,"
+                        "width: svg.getBoundingClientRect().width, scale: pixelsPerUnit(svg),"
+                        "problems: v.querySelectorAll('#viewer-problems li.error').length,"
+                        "tally: v.querySelector('#viewer-problems .tally').textContent }; })()");
+  EXPECT_TRUE(opened["open"].get<bool>());
+  EXPECT_EQ(opened["title"], "broken");
+  EXPECT_EQ(opened["problems"], 8);
+  EXPECT_EQ(opened["tally"], "\u2716 8 errors");
+  // Fitted to the dialog: far larger than the thumbnail.
+  EXPECT_GT(opened["scale"].get<double>(), 2 * thumbnail["scale"].get<double>());
+  const std::string png = browser->screenshot();
+  keep(png, "report_dialog.png");
+  const Picture picture = Picture::fromPng(png);
+  EXPECT_FALSE(picture.blank(100, 150, 700, 600));
+
+  browser->evaluate("document.querySelector('#viewer [data-zoom=in]').click()");
+  const double zoomedWidth =
+      browser->evaluate("document.querySelector('#viewer-drawing svg').getBoundingClientRect().width");
+  EXPECT_NEAR(zoomedWidth, 1.25 * opened["width"].get<double>(), 1.0);
+  // 1:1 is the drawing's own size, its width in pixels at its scale.
+  browser->evaluate("document.querySelector('#viewer [data-zoom=actual]').click()");
+  const json actual = browser->evaluate(
+      "(() => { const svg = document.querySelector('#viewer-drawing svg');"
+      "return { shown: svg.getBoundingClientRect().width, own: svg.width.baseVal.value }; })()");
+  EXPECT_NEAR(actual["shown"].get<double>(), actual["own"].get<double>(), 0.5);
+  browser->evaluate("document.getElementById('viewer-close').click()");
+  EXPECT_FALSE(browser->evaluate("document.getElementById('viewer').open").get<bool>());
+  // A card without problems says so; the keyboard opens a card too.
+  browser->evaluate(
+      "(() => { const c = document.querySelector('.card[data-name=nand2]'); c.focus();"
+      "c.dispatchEvent(new KeyboardEvent('keydown', { key: 'Enter', bubbles: true })); })()");
+  EXPECT_EQ(
+      browser->evaluate("document.getElementById('viewer-problems').textContent.includes('No problems.')"),
+      true);
+  EXPECT_EQ(browser->errors(), std::vector<std::string>());
+}
+
+// The filter by severity and by problem code, alone and with a name.
+TEST_F(BrowserTest, ReportFiltersBySeverityAndCode) {
+  TempDir dir;
+  const std::string clean = readFile(fs::path(QUILLMARK_TEST_DATA) / "tools" / "clean.css");
+  const std::string twice = "C 0 30 \"IN\" 5 30 0 1 47 0 L\n";  // a second pin IN: a warning
+  const std::string unknown = "Q 1 2 3\n";                      // an error
+  fs::create_directories(dir.path() / "lib");
+  dir.write("lib/clean.css", clean);
+  dir.write("lib/warned.css", clean + twice);
+  dir.write("lib/broken.css", clean + unknown);
+  dir.write("lib/both.css", clean + twice + unknown);
+  const fs::path report = dir.path() / "report.html";
+  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  browser = std::make_unique<Chromium>(*browserPath, 1100, 700);
+  browser->load(fileUrl(report));
+  EXPECT_EQ(cardCounts(*browser)["summary"], "4 symbols: 2 with errors, 2 with warnings");
+  EXPECT_EQ(browser->evaluate("Array.from(document.querySelectorAll('#code option'), o => o.textContent)"),
+            json({"any problem code", "duplicate-pin (2)", "unknown-row (2)"}));
+  struct Case {
+    const char* name;
+    const char* severity;
+    const char* code;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"", "", "", {"both", "broken", "clean", "warned"}},
+      {"", "problems", "", {"both", "broken", "warned"}},
+      {"", "error", "", {"both", "broken"}},
+      {"", "warning", "", {"both", "warned"}},
+      {"", "clean", "", {"clean"}},
+      {"", "", "duplicate-pin", {"both", "warned"}},
+      {"", "warning", "unknown-row", {"both"}},
+      {"", "clean", "unknown-row", {}},
+      {"BRO", "", "unknown-row", {"broken"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + "/" + c.severity + "/" + c.code);
+    setFilter(*browser, c.name, c.severity, c.code);
+    EXPECT_EQ(browser->evaluate(
+                  "Array.from(document.querySelectorAll('.card:not([hidden]) h2'), h => h.textContent)"),
+              json(c.shown));
+  }
+  EXPECT_EQ(cardCounts(*browser)["summary"], "4 symbols: 2 with errors, 2 with warnings; 1 shown");
   EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 
@@ -305,7 +519,7 @@ TEST_F(BrowserTest, LargeReportStaysUsable) {
   EXPECT_LT(counts["drawn"], 200);
 
   const auto filterStart = std::chrono::steady_clock::now();
-  setFilter(*browser, "sym09999", false);
+  setFilter(*browser, "sym09999");
   counts = cardCounts(*browser, 1);
   const auto filterTime = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - filterStart);
   EXPECT_EQ(counts["shown"], 1);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <iterator>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "CssReading.h"
+#include "LAVellumSymbolWriter.h"
 #include "dovrin/LDSymbol.h"
 #include "mfc/CMemFile.h"
 
@@ -471,6 +474,47 @@ TEST(LACssSymbolBuilderTest, UnreadableFileIsReported) {
   EXPECT_EQ(builder.getSymbol()->getChildCount(), 0);
 }
 
+// A host's path is read only when it names a regular file, at once; a file the host opened beneath
+// a folder is read as opened: a link out of the folder is refused before a byte is read.
+TEST(LACssSymbolBuilderTest, APathOrAnOpenedFileIsReadThroughTheDoor) {
+  TempDir temp;
+  const std::filesystem::path fifo = temp.path() / "pipe.css";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string path;
+    const char* failure;
+  } cases[] = {
+      {fifo.string(), "not a regular file: a FIFO"},
+      {"/dev/zero", "not a regular file: a device"},
+      {temp.path().string(), "Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    LBString path(c.path.c_str());
+    LACssSymbolBuilder builder(&path, "SYM");
+    LBStatus status;
+    builder.parse(&status);
+    EXPECT_EQ(builder.getReadFailure().str(), c.failure);
+  }
+  std::filesystem::create_directories(temp.path() / "lib");
+  temp.write("lib/a.css", "L 0 0 1 1 -1 4\n");
+  temp.write("secret.css", "L 0 0 9 9 -1 4\n");
+  std::filesystem::create_symlink("a.css", temp.path() / "lib/inside.css");
+  std::filesystem::create_symlink("../secret.css", temp.path() / "lib/out.css");
+  const LBFolder root = LBFolder::open((temp.path() / "lib").c_str());
+  for (const char* name : {"inside.css", "out.css"}) {
+    SCOPED_TRACE(name);
+    LBString path(name);
+    LACssSymbolBuilder builder(&path, "SYM");
+    builder.setInputFile(root.openFile(name));
+    LBStatus status;
+    builder.parse(&status);
+    const bool inside = std::string(name) == "inside.css";
+    EXPECT_EQ(builder.getReadFailure().str(), inside ? "" : "a link that leads out of the folder");
+    EXPECT_EQ(builder.getSymbol()->getChildCount(), inside ? 1 : 0);
+  }
+}
+
 // The fixture is a small symbol in the writer's layout; from the file and from memory, with LF or
 // CRLF line ends and with the last line unterminated, it gives the same symbol.
 TEST(LACssSymbolBuilderTest, FileAndMemoryGiveTheSameSymbol) {
@@ -645,6 +689,62 @@ TEST(LACssSymbolBuilderTest, ExtremeValuesStayDefined) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.css);
     EXPECT_EQ(factsOf(c.css), c.facts);
+  }
+}
+
+// A value the written row changes is said, with its line and column, unless the format itself
+// fixes the change (a circle from 0 to 360, a text height of 0 written as 25 times the size factor);
+// the written form stays what it was.
+TEST(LACssSymbolBuilderTest, ValuesTheRowsChangeAreSaidWithTheirColumn) {
+  struct Case {
+    const char* css;
+    const char* written;  // the row as it is written back
+    std::vector<std::string> problems;  // "code: columns"
+  } cases[] = {
+      {"A 0 0 0 -720 7200 4\n", "A 0 0 0 0 360 4", {}},
+      {"T 0 0 0 0 0 0 0 0 0 3 4\nabc\n", "T 0 0 0 0 29 0 0 0 0 3 4\nabc", {}},
+      {"C 0 0 \"A\" 5 5 0 1 47 -7 L\n", "C 0 0 \"A\" 5 5 0 1 47 1 L", {"pin-rotation: rotation (column 14)"}},
+      {"C 0 0 \"A\" 5 5 0 1 47 2147483647 L\n", "C 0 0 \"A\" 5 5 0 1 47 3 L",
+       {"pin-rotation: rotation (column 14)"}},
+      {"C 0 0 \"A\" 5 5 0 1 47 3 R\n", "C 0 0 \"A\" 5 5 0 1 47 3 R", {}},
+      {"C 0 0 \"A\" 5 5 0 1 47 0 Left\n", "C 0 0 \"A\" 5 5 0 1 47 0 L",
+       {"pin-justification: justification (column 15)"}},
+      {"C 0 0 \"A\" 5 5 0 1 47 0 \x01\n", "C 0 0 \"A\" 5 5 0 1 47 0 L",
+       {"pin-justification: justification (column 15)"}},
+      {"T 0 0 0 0 47 0 0 2147483647 0 3 4\nabc\n", "T 0 0 0 0 47 0 0 0 0 3 4\nabc",
+       {"justification-code: justification (column 8)"}},
+      {"T 0 0 0 0 47 0 0 2 0 3 4\nabc\n", "T 0 0 0 0 47 0 0 2 0 3 4\nabc", {}},
+      {"P \"N\" \"v\" 0 0 0 0 22 0 0 -1 0 1 1 0 4\n", "P \"N\" \"v\" 0 0 0 0 22 0 0 0 0 1 1 0 4",
+       {"justification-code: justification (column 10)"}},
+      {"T 0 0 -99999999999 0 47 0 0 0 0 3 4\nabc\n", "T 0 0 -2147483648 0 47 0 0 0 0 3 4\nabc",
+       {"saturated-number: rotation (column 3)"}},
+      {"P \"N\" \"v\" 0 0 1e10 0 22 0 0 0 0 1 1 0 4\n", "P \"N\" \"v\" 0 0 2147483647 0 22 0 0 0 0 1 1 0 4",
+       {"saturated-number: rotation (column 5)"}},
+      {"A 0 0 10 1e11 1e11 4\n", "A 0 0 10 2147483647 2147483647 4",
+       {"saturated-number: start angle (column 4)", "saturated-number: end angle (column 5)"}},
+      // Angles a full turn apart and more are a circle, however far apart.
+      {"A 0 0 10 -1e11 90 4\n", "A 0 0 10 0 360 4", {"saturated-number: start angle (column 4)"}},
+      {"L 99999999999 0 -99999999999 0 -1 4\n", "L 2147483647 0 -2147483648 0 -1 4",
+       {"saturated-number: start x (column 1), end x (column 3)"}},
+      {"C 0 0 \"A\" 5 5 0 1 47 99999999999 L\n", "C 0 0 \"A\" 5 5 0 1 47 3 L",
+       {"saturated-number: rotation (column 14)", "pin-rotation: rotation (column 14)"}},
+      {"T 0 0 45 0 47 0 0 1 -30 30 1\n$QVX_IMAGE|a.bmp|64|32\n", "T 0 0 90 0 47 0 0 1 -30 30 1",
+       {"image-rotation: rotation (column 3)"}},
+      {"T 0 0 -90 0 47 0 0 1 -30 30 1\n$QVX_IMAGE|a.bmp|64|32\n", "T 0 0 270 0 47 0 0 1 -30 30 1",
+       {"image-rotation: rotation (column 3)"}},
+      {"T 0 0 180 0 47 0 0 1 -30 30 1\n$QVX_IMAGE|a.bmp|64|32\n", "T 0 0 180 0 47 0 0 1 -30 30 1", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.css);
+    Built built = buildFromMemory(c.css);
+    std::vector<std::string> problems;
+    for (const LACssDiagnostic& d : built.builder->getDiagnostics().list()) {
+      EXPECT_EQ(d.line, 1);
+      problems.push_back(std::string(LACssProblemCode(d.problem)) + ": " + d.detail);
+    }
+    EXPECT_EQ(problems, c.problems);
+    const std::string written = LAVellumSymbolWriter::symbolText(*built.builder->getSymbol(), "no-such-folder");
+    EXPECT_NE(written.find(std::string("\n") + c.written + "\n"), std::string::npos) << written;
   }
 }
 

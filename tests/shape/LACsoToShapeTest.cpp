@@ -94,6 +94,11 @@ TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
        "pinNumberLocation=(5,6)\nheaderText=\"lib\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
        // Item 7 has no effect; the figure's items come after the header's ten.
        "line from=(0,0) to=(100,0) style=1 color=4 width=2 identifier=17\n"},
+      // Nine items before the first figure: the figure's first item is the tenth, the header text.
+      {"header_nine.pso",
+       "name=\"P9\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\norientation=\"left\"\nallignment="
+       "\"top\"\npinNumberLocation=(5,6)\nheaderText=\"77\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
+       "line from=(77,0) to=(100,0) style=0 color=0 width=0 identifier=0\n"},
       {"header_three.pso",
        "name=\"P3\"\nheaderPointOne=(1,2)\nheaderPointTwo=(-2,-2)\norientation=\"o\"\nallignment=\"a\"\n"
        "pinNumberLocation=(-3,-3)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=0\n"},
@@ -102,12 +107,27 @@ TEST(LACsoToShapeTest, FixtureTemplatesFillThePinShape) {
        "name=\"Case\"\nheaderPointOne=(0,0)\nheaderPointTwo=(1,2)\norientation=\"3\"\nallignment=\"4\"\n"
        "pinNumberLocation=(-3,-3)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
        "line from=(1,2) to=(3,4) style=0 color=0 width=0 identifier=0\n"},
+      // A root of another name that holds no template builds nothing.
       {"other_root.pso", std::string(kPresetHeader) + "graphics=0\n", false},
+      // A template inside an element of another name is built, and only it.
+      {"library.pso",
+       "name=\"Dot\"\nheaderPointOne=(10,20)\nheaderPointTwo=(30,40)\norientation=\"left\"\nallignment="
+       "\"top\"\npinNumberLocation=(5,6)\nheaderText=\"lib\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
+       "arc center=(50,60) radii=(10,10) angles=(0,360) color=3\n"},
+      // A template inside the template is built when it ends; the outer one builds its own figures
+      // and its header, applied last, holds.
+      {"nested_root.pso",
+       "name=\"Outer\"\nheaderPointOne=(1,2)\nheaderPointTwo=(3,4)\norientation=\"right\"\nallignment="
+       "\"bottom\"\npinNumberLocation=(7,8)\nheaderText=\"outer\"\nboundingBox=(0,0,0,0)\ngraphics=2\n"
+       "line from=(0,0) to=(100,0) style=0 color=0 width=0 identifier=0\n"
+       "line from=(0,5) to=(50,5) style=0 color=0 width=0 identifier=0\n"},
       // Items of nested figures flow up; a leaf hides its children; an empty container is an empty
       // item; unknown elements and a nested template yield no item; a leaf's commas split items.
+      // The nested template is built first, when it ends.
       {"nesting.pso",
        "name=\"1\"\nheaderPointOne=(1,2)\nheaderPointTwo=(2,0)\norientation=\"\"\nallignment=\"5\"\n"
-       "pinNumberLocation=(0,0)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=1\n"
+       "pinNumberLocation=(0,0)\nheaderText=\"h\"\nboundingBox=(0,0,0,0)\ngraphics=2\n"
+       "line from=(3,3) to=(4,4) style=0 color=0 width=0 identifier=0\n"
        "line from=(1,1) to=(2,2) style=0 color=0 width=0 identifier=0\n"},
       {"figures.pso",
        std::string(kFigureHeader) +
@@ -300,6 +320,22 @@ class EarlyAsker : public LACsoToShape {
   int ends_ = 0;
 };
 
+// The template elements of a tree that no other one holds, in document order.
+std::vector<LBTreeNodeWrap*> outermostTemplates(LBTreeNodeWrap* root) {
+  std::vector<LBTreeNodeWrap*> found;
+  std::vector<LBTreeNodeWrap*> stack{root};
+  while (!stack.empty()) {
+    LBTreeNodeWrap* node = stack.back();
+    stack.pop_back();
+    if (node->getName().compareNoCase("schematicsymbolporttemplate", false) == 0) {
+      found.push_back(node);
+      continue;
+    }
+    for (int i = node->getChildCount() - 1; i >= 0; --i) stack.push_back(static_cast<LBTreeNodeWrap*>(node->getChildAt(i)));
+  }
+  return found;
+}
+
 // Random templates: nested known and unknown elements in mixed case, texts with commas and blanks.
 std::string generatedTemplate(unsigned seed) {
   std::mt19937 random(seed);
@@ -391,12 +427,13 @@ TEST(LACsoToShapeTest, TheNodeTreeIsTheTreeOfTheElementsAndGivesTheSamePinShape)
       }
       EXPECT_EQ(treeText(root), expected);
       EXPECT_EQ(reader.getRootName(), root != nullptr ? root->getName().view() : std::string_view());
-      // The walk over the node tree builds the same pin shape as the walk during the parse.
+      // The walk over the node tree builds the same pin shape as the walks during the parse: each
+      // outermost template, which builds the ones inside it first.
       if (!reader.wasApplied()) continue;
       LDPinShape again;
       LBString samePath("t.pso");
       EarlyAsker walker(&file, &samePath, &again, -1);
-      walker.processPinShapeTemplate(root);
+      for (LBTreeNodeWrap* outermost : outermostTemplates(root)) walker.processPinShapeTemplate(outermost);
       EXPECT_EQ(withoutTypeAndPath(LAPinShapeText(again)), withoutTypeAndPath(LAPinShapeText(shape)));
     }
   }
@@ -465,6 +502,39 @@ TEST(LACsoToShapeTest, AMillionLevelsOfNestingAreReadWithoutRecursion) {
   Read chain = readMemory(paths);
   EXPECT_THAT(chain.shape, HasSubstr("graphics=1000000\n"));
   EXPECT_EQ(chain.skipped, 0);
+  // Templates inside templates a million deep: each is built when it ends, and the line inside
+  // the innermost one once.
+  std::string templates = repeated(kTemplateStart + "<name>N</name>", depth) +
+                          "<path><x>1</x><y>2</y><x>3</x><y>4</y></path>" + repeated(kTemplateEnd, depth);
+  Read nested = readMemory(templates);
+  EXPECT_TRUE(nested.applied);
+  EXPECT_THAT(nested.shape, StartsWith("name=\"N\"\n"));
+  EXPECT_THAT(nested.shape, HasSubstr("graphics=1\nline from=(1,2) to=(3,4)"));
+}
+
+// Every template builds its own figures, so the work limit holds for all the walks of one parse
+// together: templates side by side, each around nested figures, cannot each take the whole limit.
+TEST(LACsoToShapeTest, TemplatesOfOneFileShareOneWorkLimit) {
+  std::string items = "0";
+  for (int i = 1; i < 2000; ++i) items.append(",").append(std::to_string(i));
+  const std::string oneTemplate =
+      kTemplateStart + repeated("<polygon>", 200) + "<x>" + items + "</x>" + repeated("</polygon>", 200) + kTemplateEnd;
+  const std::string document = "<library>" + repeated(oneTemplate, 50) + "</library>";
+  LDPinShape shape;
+  CMemFile file(document);
+  LBString path("t.pso");
+  LACsoToShape reader(&file, &path, &shape);
+  LBStatus status;
+  reader.parse(&status);
+  EXPECT_TRUE(reader.wasApplied());
+  EXPECT_GT(reader.getSkippedFigures(), 0);
+  std::int64_t vertices = 0;
+  for (int i = 0; i < shape.getChildCount(); ++i) {
+    if (auto* polygon = dynamic_cast<LDPolygon*>(shape.getChildAt(i))) vertices += polygon->getPointList()->getSize();
+  }
+  // Each vertex took two items of at least two bytes each to read.
+  EXPECT_LE(4 * vertices, LACsoToShape::workLimit(static_cast<std::int64_t>(document.size())));
+  EXPECT_GT(vertices, 0);
 }
 
 TEST(LACsoToShapeTest, NestedFiguresCannotMultiplyTheWork) {

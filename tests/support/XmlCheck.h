@@ -1,8 +1,11 @@
 #pragma once
 #include <expat.h>
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arvel/LBCollections.h"
 
@@ -28,4 +31,35 @@ inline std::string joinedLines(LBListString& lines) {
     text += '\n';
   }
   return text;
+}
+
+// The character data of every element named `element`, in document order.
+inline std::vector<std::string> textsOf(const std::string& document, const std::string& element) {
+  struct State {
+    std::string wanted;
+    int depth = 0;
+    std::vector<std::string> texts;
+  } state{element, 0, {}};
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, &state);
+  XML_SetElementHandler(
+      parser,
+      [](void* data, const XML_Char* name, const XML_Char**) {
+        auto* s = static_cast<State*>(data);
+        if (s->depth > 0 || s->wanted == name) {
+          if (s->depth++ == 0) s->texts.emplace_back();
+        }
+      },
+      [](void* data, const XML_Char*) {
+        auto* s = static_cast<State*>(data);
+        if (s->depth > 0) --s->depth;
+      });
+  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
+    auto* s = static_cast<State*>(data);
+    if (s->depth > 0) s->texts.back().append(text, static_cast<std::size_t>(length));
+  });
+  EXPECT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE), XML_STATUS_OK)
+      << XML_ErrorString(XML_GetErrorCode(parser));
+  XML_ParserFree(parser);
+  return state.texts;
 }

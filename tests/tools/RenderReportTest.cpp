@@ -48,6 +48,16 @@ fs::path makeLibrary(const TempDir& dir) {
   return library;
 }
 
+// The drawings of a report page, kept as JSON strings in a script element.
+std::vector<std::string> reportDrawings(const std::string& page) {
+  const std::string start = "<script type=\"application/json\" id=\"drawings\">";
+  const std::size_t from = page.find(start);
+  if (from == std::string::npos) return {};
+  const std::size_t to = page.find("</script>", from);
+  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
+      .get<std::vector<std::string>>();
+}
+
 TEST(ToolRenderTest, MirrorsAFolderAndPassesOverWhatIsNoSymbolOfIt) {
   TempDir dir;
   const fs::path library = makeLibrary(dir);
@@ -142,20 +152,100 @@ TEST(ToolRenderTest, ImagesOutsideTheLibraryNeedTheirFolderNamed) {
   EXPECT_THAT(readFile(dir.path() / "b.html"), HasSubstr("base64,Qk0gZWxzZXdoZXJl"));
 }
 
-TEST(ToolRenderTest, PinLengthCanBeSet) {
+TEST(ToolRenderTest, PinLengthAndScaleCanBeSet) {
   TempDir dir;
   const fs::path out = dir.path() / "out";
-  ASSERT_EQ(runTool({"render", "--pin-length", "25", "-o", out.string(), (kData / "clean.css").string()}).exitCode, 0);
-  EXPECT_THAT(readFile(out / "clean.svg"), HasSubstr(R"(<line x1="0" y1="-10" x2="25" y2="-10")"));
+  ASSERT_EQ(runTool({"render", "--pin-length", "25", "--scale", "0.5", "-o", out.string(),
+                     (kData / "clean.css").string()})
+                .exitCode,
+            0);
+  const std::string svg = readFile(out / "clean.svg");
+  EXPECT_THAT(svg, HasSubstr(R"(<line x1="0" y1="-10" x2="25" y2="-10")"));
+  // At half a unit a pixel, where ten units would make it 12 by 10.
+  EXPECT_THAT(svg, HasSubstr(R"(viewBox="-18.17 -81.94 122.67 98.68" width="245" height="197")"));
+  // A pin's PIN_LENGTH property is its length.
+  dir.write("long.css", readFile(kData / "clean.css") +
+                            "C 0 100 \"LONG\" 5 100 0 1 47 0 L\n"
+                            "X \"PIN_LENGTH\" \"120\" 0 0 0 0 47 0 0 0 0 0 0 0 4\n");
+  ASSERT_EQ(runTool({"render", "-o", out.string(), (dir.path() / "long.css").string()}).exitCode, 0);
+  EXPECT_THAT(readFile(out / "long.svg"), HasSubstr(R"(<line x1="0" y1="-100" x2="120" y2="-100")"));
+  EXPECT_THAT(readFile(out / "long.svg"), HasSubstr(R"(<line x1="0" y1="-10" x2="300" y2="-10")"));
+  EXPECT_EQ(runTool({"render", "--scale", "0", "-o", out.string(), (kData / "clean.css").string()}).exitCode,
+            2);
 }
 
-// The drawings of a report page, kept as JSON strings in a script element.
-std::vector<std::string> reportDrawings(const std::string& page) {
-  const std::string start = "<script type=\"application/json\" id=\"drawings\">";
-  const std::size_t from = page.find(start);
-  if (from == std::string::npos) return {};
-  const std::size_t to = page.find("</script>", from);
-  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size())).get<std::vector<std::string>>();
+// A pin-shape template with the whole header, named `name`, drawing a line of `length` from its
+// hot spot at (5, 0).
+std::string lineTemplate(const std::string& name, int length) {
+  return "<schematicsymbolporttemplate><name>" + name +
+         "</name><hotspot><x>5</x><y>0</y></hotspot><anchorpoint><x>0</x><y>0</y></anchorpoint>"
+         "<orientation>left</orientation><allignment>center</allignment><pnlocation><x>0</x><y>0</y></"
+         "pnlocation>"
+         "<libraryref>tests</libraryref><figure><path><pt><x>5</x><y>0</y></pt><pt><x>" +
+         std::to_string(5 + length) + "</x><y>0</y></pt></path></figure></schematicsymbolporttemplate>\n";
+}
+
+TEST(ToolRenderTest, PinsAreDrawnWithTheShapesOfAFolder) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "shapes" / "more");
+  dir.write("shapes/line.pso", lineTemplate("Line", 17));
+  dir.write("shapes/more/clock.pso", lineTemplate("Clock", 40));
+  dir.write("shapes/notes.txt", "not a template");
+  const fs::path out = dir.path() / "out";
+  for (const char* command : {"render", "report"}) {
+    SCOPED_TRACE(command);
+    const fs::path target = std::string(command) == "render" ? out : dir.path() / "report.html";
+    ToolRun run = runTool({command, "--shapes", (dir.path() / "shapes").string(), "-o", target.string(),
+                           (kData / "clean.css").string()});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::string drawn = std::string(command) == "render" ? readFile(out / "clean.svg")
+                                                               : reportDrawings(readFile(target)).at(0);
+    // Every pin of CSS rows has the shape Line: its template, placed on the hot spot at (0, 10).
+    EXPECT_THAT(drawn, HasSubstr("pin-shape"));
+    EXPECT_THAT(drawn, HasSubstr(R"(translate(0,-10) translate(-5,0))"));
+    EXPECT_THAT(drawn, HasSubstr(R"(<line x1="5" y1="0" x2="22" y2="0")"));
+    EXPECT_THAT(drawn, Not(HasSubstr(R"(x2="300")")));
+  }
+}
+
+// Templates that cannot be used are reported as `shape` reports them and left out; the drawings
+// are written all the same.
+TEST(ToolRenderTest, ShapesThatCannotBeUsedAreReported) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "shapes");
+  dir.write("shapes/a.pso", lineTemplate("Line", 17));
+  dir.write("shapes/b.pso", lineTemplate("LINE", 99));
+  dir.write("shapes/c.pso", "<schematicsymbolporttemplate><name>");
+  dir.write("shapes/d.pso", "<library/>");
+  const fs::path out = dir.path() / "out";
+  ToolRun run = runTool({"render", "--shapes", (dir.path() / "shapes").string(), "-o", out.string(),
+                         (kData / "clean.css").string()});
+  EXPECT_EQ(run.exitCode, 2);
+  const std::string shapes = (dir.path() / "shapes").string();
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: pin shape \"LINE\" not used: " + shapes +
+                                 "/a.pso gives a shape of that name"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/c.pso:1:"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/d.pso: not a template"));
+  EXPECT_THAT(readFile(out / "clean.svg"), HasSubstr(R"(<line x1="5" y1="0" x2="22" y2="0")"));
+  EXPECT_EQ(runTool({"render", "--shapes", (dir.path() / "none").string(), "-o", out.string(),
+                     (kData / "clean.css").string()})
+                .exitCode,
+            2);
+}
+
+// Every option's help is whole.
+TEST(ToolRenderTest, HelpOfTheDrawingOptions) {
+  for (const char* command : {"render", "report"}) {
+    SCOPED_TRACE(command);
+    ToolRun run = runTool({command, "--help"});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_THAT(run.out, HasSubstr("images outside the input's folder and these are not shown\n"));
+    EXPECT_THAT(run.out,
+                HasSubstr("Symbol units a pixel of the drawings' size; smaller draws larger (10)\n"));
+    EXPECT_THAT(run.out, HasSubstr("placed on its hot spot and turned by its rotation\n"));
+    EXPECT_THAT(run.out, HasSubstr("whose shape is not among --shapes (300)\n"));
+  }
 }
 
 TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
@@ -169,9 +259,17 @@ TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
   ASSERT_EQ(drawings.size(), 4u);
   for (const std::string& drawing : drawings) EXPECT_EQ(xmlProblem(drawing), "");
   EXPECT_THAT(page, HasSubstr("<h2>broken</h2>"));
-  EXPECT_THAT(page, HasSubstr("<li>line 5: error: not a row of any known type <code>[unknown-row]</code></li>"));
-  EXPECT_THAT(page, HasSubstr("<article class=\"card bad\" data-name=\"broken\">"));
-  EXPECT_THAT(page, HasSubstr("<article class=\"card\" data-name=\"nand2\">"));
+  // Errors and warnings apart, by a sign and a word as well as by colour; the filter's data.
+  EXPECT_THAT(
+      page, HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> line 5: not a row of "
+                      "any known type <code>[unknown-row]</code></li>"));
+  EXPECT_THAT(page,
+              HasSubstr("<article class=\"card has-errors\" tabindex=\"0\" data-name=\"broken\" "
+                        "data-errors=\"8\" data-warnings=\"0\" data-codes=\"missing-text-line missing-value "
+                        "pin-property-before-pin too-many-tokens unknown-row\">"));
+  EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"error\">\u2716 8 errors</span></p>"));
+  EXPECT_THAT(page, HasSubstr("<article class=\"card\" tabindex=\"0\" data-name=\"nand2\" data-errors=\"0\" "
+                              "data-warnings=\"0\" data-codes=\"\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"counts\">3 pins, 3 properties</p>"));
   // Self-contained: the image is data, and nothing names another file or a server.
   EXPECT_THAT(drawings[3], HasSubstr("href=\"data:image/bmp;base64,"));
@@ -181,6 +279,20 @@ TEST(ToolReportTest, OneCardPerSymbolWithItsProblems) {
   EXPECT_EQ(closings, 2u);
   EXPECT_FALSE(std::regex_search(page, std::regex(R"((src|href)="(?!data:))"))) << "a reference to outside";
   EXPECT_THAT(page, Not(HasSubstr("https:")));
+}
+
+TEST(ToolReportTest, WarningsAreShownApartFromErrors) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "lib");
+  dir.write("lib/twice.css", readFile(kData / "clean.css") + "C 0 30 \"IN\" 5 30 0 1 47 0 L\n");
+  const fs::path report = dir.path() / "report.html";
+  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  const std::string page = readFile(report);
+  EXPECT_THAT(page, HasSubstr("<article class=\"card has-warnings\" tabindex=\"0\" data-name=\"twice\" "
+                              "data-errors=\"0\" data-warnings=\"1\" data-codes=\"duplicate-pin\">"));
+  EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"warning\">\u25B2 1 warning</span></p>"));
+  EXPECT_THAT(page,
+              HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 9: "));
 }
 
 TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
@@ -195,8 +307,11 @@ TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
   EXPECT_THAT(page, HasSubstr("<h2>&lt;b&gt;&amp;amp&quot;</h2>"));
   ASSERT_EQ(reportDrawings(page).size(), 1u);
   EXPECT_THAT(reportDrawings(page)[0], HasSubstr("<title>&lt;b&gt;&amp;amp&quot;</title>"));
+  EXPECT_THAT(page, HasSubstr("data-name=\"&lt;b&gt;&amp;amp&quot;\""));
   EXPECT_THAT(page, HasSubstr("<h2>z</h2>"));
-  EXPECT_THAT(page, HasSubstr("<li>cannot be read: No such file or directory</li>"));
+  EXPECT_THAT(page,
+              HasSubstr("<li class=\"error\"><span class=\"severity\">\u2716 error</span> cannot be read: No "
+                        "such file or directory <code>[unreadable]</code></li>"));
 
   const fs::path blocked = dir.write("blocked", "a file, not a folder");
   EXPECT_EQ(runTool({"report", "-o", (blocked / "report.html").string(), library.string()}).exitCode, 2);

@@ -38,6 +38,8 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
   const Case cases[] = {
       {{(kExamples / "dot.pso").string(), (kExamples / "switch.cso").string()}, 0, ""},
       {{otherRoot}, 1, otherRoot + ": not a template: the root element is symbol"},
+      // A root of another name around a template is no problem: the template is built.
+      {{(kData / "shape" / "library.pso").string()}, 0, ""},
       {{truncated}, 2, truncated + ":4:1: no element found\n"},
       {{"/nonexistent/x.pso", otherRoot},
        2,
@@ -63,6 +65,8 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
 TEST(ToolShapeTest, ATemplateTooLargeForMemoryIsReportedAndTheNextOneListed) {
 #if QUILLMARK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#elif QUILLMARK_THREAD_SANITIZED
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow memory at start-up and cannot under the address-space limit";
 #else
   TempDir temp;
   std::string text(120 * 1024 * 1024, 'n');

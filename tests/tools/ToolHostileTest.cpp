@@ -273,6 +273,8 @@ TEST(ToolHostileTest, AnOutputThatIsItsInputIsRefusedUnlessInPlace) {
 TEST(ToolHostileTest, AFileTooLargeForMemoryIsReportedAndTheNextOneConverted) {
 #if QUILLMARK_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#elif QUILLMARK_THREAD_SANITIZED
+  GTEST_SKIP() << "ThreadSanitizer maps its shadow memory at start-up and cannot under the address-space limit";
 #else
   TempDir temp;
   const std::string huge = temp.write("huge.css", "P \"N\" \"" + std::string(120 * 1024 * 1024, 'v') +
@@ -368,14 +370,21 @@ TEST(ToolCommandLineTest, LossyValuesAreReportedWithTheirLine) {
   const std::string file = temp.write("lossy.css", css).string();
   ToolRun dump = runTool({"dump", file});
   EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_EQ(dump.err, file + ":1: number beyond the 32-bit range; read as the nearest limit\n" + file +
-                          ":3: number beyond the 32-bit range; read as the nearest limit\n");
+  EXPECT_EQ(dump.err, file + ":1: number beyond the 32-bit range; read as the nearest limit: radius (column 3)\n" +
+                          file + ":3: number beyond the 32-bit range; read as the nearest limit: size (column 5)\n");
   ToolRun convert = runTool({"convert", "--to", "css", "-o", (temp.path() / "out").string(), file});
   EXPECT_EQ(convert.exitCode, 1);
   EXPECT_THAT(convert.err, HasSubstr(file + ":1: number beyond the 32-bit range"));
   EXPECT_THAT(convert.err, HasSubstr(file + ":2: VALID_PACK_TYPE value longer than 255 characters"));
   EXPECT_THAT(convert.err, HasSubstr(file + ":3: number beyond the 32-bit range"));
   EXPECT_THAT(convert.err, ::testing::Not(HasSubstr(file + ":5:")));
+  // A rotation beyond the range is written as the limit, and the warning names its column.
+  const std::string turned = temp.write("turned.css", "T 0 0 -99999999999 0 47 0 0 0 0 3 4\nabc\n").string();
+  ToolRun csm = runTool({"convert", "--to", "csm", "-o", (temp.path() / "csm").string(), turned});
+  EXPECT_EQ(csm.exitCode, 1);
+  EXPECT_THAT(csm.err, HasSubstr(turned + ":1: number beyond the 32-bit range; read as the nearest limit: "
+                                          "rotation (column 3)"));
+  EXPECT_THAT(readFile(temp.path() / "csm" / "turned.csm"), HasSubstr("rotation=\"-2147483648\""));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -14,6 +15,7 @@
 #include <thread>
 
 #include "LACssDiagnostics.h"
+#include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolProcess.h"
 #include "ToolRun.h"
@@ -50,24 +52,6 @@ std::string withoutTimes(const std::string& err, const std::string& output = "")
     text.replace(at, output.size(), "OUT");
   }
   return text;
-}
-
-// Writes a file of the folder, with the folders it lies in.
-fs::path put(const TempDir& temp, const std::string& name, const std::string& bytes) {
-  fs::create_directories((temp.path() / name).parent_path());
-  return temp.write(name, bytes);
-}
-
-std::string imageRow(const std::string& path) {
-  return "T 0 0 0 0 47 0 0 1 0 10 1\n$QVX_IMAGE|" + path + "|20|20\n";
-}
-
-std::string pins(int count, const std::string& prefix = "P") {
-  std::string css;
-  for (int i = 0; i < count; ++i) {
-    css += "C 0 " + std::to_string(i * 10) + " \"" + prefix + std::to_string(i) + "\" 5 10 0 1 47 0 L\n";
-  }
-  return css;
 }
 
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
@@ -256,7 +240,11 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
       {"image-outside", 2, "warning", "image outside the symbol's folder"},
       {"empty-symbol", 0, "warning", "no graphic, pin or property: the symbol is empty"},
       {"value-cut", 2, "warning", "VALID_PACK_TYPE value longer than 255 characters"},
-      {"saturated-number", 2, "warning", "number beyond the 32-bit range"},
+      {"saturated-number", 2, "warning", "number beyond the 32-bit range; read as the nearest limit: radius (column 3)"},
+      {"pin-rotation", 2, "warning", "pin rotation code is not 0, 1, 2 or 3; written as the same number of quarter turns from 0 to 3: rotation (column 14)"},
+      {"justification-code", 2, "warning", "justification code is not 0, 1 or 2; written as 0 (left): justification (column 8)"},
+      {"pin-justification", 2, "warning", "pin justification is not one printable character; only the first is kept, L when it is not printable: justification (column 15)"},
+      {"image-rotation", 2, "warning", "image rotation is not 0, 90, 180 or 270; written as the nearest quarter turn from 0 to 270: rotation (column 3)"},
   };
   std::vector<std::string> covered;
   for (const Case& c : cases) {
@@ -277,9 +265,15 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
   covered.push_back("unreadable");
   // Every code of the table has its fixture here and its entry in the format notes.
   const std::string notes = readFile(fs::path(QUILLMARK_TEST_DATA) / ".." / ".." / "docs" / "check.md");
+  // The codes of the KiCad and gEDA readers come with the tool's inputs of those formats; until then
+  // tests/import shows each on its fixture.
+  const std::vector<std::string> importOnly = {"not-carried", "truncated",        "unbalanced", "bad-item",
+                                               "unknown-parent", "wrong-format", "duplicate-symbol", "copy-limit"};
   for (LACssProblem problem : LACssProblems()) {
     const std::string code = LACssProblemCode(problem);
-    EXPECT_THAT(covered, ::testing::Contains(code));
+    if (std::find(importOnly.begin(), importOnly.end(), code) == importOnly.end()) {
+      EXPECT_THAT(covered, ::testing::Contains(code));
+    }
     EXPECT_THAT(notes, HasSubstr("`" + code + "`"));
   }
   const ToolRun clean = runTool({"check", (fs::path(QUILLMARK_TEST_DATA) / "tools" / "clean.css").string()});

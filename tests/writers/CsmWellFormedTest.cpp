@@ -14,37 +14,6 @@ using namespace vellum_test;
 
 namespace {
 
-// The character data of every element named `element`, in document order.
-std::vector<std::string> textsOf(const std::string& document, const std::string& element) {
-  struct State {
-    std::string wanted;
-    int depth = 0;
-    std::vector<std::string> texts;
-  } state{element, 0, {}};
-  XML_Parser parser = XML_ParserCreate(nullptr);
-  XML_SetUserData(parser, &state);
-  XML_SetElementHandler(
-      parser,
-      [](void* data, const XML_Char* name, const XML_Char**) {
-        auto* s = static_cast<State*>(data);
-        if (s->depth > 0 || s->wanted == name) {
-          if (s->depth++ == 0) s->texts.emplace_back();
-        }
-      },
-      [](void* data, const XML_Char*) {
-        auto* s = static_cast<State*>(data);
-        if (s->depth > 0) --s->depth;
-      });
-  XML_SetCharacterDataHandler(parser, [](void* data, const XML_Char* text, int length) {
-    auto* s = static_cast<State*>(data);
-    if (s->depth > 0) s->texts.back().append(text, static_cast<std::size_t>(length));
-  });
-  EXPECT_EQ(XML_Parse(parser, document.data(), static_cast<int>(document.size()), XML_TRUE), XML_STATUS_OK)
-      << XML_ErrorString(XML_GetErrorCode(parser));
-  XML_ParserFree(parser);
-  return state.texts;
-}
-
 std::string documentOf(LDSymbol& symbol) {
   LBStatus status;
   LACSMSymbolWriter writer(&status, nullptr, "no-such-output-folder");
@@ -76,7 +45,9 @@ TEST(CsmWellFormed, UntouchedTextsComeBackAsTheyWere) {
       {"lone continuation byte", "\x80z", r + "z"},
       {"overlong form", "\xC0\xAF", r + r},
       {"surrogate", "\xED\xA0\x80", r + r + r},
-      {"not a character: U+FFFE", "\xEF\xBF\xBE", r + r + r},
+      // A well-formed character XML cannot hold is one character: one U+FFFD.
+      {"not a character: U+FFFE", "\xEF\xBF\xBE", r},
+      {"not a character: U+FFFF, between others", "a\xEF\xBF\xBFz", "a" + r + "z"},
       {"beyond U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
       {"cut three-byte character", "\xE2\x82", r + r},
       {"Latin-1 byte", "caf\xE9", "caf" + r},
@@ -90,6 +61,57 @@ TEST(CsmWellFormed, UntouchedTextsComeBackAsTheyWere) {
     const std::vector<std::string> names = textsOf(document, "name");
     ASSERT_EQ(names.size(), 1u);
     EXPECT_EQ(names[0], c.parsed);
+  }
+}
+
+// A long value is cut into parts of at most 255 bytes, never inside a character: every part is
+// whole text, and the parts joined give the value back. VALID_PACK_TYPE keeps its first part.
+TEST(CsmWellFormed, LongValuesAreCutBetweenCharacters) {
+  const std::string e = "\xC3\xA9";               // two bytes
+  const std::string euro = "\xE2\x82\xAC";       // three bytes
+  const std::string face = "\xF0\x9F\x98\x80";  // four bytes
+  struct Case {
+    std::string value;
+    std::vector<std::size_t> parts;  // the byte length of each part
+  };
+  std::vector<Case> cases = {
+      {std::string(254, 'a') + e + std::string(10, 'b'), {254, 12}},
+      {std::string(253, 'a') + e + std::string(10, 'b'), {255, 10}},
+      {std::string(253, 'a') + euro + "b", {253, 4}},
+      {std::string(252, 'a') + euro + "b", {255, 1}},
+      {std::string(254, 'a') + face, {254, 4}},
+      {std::string(251, 'a') + face + face, {255, 4}},
+      {std::string(255, 'a'), {255}},
+      {std::string(255, 'a') + e, {255, 2}},
+  };
+  std::string faces;
+  for (int i = 0; i < 200; ++i) faces += face;
+  cases.push_back({faces, {252, 252, 252, 44}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value.size());
+    for (const char* name : {"DESC", "VALID_PACK_TYPE"}) {
+      SCOPED_TRACE(name);
+      LDSymbol symbol("s");
+      auto* property = new LDProperty(name, c.value.c_str());
+      property->setDisplayAttr(new LDDisplayAttrProperty());
+      symbol.addProperty(property);
+      const std::string document = documentOf(symbol);
+      EXPECT_EQ(xmlProblem(document), "");
+      const std::vector<std::string> values = textsOf(document, "value");
+      const bool uncut = std::string(name) == "VALID_PACK_TYPE";
+      ASSERT_EQ(values.size(), uncut ? 1u : c.parts.size());
+      std::string joined;
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        EXPECT_EQ(values[i].size(), c.parts[i]);
+        EXPECT_EQ(values[i].find(kReplacement), std::string::npos) << "a character was cut";
+        joined += values[i];
+      }
+      EXPECT_EQ(joined, uncut ? c.value.substr(0, c.parts[0]) : c.value);
+      const std::vector<std::string> names = textsOf(document, "name");
+      if (!uncut && c.parts.size() > 1) {
+        EXPECT_EQ(names.back(), std::string(name) + std::to_string(c.parts.size() - 1));
+      }
+    }
   }
 }
 

@@ -228,11 +228,39 @@ TEST(LASvgSymbolWriter, ViewBoxHoldsOutlineAndDrawing) {
   symbol.getSymbolBody()->setOutlineRect(0, 0, 200, 100);
   add(symbol, line(-100, 50, 0, 50));
   const std::string svg = svgOf(symbol);
-  EXPECT_THAT(svg, HasSubstr(R"(viewBox="-115 -115 330 130" width="400" height="158")"));
+  EXPECT_THAT(svg, HasSubstr(R"(viewBox="-115 -115 330 130")"));
   EXPECT_THAT(svg, HasSubstr("<title>a &lt; b</title>"));
 
   LDSymbol empty("empty");
   EXPECT_THAT(svgOf(empty), HasSubstr(R"(viewBox="-10 -110 120 120")"));
+}
+
+// The size in pixels is the view box at a fixed scale, whatever the symbol's size: a big symbol is
+// a big picture.
+TEST(LASvgSymbolWriter, SizeIsTheViewBoxAtItsScale) {
+  struct Case {
+    const char* name;
+    int right;     // the outline runs from (0, 0) to (right, 100)
+    double scale;  // given to the writer; 0 for none
+    const char* size;
+  };
+  const Case cases[] = {
+      {"ten units a pixel", 200, 0, R"(viewBox="-10 -110 220 120" width="22" height="12")"},
+      {"a big symbol is not capped", 20000, 0, R"(width="2200" height="210")"},
+      {"two units a pixel", 200, 2, R"(width="110" height="60")"},
+      {"a fraction of a unit", 200, 0.5, R"(width="440" height="240")"},
+      {"not a positive number keeps ten", 200, -3, R"(width="22" height="12")"},
+      {"nothing below 0.001 units", 200, 1e-9, R"(width="22" height="12")"},
+      {"at least one pixel", 2, 1000, R"(width="1" height="1")"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LDSymbol symbol("s");
+    symbol.getSymbolBody()->setOutlineRect(0, 0, c.right, 100);
+    LASvgSymbolWriter::Options options;
+    if (c.scale != 0) options.scale = c.scale;
+    EXPECT_THAT(LASvgSymbolWriter::symbolText(symbol, "no-such-output-folder", options), HasSubstr(c.size));
+  }
 }
 
 TEST(LASvgSymbolWriter, ImagesAreCopiedOrEmbedded) {

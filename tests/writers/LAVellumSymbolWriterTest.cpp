@@ -323,13 +323,14 @@ TEST(LAVellumSymbolWriter, ImageCopiesAreWholeAndTheirOutcomesKept) {
   struct Case {
     fs::path source;
     Outcome outcome;
+    const char* reason = "";
   } cases[] = {
       {art / "logo.bmp", Outcome::Copied},
       {art / "logo.bmp", Outcome::SameThere},
       {art / "other.bmp", Outcome::OtherThere},
       {art / "missing.bmp", Outcome::NoSource},
-      {art, Outcome::NoSource},
-      {art / "big.bmp", Outcome::Failed},
+      {art, Outcome::NoSource, "Is a directory"},
+      {art / "big.bmp", Outcome::Failed, "File too large"},
   };
   fs::copy_file(art / "logo.bmp", art / "same.bmp");
   LDSymbol symbol("copies");
@@ -354,7 +355,7 @@ TEST(LAVellumSymbolWriter, ImageCopiesAreWholeAndTheirOutcomesKept) {
     EXPECT_EQ(copies[i].outcome, cases[i].outcome);
     EXPECT_EQ(copies[i].source, cases[i].source.string());
     EXPECT_EQ(copies[i].target, (out / "images" / cases[i].source.filename()).string());
-    EXPECT_EQ(copies[i].reason.empty(), cases[i].outcome != Outcome::Failed);
+    EXPECT_EQ(copies[i].reason, cases[i].reason);
   }
   EXPECT_EQ(copies.back().outcome, Outcome::SameThere);
   EXPECT_EQ(readFile(out / "images" / "logo.bmp"), readFile(fixture("a/logo.bmp")));

@@ -183,7 +183,8 @@ TEST(LDSymbolTemplateWriter, ValuesReachTheReaderUnchanged) {
       {"latin \xe9 cut \xe2\x82", "latin \xef\xbf\xbd cut \xef\xbf\xbd\xef\xbf\xbd", false},
       {"overlong \xc0\xaf surrogate \xed\xa0\x80",
        "overlong \xef\xbf\xbd\xef\xbf\xbd surrogate \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
-      {"nonchar \xef\xbf\xbe", "nonchar \xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", false},
+      {"nonchar \xef\xbf\xbe", "nonchar \xef\xbf\xbd", false},
+      {"\xef\xbf\xbf nonchar", "\xef\xbf\xbd nonchar", false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);

@@ -1,6 +1,7 @@
 // Readers, builders, symbols and writers on different threads share nothing that one thread's work
 // could disturb: eight threads reading, building and writing their own symbols give exactly what one
-// thread gives. CI runs this program under ThreadSanitizer as well.
+// thread gives; the drawings of all of them are made with one catalogue of pin shapes. CI runs this
+// program under ThreadSanitizer as well.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +13,8 @@
 
 #include "CssReading.h"
 #include "LACssSymbolBuilder.h"
+#include "LAPinShapeCatalogue.h"
+#include "LASvgSymbolWriter.h"
 #include "LAVellumSymbolWriter.h"
 #include "TempDir.h"
 #include "dovrin/LDSymbol.h"
@@ -35,6 +38,7 @@ struct Outcome {
   std::string errorLines;
   std::vector<std::pair<std::int32_t, int>> diagnostics;
   std::string written;
+  std::string drawn;
 
   bool operator==(const Outcome&) const = default;
 };
@@ -80,6 +84,20 @@ std::vector<Input> inputs() {
   return all;
 }
 
+// Every pin of CSS rows has the shape Line: all of them are drawn from this one shape.
+const LAPinShapeCatalogue& sharedPinShapes() {
+  static const LAPinShapeCatalogue shapes = [] {
+    LAPinShapeCatalogue catalogue;
+    auto shape = std::make_unique<LDPinShape>("Line");
+    shape->headerPointOne.set(5, 0);
+    shape->addGraphic(new LDLine2D(5, 0, 60, 0));
+    shape->addGraphic(new LDCommentText("pin", 0, 0, 0, 0, 20, 5, 0, nullptr, nullptr));
+    catalogue.add(std::move(shape));
+    return catalogue;
+  }();
+  return shapes;
+}
+
 Outcome process(const Input& input, const fs::path& output) {
   fs::create_directories(output);
   Outcome outcome;
@@ -95,6 +113,10 @@ Outcome process(const Input& input, const fs::path& output) {
     outcome.diagnostics.emplace_back(diagnostic.line, static_cast<int>(diagnostic.problem));
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   outcome.written = LAVellumSymbolWriter::symbolText(*symbol, output.string().c_str());
+  LASvgSymbolWriter::Options drawing;
+  drawing.embedImages = true;
+  drawing.pinShapes = &sharedPinShapes();
+  outcome.drawn = LASvgSymbolWriter::symbolText(*symbol, output.string().c_str(), drawing);
   return outcome;
 }
 
@@ -137,6 +159,7 @@ TEST(ThreadTest, EightThreadsGiveWhatOneThreadGives) {
       SCOPED_TRACE(all[i].name);
       EXPECT_TRUE(got[t][i] == expected[i]);
       EXPECT_EQ(got[t][i].written, expected[i].written);
+      EXPECT_EQ(got[t][i].drawn, expected[i].drawn);
     }
     // Every thread copied the same images.
     ASSERT_TRUE(fs::is_directory(dir.path() / "one" / "images"));
@@ -167,6 +190,19 @@ void deleteAll(std::vector<LBString*>& strings) {
 
 }  // namespace
 
+// The leak check of AddressSanitizer cannot see inside the pools' slabs: the pools count their live
+// objects instead, and reading, building and writing every input leaves none behind.
+TEST(ObjectPools, AConversionLeavesNoObjectAlive) {
+  if (arvel::detail::objectPoolLiveObjects() < 0) GTEST_SKIP() << "the pools count live objects only under AddressSanitizer";
+  const std::vector<Input> all = inputs();
+  TempDir dir;
+  // Once first: what a first read makes to keep (the map table of the reader class) is made then.
+  for (const Input& input : all) process(input, dir.path());
+  const std::int64_t live = arvel::detail::objectPoolLiveObjects();
+  for (const Input& input : all) process(input, dir.path());
+  EXPECT_EQ(arvel::detail::objectPoolLiveObjects(), live);
+}
+
 TEST(ObjectPools, ObjectsDeletedOnAnotherThreadAreReused) {
   std::size_t slabsAfterFirstRounds = 0;
   for (int round = 0; round < 30; ++round) {
@@ -186,8 +222,10 @@ TEST(ObjectPools, PoolsOfEndedThreadsServeTheNext) {
     });
     worker.join();
   };
-  oneThread();
-  const std::size_t slabsAfterOne = arvel::detail::objectPoolSlabs();
+  // A few threads first: under AddressSanitizer freed blocks wait in a quarantine of the pools
+  // before they are handed out again, so reuse starts once it is full.
+  for (int i = 0; i < 3; ++i) oneThread();
+  const std::size_t slabsAfterFirst = arvel::detail::objectPoolSlabs();
   for (int i = 0; i < 40; ++i) oneThread();
-  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterOne);
+  EXPECT_EQ(arvel::detail::objectPoolSlabs(), slabsAfterFirst);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "arvel/ArvelExport.h"
 
@@ -19,7 +20,8 @@ class ARVEL_API LBObject {
   // Objects come from per-thread pools of a few sizes: a symbol is made of many small objects, and
   // the pools make and free them without a general allocation each. Memory that a pool takes is kept
   // for reuse until the process ends; an object deleted on another thread goes back to its own
-  // thread's pools, and the pools of a thread that ends serve the next one.
+  // thread's pools, and the pools of a thread that ends serve the next one. Under AddressSanitizer
+  // the pools mark what is not a live object as poisoned and hold freed blocks back for a while.
   static void* operator new(std::size_t size);
   static void operator delete(void* object, std::size_t size) noexcept;
 
@@ -57,8 +59,11 @@ class ARVEL_API LBStatus : public LBObject {
 
 namespace arvel {
 namespace detail {
-// How many slabs the object pools have taken so far (0 when the pools are off): for tests.
+// How many slabs the object pools have taken so far: for tests.
 ARVEL_API std::size_t objectPoolSlabs();
+// How many objects of the pools are alive, in builds under AddressSanitizer, whose leak check cannot
+// see inside the pools' slabs; -1 in other builds. For tests.
+ARVEL_API std::int64_t objectPoolLiveObjects();
 }  // namespace detail
 // Exact, case-sensitive comparison of a class name; a null name matches nothing.
 ARVEL_API bool sameClassName(const char* name, const char* className);

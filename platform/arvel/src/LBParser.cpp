@@ -26,3 +26,8 @@ LBStatus* LBParser::parse(LBStatus* status) {
 LBStatus* LBParser::processObject(LBObject*, LBStatus* status) {
   return status;
 }
+
+LBInputFile LBParser::openInput(const LBString& path) const {
+  if (inputFileSet_) return inputFile_;
+  return LBInputFile::openNamed(path.getBuffer());
+}

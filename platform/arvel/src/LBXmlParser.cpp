@@ -1,9 +1,6 @@
 #include "arvel/LBXmlParser.h"
 
 #include <expat.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -29,28 +26,6 @@ std::string_view trimmed(std::string_view text) {
   while (begin < end && blank(text[begin])) ++begin;
   while (end > begin && blank(text[end - 1])) --end;
   return text.substr(begin, end - begin);
-}
-
-// Opens a regular file for reading. Opened without blocking, so that a pipe cannot stall the open,
-// and checked before any byte is read. -1 with `failure` set when it cannot be read.
-int openRegularFile(const char* path, std::string& failure) {
-  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    failure = std::strerror(errno);
-    return -1;
-  }
-  struct stat info {};
-  if (fstat(fd, &info) != 0) {
-    failure = std::strerror(errno);
-  } else if (S_ISDIR(info.st_mode)) {
-    failure = std::strerror(EISDIR);
-  } else if (!S_ISREG(info.st_mode)) {
-    failure = "not a regular file";
-  } else {
-    return fd;
-  }
-  ::close(fd);
-  return -1;
 }
 
 // Removes the XML white space at both ends in place.
@@ -190,8 +165,8 @@ struct LBXmlParser::Session {
 
   // A file is read block by block into libexpat's own buffer: the document is never held whole.
   // Returns false, with `failure` set, when a read fails; what was reported before it stays.
-  bool parseFile(int fd, std::string& failure) {
-    for (;;) {
+  bool parseFile(const LBInputFile& file, std::string& failure) {
+    for (std::uint64_t offset = 0;;) {
       void* buffer = XML_GetBuffer(parser, static_cast<int>(kPiece));
       if (buffer == nullptr) {
         // libexpat could not grow its buffer, or the parse had already stopped.
@@ -199,8 +174,7 @@ struct LBXmlParser::Session {
         noteError();
         return true;
       }
-      ssize_t n = ::read(fd, buffer, kPiece);
-      if (n < 0 && errno == EINTR) continue;
+      const long n = file.read(buffer, kPiece, offset);
       if (n < 0) {
         failure = std::strerror(errno);
         return false;
@@ -210,6 +184,7 @@ struct LBXmlParser::Session {
         return true;
       }
       if (n == 0) return true;
+      offset += static_cast<std::uint64_t>(n);
     }
   }
 
@@ -236,35 +211,28 @@ LBStatus* LBXmlParser::init(LBStatus* status) {
 }
 
 LBStatus* LBXmlParser::read(LBStatus* status) {
-  int fd = -1;
+  LBInputFile file;
   if (memFile_ == nullptr) {
-    std::string failure;
-    if (path_.isEmpty()) {
-      readFailure_ = "no path";
-      return status;
-    }
-    fd = openRegularFile(path_.getBuffer(), failure);
-    if (fd < 0) {
-      readFailure_.assign(failure);
+    file = openInput(path_);
+    if (!file.isOpen()) {
+      readFailure_.assign(file.failure());
       return status;
     }
   }
   // Without an encoding argument libexpat detects UTF-8, UTF-16 and the declared encoding itself.
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) {
-    if (fd >= 0) ::close(fd);
     readFailure_ = "out of memory";
     return status;
   }
   Session session(*this, parser);
   session_ = &session;
   session.setUp();
-  if (fd < 0) {
+  if (!file.isOpen()) {
     session.parse(memFile_->GetBytes());
   } else {
     std::string failure;
-    if (!session.parseFile(fd, failure)) readFailure_.assign(failure);
-    ::close(fd);
+    if (!session.parseFile(file, failure)) readFailure_.assign(failure);
   }
   session_ = nullptr;
   XML_ParserFree(parser);

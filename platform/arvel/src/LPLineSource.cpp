@@ -1,7 +1,5 @@
 #include "LPLineSource.h"
 
-#include <fcntl.h>
-#include <unistd.h>
 #include <cerrno>
 #include <cstring>
 
@@ -100,17 +98,10 @@ class FileLineSource : public LineSource {
   // The bytes read into the block; after them, kLinePadding bytes that lines may be followed by.
   static constexpr std::size_t kFill = kBlock - kLinePadding;
 
-  // The file is read with plain read calls into the block: no stdio buffer in between.
-  explicit FileLineSource(const std::string& path) : buffer_(new char[kBlock]) {
-    do {
-      fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd_ < 0 && errno == EINTR);
-    // A folder opens, and its first read fails with EISDIR: no fstat is needed to tell.
-    if (fd_ < 0) failure_ = std::strerror(errno);
-  }
-
-  ~FileLineSource() override {
-    if (fd_ >= 0) ::close(fd_);
+  // The file is read with plain read calls into the block: no stdio buffer in between. It was opened,
+  // and found to be a regular file (or standard input), by the door.
+  explicit FileLineSource(LBInputFile file) : file_(std::move(file)), buffer_(new char[kBlock]) {
+    if (!file_.isOpen()) failure_ = file_.failure();
   }
 
   bool next(std::string_view& line) override {
@@ -122,7 +113,7 @@ class FileLineSource : public LineSource {
  private:
   // The line when its line feed is not found yet: found in what is buffered, or after reading on.
   __attribute__((noinline)) bool readOn(std::string_view& line) {
-    if (fd_ < 0 || !failure_.empty()) return false;
+    if (!file_.isOpen() || !failure_.empty()) return false;
     spill_.clear();
     bool spilling = false;
     for (;;) {
@@ -156,12 +147,10 @@ class FileLineSource : public LineSource {
         end_ -= begin_;
         begin_ = 0;
       }
-      ssize_t got = 0;
-      do {
-        got = ::read(fd_, buffer_.get() + end_, kFill - end_);
-      } while (got < 0 && errno == EINTR);
+      const long got = file_.read(buffer_.get() + end_, kFill - end_, offset_);
       if (got > 0) {
         end_ += static_cast<std::size_t>(got);
+        offset_ += static_cast<std::uint64_t>(got);
       } else {
         if (got < 0) failure_ = std::strerror(errno != 0 ? errno : EIO);
         atEnd_ = true;
@@ -171,7 +160,8 @@ class FileLineSource : public LineSource {
     }
   }
 
-  int fd_ = -1;
+  LBInputFile file_;
+  std::uint64_t offset_ = 0;
   std::unique_ptr<char[]> buffer_;  // not zero-filled: every file would pay for it
   std::size_t begin_ = 0;
   std::size_t end_ = 0;
@@ -186,8 +176,8 @@ std::unique_ptr<LineSource> LineSource::fromMemory(std::string_view bytes) {
   return std::make_unique<MemoryLineSource>(bytes);
 }
 
-std::unique_ptr<LineSource> LineSource::fromFile(const std::string& path) {
-  return std::make_unique<FileLineSource>(path);
+std::unique_ptr<LineSource> LineSource::fromFile(LBInputFile file) {
+  return std::make_unique<FileLineSource>(std::move(file));
 }
 
 }  // namespace arvel::detail

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "LPRowSplitter.h"
+#include "arvel/LBFolder.h"
 
 namespace arvel::detail {
 
@@ -22,8 +23,9 @@ class LineSource {
   const std::string& failure() const { return failure_; }
 
   static std::unique_ptr<LineSource> fromMemory(std::string_view bytes);
-  // A source that reads the file in blocks, so that memory stays bounded by the longest line.
-  static std::unique_ptr<LineSource> fromFile(const std::string& path);
+  // A source that reads the file in blocks, so that memory stays bounded by the longest line. A
+  // file that is not open is reported as its failure.
+  static std::unique_ptr<LineSource> fromFile(LBInputFile file);
 
  protected:
   std::string failure_;

@@ -194,7 +194,7 @@ LBStatus* LPMatrixParser::init(LBStatus* status) {
     r.source = arvel::detail::LineSource::fromMemory(memFile_ != nullptr ? memFile_->GetBytes() : "");
     if (memFile_ == nullptr) readFailure_ = "no memory file given";
   } else {
-    r.source = arvel::detail::LineSource::fromFile(path_.str());
+    r.source = arvel::detail::LineSource::fromFile(openInput(path_));
     readFailure_ = r.source->failure();
   }
   if (!readFailure_.isEmpty()) {

@@ -27,7 +27,8 @@ class DOVRIN_API LDDbObject : public LBTreeNode {
   LB_DECLARE_CLASS_NAME();
 
   // The walk of a visitor: the start visit of this object's class, the children in order (those
-  // that are data-model objects), then the end visit. Returns the visitor's status.
+  // that are data-model objects), then the end visit. Returns the visitor's status. The walk keeps
+  // its own stack, so a tree of any depth is walked.
   LBStatus* accept(LDDbObjectVisitor* visitor);
   virtual LBStatus* acceptStart(LDDbObjectVisitor* visitor) = 0;
   virtual LBStatus* acceptEnd(LDDbObjectVisitor* visitor) = 0;

@@ -38,13 +38,18 @@ class DOVRIN_API LDDisplayAttrSymbolPort : public LDDbObject {
   LBJustification* getJustification() const { return justification_.get(); }
   void setJustification(LBJustification* justification) { justification_.reset(justification); }
 
+  // Never null, and always the display's child. A shape taken out with removeChild belongs to its
+  // taker from then on, and the display gets a new standard shape in its place at once: nothing
+  // that the host may delete stays reachable from the display.
   LDPinShape* getPinShape() const {
     makeDeferredChild();
     return pinShape_;
   }
-  // Takes a shape over as the display's pin shape, in the place of the one before, which is deleted
-  // unless it was taken out with removeChild; null and a shape that has a parent are refused.
+  // Takes a shape over as the display's pin shape, in the place of the one before, which is deleted;
+  // null and a shape that has a parent are refused.
   void setPinShape(LDPinShape* shape);
+  // Taking the pin shape out puts a new standard shape in its place.
+  bool removeChild(LBTreeNode* node) override;
 
  private:
   LDPoint2D hotSpot_;
@@ -78,8 +83,12 @@ class DOVRIN_API LDPort : public LDDbObject {
   // Whether the pin is shown; `inherited` also asks the owner, which has no say here.
   bool isDisplayed(bool inherited) const;
   void setDisplayed(bool displayed) { displayed_ = displayed; }
-  // Never null.
+  // Never null, and always the port's child. A display taken out with removeChild belongs to its
+  // taker from then on, and the port gets a new display (with the standard pin shape) in its place
+  // at once.
   LDDisplayAttrSymbolPort* getDisplay() const { return display_; }
+  // Taking the display out puts a new display in its place.
+  bool removeChild(LBTreeNode* node) override;
 
  private:
   bool displayed_ = true;

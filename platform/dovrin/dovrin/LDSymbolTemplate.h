@@ -21,7 +21,8 @@ class DOVRIN_API LDTemplateObject : public LBTreeNode {
   LB_DECLARE_CLASS_NAME();
 
   // The walk of a visitor: the start visit of this object's class, the children in order (those
-  // that are template objects), then the end visit. Returns the visitor's status.
+  // that are template objects), then the end visit. Returns the visitor's status. The walk keeps
+  // its own stack, so a tree of any depth is walked.
   LBStatus* accept(LDTemplateObjectVisitor* visitor);
   virtual LBStatus* acceptStart(LDTemplateObjectVisitor* visitor) = 0;
   virtual LBStatus* acceptEnd(LDTemplateObjectVisitor* visitor) = 0;
@@ -99,6 +100,17 @@ class DOVRIN_API LDSymbolPinTypeMapping : public LDTemplateObject {
   LD_DECLARE_TEMPLATE_OBJECT(LDSymbolPinTypeMapping, 3);
 };
 
+// A list that owns the template objects in it. The subtree of an element may hold pin property
+// templates with lists of their own, nested as deep as a host builds them: the elements of every
+// such list are deleted by one loop, so that deleting a deep nest does not recurse.
+class DOVRIN_API LDTemplateObjectList : public LBListOb {
+ public:
+  LDTemplateObjectList() : LBListOb(true, false, false) {}
+  LDTemplateObjectList(const LDTemplateObjectList&) = delete;
+  LDTemplateObjectList& operator=(const LDTemplateObjectList&) = delete;
+  ~LDTemplateObjectList() override;
+};
+
 // The pin properties of a symbol template: two text attributes and two lists that own their
 // elements, the pin property data objects and the pin type mappings. The list elements are not
 // children: a walk of the template does not visit them, so a visitor that wants them walks the
@@ -120,8 +132,8 @@ class DOVRIN_API LDSymbolPinPropertyTemplate : public LDTemplateObject {
  private:
   bool addToList(LBListOb& list, LDTemplateObject* element);
 
-  LBListOb pinPropertyList_{true, false, false};
-  LBListOb pinTypeMappingList_{true, false, false};
+  LDTemplateObjectList pinPropertyList_;
+  LDTemplateObjectList pinTypeMappingList_;
 };
 
 #undef LD_DECLARE_TEMPLATE_OBJECT

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <typeinfo>
 
+#include "LDWalk.h"
 #include "dovrin/LDDbObjectVisitor.h"
 #include "dovrin/dovrin.h"
 
@@ -38,24 +39,18 @@ class ModelClasses {
   std::size_t count_ = 0;
 };
 
-void walk(LDDbObject& object, LDDbObjectVisitor* visitor, ModelClasses& classes) {
-  object.acceptStart(visitor);
-  // A deferred child is a port display's standard pin shape, and the display has no other child.
-  if (object.hasDeferredChild() && !visitor->visitsUnmadePinShapes()) {
-    object.acceptEnd(visitor);
-    return;
-  }
-  for (int i = 0; i < object.getChildCount(); ++i) {
-    if (LDDbObject* child = classes.modelObject(object.getChildAt(i))) walk(*child, visitor, classes);
-  }
-  object.acceptEnd(visitor);
-}
-
 }  // namespace
 
 LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
   ModelClasses classes;
-  walk(*this, visitor, classes);
+  dovrin::detail::walkTree(
+      *this, [&](LBTreeNode* node) { return classes.modelObject(node); },
+      [&](LDDbObject& object) {
+        object.acceptStart(visitor);
+        // A deferred child is a port display's standard pin shape, and the display has no other child.
+        return !object.hasDeferredChild() || visitor->visitsUnmadePinShapes();
+      },
+      [&](LDDbObject& object) { object.acceptEnd(visitor); });
   return visitor->getStatus();
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "dovrin/LDUtil.h"
 
@@ -72,29 +73,54 @@ int LDDisplayAttrSymbolPort::getPinLength(int) const {
   return pinLength_;
 }
 
+namespace {
+
+int positionOf(const LBTreeNode& parent, const LBTreeNode* child) {
+  for (int i = 0; i < parent.getChildCount(); ++i) {
+    if (parent.getChildAt(i) == child) return i;
+  }
+  return -1;
+}
+
+// Takes the held child out of `parent` and puts `replacement` in its place. The replacement is made before
+// anything changes, so that running out of memory leaves the tree as it was; putting it in needs
+// no memory, since taking the old child out left room.
+template <class Child>
+bool replaceChild(LDDbObject& parent, Child*& held, std::unique_ptr<Child> replacement) {
+  const int at = positionOf(parent, held);
+  if (at < 0 || !parent.LDDbObject::removeChild(held)) return false;
+  held = replacement.get();
+  parent.addChild(replacement.release(), 1, at);  // the parent owns it from here
+  return true;
+}
+
+}  // namespace
+
 void LDDisplayAttrSymbolPort::setPinShape(LDPinShape* shape) {
   makeDeferredChild();
   if (shape == nullptr || shape == pinShape_ || shape->getParent() != nullptr) return;
   for (const LBTreeNode* up = this; up != nullptr; up = up->getParent()) {
     if (up == shape) return;
   }
-  int at = -1;
-  for (int i = 0; i < getChildCount(); ++i) {
-    if (getChildAt(i) == pinShape_) at = i;
-  }
-  // A shape that was taken out with removeChild belongs to whoever took it.
-  if (at >= 0) {
-    removeChild(pinShape_);
-    delete pinShape_;
-  }
-  pinShape_ = shape;
-  addChild(shape, 1, at);
+  LDPinShape* old = pinShape_;
+  if (replaceChild(*this, pinShape_, std::unique_ptr<LDPinShape>(shape))) delete old;
+}
+
+bool LDDisplayAttrSymbolPort::removeChild(LBTreeNode* node) {
+  makeDeferredChild();
+  if (node == nullptr || node != pinShape_) return LDDbObject::removeChild(node);
+  return replaceChild(*this, pinShape_, std::make_unique<LDPinShape>());
 }
 
 LDPort::LDPort(const char* name) : LDDbObject(name), display_(new LDDisplayAttrSymbolPort()) {
   addChild(display_);
 }
 LDPort::~LDPort() = default;
+
+bool LDPort::removeChild(LBTreeNode* node) {
+  if (node == nullptr || node != display_) return LDDbObject::removeChild(node);
+  return replaceChild(*this, display_, std::make_unique<LDDisplayAttrSymbolPort>());
+}
 LDPortReference::~LDPortReference() = default;
 LDPortBundled::~LDPortBundled() = default;
 

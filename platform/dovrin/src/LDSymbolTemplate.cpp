@@ -1,5 +1,8 @@
 #include "dovrin/LDSymbolTemplate.h"
 
+#include <vector>
+
+#include "LDWalk.h"
 #include "dovrin/LDTemplateObjectVisitor.h"
 
 LB_DEFINE_CLASS_NAME(LDTemplateObject, LBTreeNode)
@@ -18,11 +21,13 @@ LDTemplateObject::~LDTemplateObject() = default;
 LDTemplateObjectVisitor::~LDTemplateObjectVisitor() = default;
 
 LBStatus* LDTemplateObject::accept(LDTemplateObjectVisitor* visitor) {
-  acceptStart(visitor);
-  for (int i = 0; i < getChildCount(); ++i) {
-    if (auto* child = dynamic_cast<LDTemplateObject*>(getChildAt(i))) child->accept(visitor);
-  }
-  acceptEnd(visitor);
+  dovrin::detail::walkTree(
+      *this, [](LBTreeNode* node) { return dynamic_cast<LDTemplateObject*>(node); },
+      [&](LDTemplateObject& object) {
+        object.acceptStart(visitor);
+        return true;
+      },
+      [&](LDTemplateObject& object) { object.acceptEnd(visitor); });
   return visitor->getStatus();
 }
 
@@ -37,6 +42,25 @@ const LBString* LDTemplateObject::getText(int position) const {
 
 void LDTemplateObject::setText(int position, const char* text) {
   if (LBString* target = getText(position)) *target = text;
+}
+
+LDTemplateObjectList::~LDTemplateObjectList() {
+  // The elements that deleting an element hands over come back to the loop already running on
+  // this thread, which deletes them in turn.
+  thread_local std::vector<LBObject*>* running = nullptr;
+  std::vector<LBObject*> elements;
+  elements.swap(entries_);
+  if (running != nullptr) {
+    running->insert(running->end(), elements.begin(), elements.end());
+    return;
+  }
+  running = &elements;
+  while (!elements.empty()) {
+    LBObject* element = elements.back();
+    elements.pop_back();
+    delete element;
+  }
+  running = nullptr;
 }
 
 bool LDSymbolPinPropertyTemplate::addPinProperty(LDSymbolPinPropertyTemplateData* data) {

@@ -232,8 +232,8 @@ TEST(LBXmlParserTest, ReadsOnlyRegularFiles) {
   const Bad bad[] = {
       {(dir.path() / "missing.xml").string(), "No such file or directory"},
       {dir.path().string(), "Is a directory"},
-      {fifo, "not a regular file"},  // opened without waiting for a writer
-      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file: a FIFO"},  // opened without waiting for a writer
+      {"/dev/zero", "not a regular file: a device"},
   };
   for (const Bad& b : bad) {
     SCOPED_TRACE(b.path);

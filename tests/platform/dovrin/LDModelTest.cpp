@@ -138,18 +138,12 @@ TEST(LDModel, UntouchedPortDisplaysShowTheirPinShapeToEveryAccess) {
     EXPECT_EQ(display.getPinShape(), display.getPinShape());
   }
 
-  // A shape set on an untouched display takes the standard shape's place; one taken out stays the
-  // taker's, and the display still answers with it.
+  // A shape set on an untouched display takes the standard shape's place.
   LDDisplayAttrSymbolPort replaced;
   auto* custom = new LDPinShape("Custom", "CustomShape");
   replaced.setPinShape(custom);
   EXPECT_EQ(replaced.getChildCount(), 1);
   EXPECT_EQ(replaced.getChildAt(0), custom);
-  LDDisplayAttrSymbolPort emptied;
-  std::unique_ptr<LBTreeNode> taken(emptied.getChildAt(0));
-  ASSERT_TRUE(emptied.removeChild(taken.get()));
-  EXPECT_EQ(emptied.getChildCount(), 0);
-  EXPECT_EQ(emptied.getPinShape(), taken.get());
 
   // Displays nobody looked at are destroyed with their ports, with no shape to free.
   { LDPortReference untouched("p2"); }
@@ -292,6 +286,79 @@ TEST(LDModel, RemovedPropertiesAndDisplaysLeaveEveryList) {
     EXPECT_EQ(kept->getDisplayAttr(), nullptr);
     kept->setDisplayAttr(new LDDisplayAttrProperty());
     EXPECT_EQ(kept->getChildCount(), 1);
+  }
+}
+
+// What a host takes out of a port or its display is the host's: neither hands it out again, and
+// each keeps its promise (a display, a pin shape, never null) with a new standard part in the old
+// one's place. The parts taken out are deleted before the port is looked at again, so that
+// AddressSanitizer reports any read of them.
+TEST(LDModel, PartsTakenOutOfAPortAreNoLongerReachable) {
+  struct Case {
+    const char* name;
+    bool customShape;   // the display holds a shape of the host's, with a graphic
+    bool takeShape;     // the pin shape is taken out of the display and deleted
+    bool takeDisplay;   // the display is taken out of the port and deleted
+    bool keepShape;     // the shape taken out outlives the display it came from
+  };
+  const Case cases[] = {
+      {"standard shape taken", false, true, false, false},
+      {"custom shape taken", true, true, false, false},
+      {"display taken", true, false, true, false},
+      {"untouched display taken", false, false, true, false},
+      {"shape taken, then its display", true, true, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LDSymbol symbol("sym");
+    auto* port = new LDPortReference("p1");
+    symbol.addChild(port);
+    port->addProperty(new LDProperty("PIN_NUMBER", "1"));
+    if (c.customShape) {
+      auto* shape = new LDPinShape("Custom", "CustomShape");
+      shape->addGraphic(new LDLine2D(0, 0, 5, 5));
+      port->getDisplay()->setPinShape(shape);
+    }
+    std::unique_ptr<LDPinShape> shape;
+    if (c.takeShape) {
+      LDDisplayAttrSymbolPort* display = port->getDisplay();
+      shape.reset(display->getPinShape());
+      ASSERT_TRUE(display->removeChild(shape.get()));
+      EXPECT_EQ(shape->getParent(), nullptr);
+      EXPECT_NE(display->getPinShape(), shape.get());
+      if (!c.keepShape) shape.reset();
+    }
+    if (c.takeDisplay) {
+      std::unique_ptr<LDDisplayAttrSymbolPort> display(port->getDisplay());
+      ASSERT_TRUE(port->removeChild(display.get()));
+      EXPECT_EQ(display->getParent(), nullptr);
+      EXPECT_NE(port->getDisplay(), display.get());
+    }
+    if (c.keepShape) {
+      // The display that held it is gone; the shape is whole and still the host's to delete.
+      EXPECT_EQ(shape->getName(), "Custom");
+      EXPECT_EQ(shape->getChildCount(), 1);
+    }
+    LDDisplayAttrSymbolPort* display = port->getDisplay();
+    ASSERT_NE(display, nullptr);
+    EXPECT_EQ(port->getChildAt(0), display);
+    EXPECT_EQ(display->getParent(), port);
+    EXPECT_EQ(port->getChildCount(), 2);
+    LDPinShape* now = display->getPinShape();
+    ASSERT_NE(now, nullptr);
+    EXPECT_EQ(display->getChildAt(0), now);
+    EXPECT_EQ(now->getParent(), display);
+    EXPECT_EQ(display->getChildCount(), 1);
+    EXPECT_EQ(now->getName(), "Line");
+    EXPECT_EQ(now->getShapeType(), "PinShape");
+    LBStatus status;
+    RecordingVisitor visitor(&status);
+    symbol.accept(&visitor);
+    EXPECT_EQ(visitor.seen, (std::vector<std::string>{
+                                "start LDSymbol sym", "start LDPortReference p1", "start LDDisplayAttrSymbolPort",
+                                "start LDPinShape Line", "end LDPinShape Line", "end LDDisplayAttrSymbolPort",
+                                "start LDProperty PIN_NUMBER", "end LDProperty PIN_NUMBER",
+                                "end LDPortReference p1", "end LDSymbol sym"}));
   }
 }
 

@@ -1,0 +1,214 @@
+#include "LAImportModel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "dovrin/LDSymbol.h"
+#include "dovrin/LDUtil.h"
+
+namespace quillmark::import {
+namespace {
+
+LBRotation* rotationOf(int degrees) {
+  auto* rotation = new LBRotation();
+  rotation->setTypeId(1, degrees, nullptr);
+  return rotation;
+}
+
+LDDisplayAttrProperty* displayOf(const PropertySpec& spec) {
+  auto* display = new LDDisplayAttrProperty();
+  display->setLocation(spec.x, spec.y);
+  display->setRotation(rotationOf(spec.degrees));
+  display->setCharHeight(spec.height);
+  display->setJustification(new LBJustification(spec.justification));
+  display->setColor(new LBColor(kItemColor));
+  display->getPropVisibility()->setTypeId(0, LDUtil::getVisibilityFromNameValueCss(spec.nameShown, spec.valueShown),
+                                          nullptr);
+  return display;
+}
+
+LDProperty* propertyOf(const PropertySpec& spec) {
+  auto* property = new LDProperty(spec.name.c_str(), spec.value.c_str());
+  property->setDisplayAttr(displayOf(spec));  // the property owns its display
+  return property;
+}
+
+double radians(double degrees) {
+  return degrees * std::numbers::pi / 180.0;
+}
+
+}  // namespace
+
+SymbolMaker::SymbolMaker(const std::string& name) : symbol_(std::make_unique<LDSymbol>(name.c_str())) {}
+
+SymbolMaker::~SymbolMaker() = default;
+
+void SymbolMaker::include(std::int64_t x, std::int64_t y) {
+  if (!hasBox_) {
+    x1_ = x2_ = x;
+    y1_ = y2_ = y;
+    hasBox_ = true;
+    return;
+  }
+  x1_ = std::min(x1_, x);
+  x2_ = std::max(x2_, x);
+  y1_ = std::min(y1_, y);
+  y2_ = std::max(y2_, y);
+}
+
+void SymbolMaker::line(int x1, int y1, int x2, int y2, bool thick, int style) {
+  // The symbol owns its children; each graphic owns its colour, style and width.
+  symbol_->addChild(new LDLine2D(x1, y1, x2, y2, new LBColor(kItemColor), new LBLineStyle(style),
+                                 new LBLineWidth(thick ? 'M' : 'L')));
+  // Only what gives rows counts for the box: the rows drop lines of no length.
+  if (x1 != x2 || y1 != y2) {
+    include(x1, y1);
+    include(x2, y2);
+  }
+  ++items_;
+}
+
+void SymbolMaker::rectangle(int x1, int y1, int x2, int y2, bool thick, int style) {
+  symbol_->addChild(new LDRectangle(x1, y1, x2, y2, new LBColor(kItemColor), new LBLineStyle(style),
+                                    new LBLineWidth(thick ? 'M' : 'L')));
+  if (x1 != x2 || y1 != y2) {
+    include(x1, y1);
+    include(x2, y2);
+  }
+  ++items_;
+}
+
+void SymbolMaker::polyline(const std::vector<std::pair<int, int>>& points, bool thick, int style) {
+  auto* polyline = new LDPolyLine(new LBColor(kItemColor), new LBLineStyle(style), new LBLineWidth(thick ? 'M' : 'L'));
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto [x, y] = points[i];
+    polyline->add(new LDPoint2D(x, y));  // the polyline owns its points
+    if (i > 0 && points[i - 1] != points[i]) {
+      include(points[i - 1].first, points[i - 1].second);
+      include(x, y);
+    }
+  }
+  symbol_->addChild(polyline);
+  ++items_;
+}
+
+// The box holds the arc's ends and every axis point it passes, so that a drawing of the outline
+// shows the whole arc.
+void SymbolMaker::arc(int cx, int cy, int radius, int start, int stop) {
+  symbol_->addChild(new LDArc(cx, cy, radius, radius, start, stop, new LBColor(kItemColor)));
+  ++items_;
+  const auto point = [&](double degrees) {
+    include(cx + static_cast<std::int64_t>(LDGraphic::round(radius * std::cos(radians(degrees)))),
+            cy + static_cast<std::int64_t>(LDGraphic::round(radius * std::sin(radians(degrees)))));
+  };
+  point(start);
+  point(stop);
+  for (int axis = (start / 90 + 1) * 90; axis < stop && axis < start + 360; axis += 90) point(axis);
+}
+
+void SymbolMaker::text(std::string_view text, int x, int y, int degrees, int height, char justification) {
+  const int pitch = LDGraphic::round((height != 0 ? height : 25) * 1.145);
+  std::int64_t lineY = y;
+  for (std::size_t from = 0;;) {
+    const std::size_t feed = text.find('\n', from);
+    std::string line(text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from));
+    // A text line ends before its carriage returns when the rows are read.
+    while (!line.empty() && line.back() == '\r') line.pop_back();
+    const int rowY = static_cast<int>(std::clamp<std::int64_t>(lineY, std::numeric_limits<int>::min(),
+                                                               std::numeric_limits<int>::max()));
+    auto* comment = new LDCommentText(line.c_str(), x, rowY, x, rowY, x, rowY, degrees,
+                                      new LBJustification(justification), new LBColor(kItemColor));
+    comment->setRotation(rotationOf(degrees));
+    comment->setCharHeight(height);
+    symbol_->addChild(comment);
+    if (feed == std::string_view::npos) break;
+    from = feed + 1;
+    lineY -= pitch;
+  }
+}
+
+void SymbolMaker::property(const PropertySpec& spec) {
+  symbol_->addProperty(propertyOf(spec));
+}
+
+void SymbolMaker::pin(const PinSpec& spec) {
+  auto* port = new LDPortReference(spec.name.c_str());
+  LDDisplayAttrSymbolPort* display = port->getDisplay();
+  display->getHotSpot()->set(spec.x, spec.y);
+  display->setNameLocation(spec.nameX, spec.nameY);
+  display->setBubbleable(spec.bubbled);
+  display->setBubbled(spec.bubbled);
+  display->getBubbleLine()->setPoints(spec.bubbleX1, spec.bubbleY1, spec.bubbleX2, spec.bubbleY2);
+  display->setFilled(true);
+  display->setHeight(spec.nameHeight);
+  display->setRotation(new LBRotation(1, spec.rotation & 3));
+  display->setJustification(new LBJustification(spec.nameJustification));
+  display->setPinLength(spec.length);
+  port->setDisplayed(true);
+  for (const PropertySpec& property : spec.properties) port->addProperty(propertyOf(property));
+  symbol_->addChild(port);  // the symbol owns its ports
+  static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  include(spec.x, spec.y);
+  include(spec.x + std::int64_t{kDirections[spec.rotation & 3][0]} * spec.length,
+          spec.y + std::int64_t{kDirections[spec.rotation & 3][1]} * spec.length);
+  ++items_;
+}
+
+std::unique_ptr<LDSymbol> SymbolMaker::finish() {
+  const auto clamp = [](std::int64_t value) {
+    return static_cast<int>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  };
+  if (hasBox_) symbol_->getSymbolBody()->setOutlineRect(clamp(x1_), clamp(y1_), clamp(x2_), clamp(y2_));
+  return std::move(symbol_);
+}
+
+void NotCarriedTally::note(std::string_view what, std::int32_t line, std::int64_t count) {
+  auto found = kinds_.find(what);
+  if (found == kinds_.end()) found = kinds_.emplace(std::string(what), Kind{0, line}).first;
+  found->second.count += count;
+}
+
+void NotCarriedTally::report(LACssDiagnostics& diagnostics) const {
+  for (const auto& [what, kind] : kinds_) {
+    std::string detail = what;
+    detail.append(" (").append(std::to_string(kind.count)).append(kind.count == 1 ? " item)" : " items)");
+    diagnostics.note(kind.firstLine, LACssProblem::NotCarried, std::move(detail));
+  }
+}
+
+std::string rowText(std::string_view text, std::int32_t line, NotCarriedTally& notCarried) {
+  std::string row;
+  row.reserve(text.size());
+  bool quotes = false;
+  bool breaks = false;
+  for (const char c : text) {
+    if (c == '"') {
+      quotes = true;
+    } else if (c == '\n' || c == '\r') {
+      breaks = true;
+      row.push_back(' ');
+    } else if (c == '\0') {
+      // The data model keeps texts as C strings.
+      break;
+    } else {
+      row.push_back(c);
+    }
+  }
+  if (quotes) notCarried.note("double quote in a name or value", line);
+  if (breaks) notCarried.note("line break in a name or value", line);
+  return row;
+}
+
+int unitsOf(double mils, bool& saturated) {
+  if (!std::isfinite(mils) || mils >= 2147483647.5 || mils <= -2147483648.5) {
+    saturated = true;
+    if (std::isnan(mils)) return 0;
+    return mils > 0 ? std::numeric_limits<int>::max() : std::numeric_limits<int>::min();
+  }
+  return LDGraphic::round(mils);
+}
+
+}  // namespace quillmark::import

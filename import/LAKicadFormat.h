@@ -1,0 +1,118 @@
+#pragma once
+// The KiCad symbol-library vocabulary that the reader and the writer share: units, the words of
+// strokes and pins, where a pin's name, number and bubble go, and the body properties that carry a
+// symbol's flags. Internal to the library.
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace quillmark::kicad {
+
+// One symbol unit is one mil.
+constexpr double kMillimetresPerUnit = 0.0254;
+
+// Files before this version keep text angles in tenths of a degree.
+constexpr int kTextDegreesVersion = 20220914;
+// The version the writer writes, with text angles in tenths of a degree.
+constexpr int kWrittenVersion = 20211014;
+
+// Stroke types and the line-style numbers of the rows (0 solid, 1 dashed, 2 dotted, 3 dash-dot,
+// 4 dash-dot-dot); the first word of a style is the one written.
+struct StrokeWord {
+  std::string_view word;
+  int style;
+};
+constexpr StrokeWord kStrokeWords[] = {
+    {"default", 0}, {"solid", 0}, {"dash", 1}, {"dot", 2}, {"dash_dot", 3}, {"dash_dot_dot", 4},
+};
+
+// Stroke widths from 10 units up are thick lines (M rows); the writer writes these two widths.
+constexpr int kThickFrom = 10;
+constexpr double kThinWidth = 0.0;     // KiCad's default width
+constexpr double kThickWidth = 0.254;  // 10 units
+// Widths that a line's class carries whole; others are reported as not carried.
+constexpr int kCarriedWidthsMicroUnits[] = {0, 6000, 10000};
+
+constexpr std::string_view kPinTypes[] = {
+    "input",  "output",     "bidirectional",  "tri_state",     "passive",      "free",
+    "unspecified", "power_in", "power_out", "open_collector", "open_emitter", "no_connect",
+};
+constexpr std::string_view kPinShapes[] = {
+    "line",      "inverted",   "clock",      "inverted_clock",  "input_low",
+    "clock_low", "output_low", "edge_clock_high", "non_logic",
+};
+// The shapes drawn with a bubble, and the shape each is without it.
+struct InvertedShape {
+  std::string_view inverted;
+  std::string_view plain;
+};
+constexpr InvertedShape kInvertedShapes[] = {{"inverted", "line"}, {"inverted_clock", "clock"}};
+
+// Pin properties (X rows) after a pin's C row.
+constexpr char kPinNumber[] = "PIN_NUMBER";
+constexpr char kPinType[] = "PIN_TYPE";
+constexpr char kPinLength[] = "PIN_LENGTH";
+constexpr char kPinShape[] = "PIN_SHAPE";
+constexpr char kPinName[] = "PIN_NAME";
+constexpr char kPinHidden[] = "PIN_HIDDEN";
+constexpr char kPinAlternate[] = "PIN_ALTERNATE";
+
+// Body properties (hidden P rows) that carry a symbol's flags, each written only when it differs
+// from KiCad's default.
+constexpr char kPowerProperty[] = "ki_power";                  // "yes": a power symbol
+constexpr char kInBomProperty[] = "ki_in_bom";                 // "no"
+constexpr char kOnBoardProperty[] = "ki_on_board";             // "no"
+constexpr char kPinNamesProperty[] = "ki_pin_names";           // "hide"
+constexpr char kPinNameOffsetProperty[] = "ki_pin_name_offset";  // in units
+constexpr char kYes[] = "yes";
+constexpr char kNo[] = "no";
+constexpr char kHide[] = "hide";
+
+// KiCad's default pin-name offset, 0.508 mm.
+constexpr int kDefaultPinNameOffset = 20;
+// The diameter of an inverted pin's bubble, at the body end of the pin.
+constexpr int kBubbleDiameter = 40;
+// How far a pin's number stands off the pin's line.
+constexpr int kNumberOffset = 20;
+
+// Where the rows put what KiCad places itself: a pin's name inside the body beyond the pin's end,
+// its number beside the middle of the pin, its bubble on the pin at the body end.
+struct PinLayout {
+  int nameX, nameY;
+  char nameJustification;
+  int numberX, numberY;
+  char numberJustification;
+  int bubbleX1, bubbleY1, bubbleX2, bubbleY2;
+};
+
+inline int clampedUnits(std::int64_t value) {
+  if (value > INT32_MAX) return INT32_MAX;
+  if (value < INT32_MIN) return INT32_MIN;
+  return static_cast<int>(value);
+}
+
+inline PinLayout pinLayout(int x, int y, int rotation, int length, int nameOffset) {
+  static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
+  const int dx = kDirections[rotation & 3][0];
+  const int dy = kDirections[rotation & 3][1];
+  const std::int64_t endX = std::int64_t{x} + std::int64_t{dx} * length;
+  const std::int64_t endY = std::int64_t{y} + std::int64_t{dy} * length;
+  const std::int64_t middleX = (std::int64_t{x} + endX) / 2;
+  const std::int64_t middleY = (std::int64_t{y} + endY) / 2;
+  const int bubble = length < kBubbleDiameter ? (length > 0 ? length : 0) : kBubbleDiameter;
+  const bool horizontal = dy == 0;
+  PinLayout layout{};
+  layout.nameX = clampedUnits(endX + std::int64_t{dx} * nameOffset);
+  layout.nameY = clampedUnits(endY + std::int64_t{dy} * nameOffset);
+  layout.nameJustification = dx > 0 ? 'L' : dx < 0 ? 'R' : 'C';
+  layout.numberX = clampedUnits(horizontal ? middleX : middleX - kNumberOffset);
+  layout.numberY = clampedUnits(horizontal ? middleY + kNumberOffset : middleY);
+  layout.numberJustification = horizontal ? 'C' : 'R';
+  layout.bubbleX1 = clampedUnits(endX - std::int64_t{dx} * bubble);
+  layout.bubbleY1 = clampedUnits(endY - std::int64_t{dy} * bubble);
+  layout.bubbleX2 = clampedUnits(endX);
+  layout.bubbleY2 = clampedUnits(endY);
+  return layout;
+}
+
+}  // namespace quillmark::kicad

@@ -1,0 +1,948 @@
+#include "LAKicadSymbolReader.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <deque>
+#include <numbers>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "LAImportModel.h"
+#include "LAImportSource.h"
+#include "LAKicadFormat.h"
+#include "LASexprReader.h"
+#include "dovrin/LDSymbol.h"
+
+using namespace quillmark::import;
+namespace kicad = quillmark::kicad;
+using sexpr::Node;
+using sexpr::Tree;
+
+namespace {
+
+// Copies of a parent's or of unit 0's items: an input may make one item per byte read, and this many
+// besides, so that no library makes the work grow faster than its size.
+constexpr std::int64_t kCopyAllowance = 100000;  // a 0.1 s import
+
+constexpr char kLibraryHead[] = "kicad_symbol_lib";
+
+bool parseNumber(std::string_view text, double& value) {
+  if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (text.empty()) return false;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
+}
+
+// The kind a not-carried item is reported as: its head when that is a word of the format, so that a
+// hostile file cannot fill the report with text of its own.
+std::string_view kindOf(std::string_view head) {
+  if (head.empty()) return "list without a name";
+  if (head.size() > 32) return "unknown item";
+  for (const char c : head) {
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return "unknown item";
+  }
+  return head;
+}
+
+bool isYes(std::string_view word) {
+  return word == "yes" || word == "true";
+}
+
+// The problems of one symbol, with their lines; null-safe so that a symbol read a second time (as
+// another's parent) reports nothing again.
+class Problems {
+ public:
+  void note(std::int32_t line, LACssProblem problem, std::string detail = {}) {
+    list.push_back({line, problem, std::move(detail)});
+  }
+  std::vector<LACssDiagnostic> list;
+};
+
+// A symbol's flags: those of the symbol it extends, then its own.
+struct Flags {
+  bool pinNumbersHidden = false;
+  bool pinNamesHidden = false;
+  bool power = false;
+  bool inBom = true;
+  bool onBoard = true;
+  int nameOffset = kicad::kDefaultPinNameOffset;
+};
+
+struct Effects {
+  int height = 50;  // KiCad's default text size, 1.27 mm
+  char justification = 'C';
+  bool hidden = false;
+};
+
+struct ItemRef {
+  int node;
+  int unit;
+  int style;
+};
+
+// Reads the items of one symbol's tree. With counting, what rows cannot carry is tallied and
+// problems are noted; a tree read again for a symbol that extends it does neither.
+class ItemReader {
+ public:
+  ItemReader(const Tree& tree, int version, NotCarriedTally* notCarried, Problems* problems)
+      : tree_(tree), version_(version), notCarried_(notCarried), problems_(problems) {}
+
+  void notCarried(std::string_view what, int node) {
+    if (notCarried_ != nullptr) notCarried_->note(what, tree_.at(node).line);
+  }
+  void problem(int node, LACssProblem kind, std::string detail = {}) {
+    if (problems_ != nullptr) problems_->note(tree_.at(node).line, kind, std::move(detail));
+  }
+  bool counting() const { return notCarried_ != nullptr; }
+
+  // The text of the value after a list's head (the n-th, from 0), when it is an atom or a string.
+  std::optional<std::string_view> value(int list, int n = 0) const {
+    int child = tree_.afterHead(list);
+    for (; child >= 0 && n > 0; --n) child = tree_.next(child);
+    if (child < 0 || tree_.isList(child)) return std::nullopt;
+    return tree_.text(child);
+  }
+
+  bool number(int list, int n, double& out) const {
+    const auto text = value(list, n);
+    return text && parseNumber(*text, out);
+  }
+
+  // Millimetres as units; a value beyond the 32-bit range is noted and saturates.
+  int units(double millimetres, int node) {
+    bool saturated = false;
+    const int result = unitsOf(millimetres / kicad::kMillimetresPerUnit, saturated);
+    if (saturated) problem(node, LACssProblem::SaturatedNumber);
+    return result;
+  }
+
+  // (name x y) inside `list`, in units.
+  bool point(int list, std::string_view name, int& x, int& y) {
+    const int at = tree_.find(list, name);
+    double mx = 0, my = 0;
+    if (at < 0 || !number(at, 0, mx) || !number(at, 1, my)) return false;
+    x = units(mx, at);
+    y = units(my, at);
+    return true;
+  }
+
+  // A list holding the atom "hide", or a (hide yes) list.
+  bool hidden(int list) const {
+    for (int child = tree_.afterHead(list); child >= 0; child = tree_.next(child)) {
+      if (!tree_.isList(child) && tree_.at(child).kind == Node::Kind::Atom && tree_.text(child) == "hide") return true;
+      if (tree_.head(child) == "hide") {
+        const auto word = value(child);
+        return !word || isYes(*word);
+      }
+    }
+    return false;
+  }
+
+  void color(int list) {
+    const int color = tree_.find(list, "color");
+    if (color < 0) return;
+    for (int n = 0; n < 4; ++n) {
+      double component = 0;
+      if (number(color, n, component) && component != 0) {
+        notCarried("colour", color);
+        return;
+      }
+    }
+  }
+
+  Effects effects(int owner) {
+    Effects result;
+    const int effects = tree_.find(owner, "effects");
+    if (effects < 0) return result;
+    result.hidden = hidden(effects);
+    if (const int font = tree_.find(effects, "font"); font >= 0) {
+      if (const int size = tree_.find(font, "size"); size >= 0) {
+        double height = 0, width = 0;
+        if (number(size, 0, height)) result.height = units(height, size);
+        if (number(size, 1, width) && width != height) notCarried("text width", size);
+      }
+      for (int child = tree_.afterHead(font); child >= 0; child = tree_.next(child)) {
+        const std::string_view word = tree_.isList(child) ? tree_.head(child) : tree_.text(child);
+        if (word == "bold" || word == "italic" || word == "face" || word == "line_spacing") {
+          if (!tree_.isList(child) || !value(child) || isYes(*value(child)) || word == "face" ||
+              word == "line_spacing") {
+            notCarried("font style", child);
+          }
+        } else if (word == "thickness") {
+          double thickness = 0;
+          if (number(child, 0, thickness) && thickness != 0) notCarried("font style", child);
+        }
+      }
+      color(font);
+    }
+    if (const int justify = tree_.find(effects, "justify"); justify >= 0) {
+      for (int child = tree_.afterHead(justify); child >= 0; child = tree_.next(child)) {
+        const std::string_view word = tree_.text(child);
+        if (word == "left") {
+          result.justification = 'L';
+        } else if (word == "right") {
+          result.justification = 'R';
+        } else if (word == "top" || word == "bottom") {
+          notCarried("vertical justification", justify);
+        } else if (word == "mirror") {
+          notCarried("mirrored text", justify);
+        }
+      }
+    }
+    return result;
+  }
+
+  struct Stroke {
+    bool thick = false;
+    int style = 0;
+  };
+  Stroke stroke(int item) {
+    Stroke result;
+    const int stroke = tree_.find(item, "stroke");
+    if (stroke < 0) return result;
+    if (const int width = tree_.find(stroke, "width"); width >= 0) {
+      double millimetres = 0;
+      if (number(width, 0, millimetres)) {
+        const double units = millimetres / kicad::kMillimetresPerUnit;
+        result.thick = units >= kicad::kThickFrom - 1e-6;
+        const long long micro = std::abs(units) < 1e9 ? std::llround(units * 1000.0) : -1;
+        if (std::find(std::begin(kicad::kCarriedWidthsMicroUnits), std::end(kicad::kCarriedWidthsMicroUnits),
+                      micro) == std::end(kicad::kCarriedWidthsMicroUnits)) {
+          notCarried("stroke width", width);
+        }
+      }
+    }
+    if (const int type = tree_.find(stroke, "type"); type >= 0) {
+      const auto word = value(type);
+      const auto known = std::find_if(std::begin(kicad::kStrokeWords), std::end(kicad::kStrokeWords),
+                                      [&](const kicad::StrokeWord& w) { return word && w.word == *word; });
+      if (known != std::end(kicad::kStrokeWords)) {
+        result.style = known->style;
+      } else {
+        notCarried("line style", type);
+      }
+    }
+    color(stroke);
+    return result;
+  }
+
+  void fill(int item) {
+    const int fill = tree_.find(item, "fill");
+    if (fill < 0) return;
+    const int type = tree_.find(fill, "type");
+    const auto word = type >= 0 ? value(type) : std::nullopt;
+    if (word && *word != "none") notCarried("fill", fill);
+  }
+
+  std::string rowText(std::string_view text, int node) {
+    NotCarriedTally quiet;
+    return quillmark::import::rowText(text, tree_.at(node).line, notCarried_ != nullptr ? *notCarried_ : quiet);
+  }
+
+  const Tree& tree() const { return tree_; }
+  int version() const { return version_; }
+
+ private:
+  const Tree& tree_;
+  int version_;
+  NotCarriedTally* notCarried_;
+  Problems* problems_;
+};
+
+// "NAME_<unit>_<style>": the two numbers at the end of a unit's name.
+bool unitOfName(std::string_view name, int& unit, int& style) {
+  const auto number = [](std::string_view digits, int& out) {
+    if (digits.empty() || digits.size() > 9) return false;
+    out = 0;
+    for (const char c : digits) {
+      if (c < '0' || c > '9') return false;
+      out = out * 10 + (c - '0');
+    }
+    return true;
+  };
+  const std::size_t last = name.rfind('_');
+  if (last == std::string_view::npos || last == 0) return false;
+  const std::size_t before = name.rfind('_', last - 1);
+  if (before == std::string_view::npos) return false;
+  return number(name.substr(before + 1, last - before - 1), unit) && number(name.substr(last + 1), style);
+}
+
+void readFlags(ItemReader& reader, int symbol, Flags& flags) {
+  const Tree& tree = reader.tree();
+  for (int child = tree.afterHead(symbol); child >= 0; child = tree.next(child)) {
+    const std::string_view head = tree.head(child);
+    if (head == "pin_numbers") {
+      flags.pinNumbersHidden = reader.hidden(child);
+    } else if (head == "pin_names") {
+      flags.pinNamesHidden = reader.hidden(child);
+      if (const int offset = tree.find(child, "offset"); offset >= 0) {
+        double millimetres = 0;
+        if (reader.number(offset, 0, millimetres)) flags.nameOffset = reader.units(millimetres, offset);
+      }
+    } else if (head == "power") {
+      flags.power = true;
+    } else if (head == "in_bom") {
+      flags.inBom = !reader.value(child) || isYes(*reader.value(child));
+    } else if (head == "on_board") {
+      flags.onBoard = !reader.value(child) || isYes(*reader.value(child));
+    }
+  }
+}
+
+constexpr std::string_view kItemHeads[] = {"pin", "rectangle", "polyline", "arc", "circle", "text", "bezier", "text_box"};
+
+bool isItemHead(std::string_view head) {
+  return std::find(std::begin(kItemHeads), std::end(kItemHeads), head) != std::end(kItemHeads);
+}
+
+// Symbol entries the reader takes from elsewhere (properties, units, flags) or that are KiCad's
+// defaults when they say "no".
+constexpr std::string_view kSymbolHeads[] = {"extends", "pin_numbers", "pin_names", "power",
+                                             "in_bom", "on_board", "property", "symbol"};
+
+// The items of a symbol's units in file order, with their unit and body style. Entries of the
+// symbol that are neither units, items, properties nor flags are tallied.
+std::vector<ItemRef> collectItems(ItemReader& reader, int symbol, std::vector<int>& units) {
+  const Tree& tree = reader.tree();
+  std::vector<ItemRef> items;
+  for (int child = tree.afterHead(symbol); child >= 0; child = tree.next(child)) {
+    if (!tree.isList(child)) continue;
+    const std::string_view head = tree.head(child);
+    if (isItemHead(head)) {
+      items.push_back({child, 0, 0});
+      continue;
+    }
+    if (head != "symbol") continue;
+    const auto name = reader.value(child);
+    int unit = 0;
+    int style = 0;
+    if (!name || !unitOfName(*name, unit, style)) {
+      reader.problem(child, LACssProblem::BadItem, "a unit whose name does not end in _<unit>_<body style>");
+      continue;
+    }
+    if (unit > 0 && std::find(units.begin(), units.end(), unit) == units.end()) units.push_back(unit);
+    for (int item = tree.afterHead(child); item >= 0; item = tree.next(item)) {
+      if (!tree.isList(item)) continue;
+      const std::string_view itemHead = tree.head(item);
+      if (isItemHead(itemHead)) {
+        items.push_back({item, unit, style});
+      } else {
+        reader.notCarried(kindOf(itemHead), item);
+      }
+    }
+  }
+  std::sort(units.begin(), units.end());
+  return items;
+}
+
+// Entries of a symbol that carry nothing the rows keep.
+void tallyOtherEntries(ItemReader& reader, int symbol) {
+  const Tree& tree = reader.tree();
+  bool nameSeen = false;
+  for (int child = tree.afterHead(symbol); child >= 0; child = tree.next(child)) {
+    if (!tree.isList(child)) {
+      if (!nameSeen) {
+        nameSeen = true;
+      } else {
+        reader.notCarried(kindOf(tree.text(child)), child);
+      }
+      continue;
+    }
+    const std::string_view head = tree.head(child);
+    if (isItemHead(head) ||
+        std::find(std::begin(kSymbolHeads), std::end(kSymbolHeads), head) != std::end(kSymbolHeads)) {
+      continue;
+    }
+    const auto word = reader.value(child);
+    if (word && *word == "no") continue;  // a flag at KiCad's default
+    reader.notCarried(kindOf(head), child);
+  }
+}
+
+PropertySpec hiddenProperty(const char* name, std::string value) {
+  PropertySpec spec;
+  spec.name = name;
+  spec.value = std::move(value);
+  spec.height = 50;
+  return spec;
+}
+
+std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const Flags& flags) {
+  const Tree& tree = reader.tree();
+  std::vector<PropertySpec> properties;
+  for (int child = tree.afterHead(symbol); child >= 0; child = tree.next(child)) {
+    if (tree.head(child) != "property") continue;
+    const auto name = reader.value(child, 0);
+    const auto value = reader.value(child, 1);
+    if (!name || !value) {
+      reader.problem(child, LACssProblem::BadItem, "a property without its name and value");
+      continue;
+    }
+    if (name->empty()) {
+      reader.notCarried("property without a name", child);
+      continue;
+    }
+    PropertySpec spec;
+    spec.name = reader.rowText(*name, child);
+    spec.value = reader.rowText(*value, child);
+    if (const int at = tree.find(child, "at"); at >= 0) {
+      double x = 0, y = 0, angle = 0;
+      reader.number(at, 0, x);
+      reader.number(at, 1, y);
+      reader.number(at, 2, angle);
+      spec.x = reader.units(x, at);
+      spec.y = reader.units(y, at);
+      spec.degrees = LDGraphic::round(angle);
+    }
+    const Effects effects = reader.effects(child);
+    const bool hidden = effects.hidden || reader.hidden(child);
+    spec.height = effects.height;
+    spec.justification = effects.justification;
+    spec.valueShown = !hidden;
+    spec.nameShown = !hidden && tree.find(child, "show_name") >= 0;
+    for (int entry = tree.afterHead(child); entry >= 0; entry = tree.next(entry)) {
+      const std::string_view head = tree.head(entry);
+      if (tree.isList(entry) && head != "id" && head != "at" && head != "effects" && head != "hide" &&
+          head != "show_name") {
+        reader.notCarried(kindOf(head), entry);
+      }
+    }
+    properties.push_back(std::move(spec));
+  }
+  if (flags.power) properties.push_back(hiddenProperty(kicad::kPowerProperty, kicad::kYes));
+  if (!flags.inBom) properties.push_back(hiddenProperty(kicad::kInBomProperty, kicad::kNo));
+  if (!flags.onBoard) properties.push_back(hiddenProperty(kicad::kOnBoardProperty, kicad::kNo));
+  if (flags.pinNamesHidden) properties.push_back(hiddenProperty(kicad::kPinNamesProperty, kicad::kHide));
+  if (flags.nameOffset != kicad::kDefaultPinNameOffset) {
+    properties.push_back(hiddenProperty(kicad::kPinNameOffsetProperty, std::to_string(flags.nameOffset)));
+  }
+  return properties;
+}
+
+// A pin's name as its C row holds it: the CSS writer upper-cases pin names.
+std::string upperCase(std::string text) {
+  return LBString(std::move(text)).upperCase().str();
+}
+
+bool isInverted(std::string_view shape) {
+  for (const kicad::InvertedShape& inverted : kicad::kInvertedShapes) {
+    if (inverted.inverted == shape) return true;
+  }
+  return false;
+}
+
+PropertySpec pinProperty(const char* name, std::string value, int x, int y, int height) {
+  PropertySpec spec;
+  spec.name = name;
+  spec.value = std::move(value);
+  spec.x = x;
+  spec.y = y;
+  spec.height = height;
+  return spec;
+}
+
+bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& maker) {
+  const Tree& tree = reader.tree();
+  const auto type = reader.value(item, 0);
+  const auto shape = reader.value(item, 1);
+  const int at = tree.find(item, "at");
+  double mx = 0, my = 0, angle = 0, length = 0;
+  if (!type || !shape || at < 0 || !reader.number(at, 0, mx) || !reader.number(at, 1, my)) return false;
+  reader.number(at, 2, angle);
+  if (const int lengthList = tree.find(item, "length"); lengthList >= 0) reader.number(lengthList, 0, length);
+  PinSpec pin;
+  pin.x = reader.units(mx, at);
+  pin.y = reader.units(my, at);
+  const double turns = std::fmod(angle, 360.0) / 90.0;
+  pin.rotation = static_cast<int>(((std::llround(turns) % 4) + 4) % 4);
+  if (std::abs(turns - std::round(turns)) > 1e-9) reader.notCarried("pin angle", at);
+  pin.length = std::max(0, reader.units(length, item));
+
+  const int nameList = tree.find(item, "name");
+  const int numberList = tree.find(item, "number");
+  const std::string rawName = nameList >= 0 && reader.value(nameList) ? reader.rowText(*reader.value(nameList), nameList) : "";
+  const std::string number =
+      numberList >= 0 && reader.value(numberList) ? reader.rowText(*reader.value(numberList), numberList) : "";
+  const Effects nameEffects = nameList >= 0 ? reader.effects(nameList) : Effects{};
+  const Effects numberEffects = numberList >= 0 ? reader.effects(numberList) : Effects{};
+  if (nameEffects.hidden) reader.notCarried("hidden pin name", nameList);
+  const bool pinHidden = reader.hidden(item);
+
+  pin.name = rawName.empty() || rawName == "~" ? number : rawName;
+  const kicad::PinLayout layout = kicad::pinLayout(pin.x, pin.y, pin.rotation, pin.length, flags.nameOffset);
+  pin.nameX = layout.nameX;
+  pin.nameY = layout.nameY;
+  pin.nameJustification = layout.nameJustification;
+  pin.nameHeight = nameEffects.height;
+  pin.bubbled = isInverted(*shape);
+  if (pin.bubbled) {
+    pin.bubbleX1 = layout.bubbleX1;
+    pin.bubbleY1 = layout.bubbleY1;
+    pin.bubbleX2 = layout.bubbleX2;
+    pin.bubbleY2 = layout.bubbleY2;
+  }
+  const int height = numberEffects.height;
+  PropertySpec numberRow = pinProperty(kicad::kPinNumber, number, layout.numberX, layout.numberY, height);
+  numberRow.justification = layout.numberJustification;
+  numberRow.valueShown = !(flags.pinNumbersHidden || pinHidden || numberEffects.hidden);
+  pin.properties.push_back(std::move(numberRow));
+  pin.properties.push_back(pinProperty(kicad::kPinType, reader.rowText(*type, item), pin.x, pin.y, height));
+  pin.properties.push_back(pinProperty(kicad::kPinLength, std::to_string(pin.length), pin.x, pin.y, height));
+  pin.properties.push_back(pinProperty(kicad::kPinShape, reader.rowText(*shape, item), pin.x, pin.y, height));
+  if (rawName != upperCase(pin.name)) {
+    pin.properties.push_back(pinProperty(kicad::kPinName, rawName, pin.x, pin.y, height));
+  }
+  if (pinHidden) pin.properties.push_back(pinProperty(kicad::kPinHidden, kicad::kYes, pin.x, pin.y, height));
+  for (int child = tree.afterHead(item); child >= 0; child = tree.next(child)) {
+    const std::string_view head = tree.head(child);
+    if (head == "alternate") {
+      const auto altName = reader.value(child, 0);
+      const auto altType = reader.value(child, 1);
+      const auto altShape = reader.value(child, 2);
+      if (!altName || !altType || !altShape) {
+        reader.problem(child, LACssProblem::BadItem, "a pin alternate without its name, type and shape");
+        continue;
+      }
+      std::string alternate = reader.rowText(*altName, child);
+      alternate.append(" ").append(reader.rowText(*altType, child)).append(" ").append(reader.rowText(*altShape, child));
+      pin.properties.push_back(pinProperty(kicad::kPinAlternate, std::move(alternate), pin.x, pin.y, height));
+    } else if (tree.isList(child) && head != "at" && head != "length" && head != "name" && head != "number" &&
+               head != "hide") {
+      reader.notCarried(kindOf(head), child);
+    }
+  }
+  maker.pin(pin);
+  return true;
+}
+
+// Three points on a circle: its centre, or nothing when they lie on one line.
+bool circleThrough(double ax, double ay, double bx, double by, double cx, double cy, double& ox, double& oy) {
+  const double d = 2.0 * (ax * (by - cy) + bx * (cy - ay) + cx * (ay - by));
+  const double scale = std::max({std::abs(ax - bx), std::abs(ay - by), std::abs(bx - cx), std::abs(by - cy), 1e-12});
+  if (std::abs(d) <= 1e-12 * scale * scale) return false;
+  const double a2 = ax * ax + ay * ay, b2 = bx * bx + by * by, c2 = cx * cx + cy * cy;
+  ox = (a2 * (by - cy) + b2 * (cy - ay) + c2 * (ay - by)) / d;
+  oy = (a2 * (cx - bx) + b2 * (ax - cx) + c2 * (bx - ax)) / d;
+  return std::isfinite(ox) && std::isfinite(oy);
+}
+
+int wholeDegrees(double y, double x) {
+  const int degrees = LDGraphic::round(std::atan2(y, x) * 180.0 / std::numbers::pi);
+  return ((degrees % 360) + 360) % 360;
+}
+
+bool readArc(ItemReader& reader, int item, SymbolMaker& maker) {
+  const Tree& tree = reader.tree();
+  double s[2], m[2], e[2];
+  const int start = tree.find(item, "start"), mid = tree.find(item, "mid"), end = tree.find(item, "end");
+  if (start < 0 || mid < 0 || end < 0 || !reader.number(start, 0, s[0]) || !reader.number(start, 1, s[1]) ||
+      !reader.number(mid, 0, m[0]) || !reader.number(mid, 1, m[1]) || !reader.number(end, 0, e[0]) ||
+      !reader.number(end, 1, e[1])) {
+    return false;
+  }
+  const ItemReader::Stroke stroke = reader.stroke(item);
+  if (stroke.thick) reader.notCarried("arc width", item);
+  if (stroke.style != 0) reader.notCarried("arc line style", item);
+  reader.fill(item);
+  // In units, so that the centre is found where the rows will hold it.
+  for (double* p : {s, m, e}) {
+    p[0] /= kicad::kMillimetresPerUnit;
+    p[1] /= kicad::kMillimetresPerUnit;
+  }
+  double ox = 0, oy = 0;
+  if (!circleThrough(s[0], s[1], m[0], m[1], e[0], e[1], ox, oy)) {
+    // Three points on one line: a straight line from the start to the end.
+    bool saturated = false;
+    maker.line(unitsOf(s[0], saturated), unitsOf(s[1], saturated), unitsOf(e[0], saturated),
+               unitsOf(e[1], saturated), stroke.thick, stroke.style);
+    if (saturated) reader.problem(item, LACssProblem::SaturatedNumber);
+    return true;
+  }
+  bool saturated = false;
+  const int cx = unitsOf(ox, saturated), cy = unitsOf(oy, saturated);
+  const int radius = unitsOf(std::hypot(s[0] - ox, s[1] - oy), saturated);
+  if (saturated) reader.problem(item, LACssProblem::SaturatedNumber);
+  // An arc smaller than a unit is a point: degenerate geometry, dropped as the rows drop it.
+  if (radius == 0) return true;
+  // Counter-clockwise (y up) from start through mid to end, or else from end to start.
+  const double turn = (m[0] - s[0]) * (e[1] - m[1]) - (m[1] - s[1]) * (e[0] - m[0]);
+  int from = wholeDegrees(s[1] - oy, s[0] - ox);
+  int to = wholeDegrees(e[1] - oy, e[0] - ox);
+  if (turn < 0) std::swap(from, to);
+  if (to <= from) to += 360;
+  maker.arc(cx, cy, radius, from, to);
+  return true;
+}
+
+bool readItem(ItemReader& reader, int item, const Flags& flags, SymbolMaker& maker) {
+  const Tree& tree = reader.tree();
+  const std::string_view head = tree.head(item);
+  if (head == "pin") return readPin(reader, item, flags, maker);
+  if (head == "rectangle") {
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    if (!reader.point(item, "start", x1, y1) || !reader.point(item, "end", x2, y2)) return false;
+    const ItemReader::Stroke stroke = reader.stroke(item);
+    reader.fill(item);
+    maker.rectangle(x1, y1, x2, y2, stroke.thick, stroke.style);
+    return true;
+  }
+  if (head == "polyline") {
+    const int pts = tree.find(item, "pts");
+    if (pts < 0) return false;
+    std::vector<std::pair<int, int>> points;
+    for (int xy = tree.afterHead(pts); xy >= 0; xy = tree.next(xy)) {
+      double x = 0, y = 0;
+      if (tree.head(xy) != "xy" || !reader.number(xy, 0, x) || !reader.number(xy, 1, y)) {
+        reader.notCarried(tree.isList(xy) ? kindOf(tree.head(xy)) : std::string_view("value in a point list"), xy);
+        continue;
+      }
+      points.emplace_back(reader.units(x, xy), reader.units(y, xy));
+    }
+    const ItemReader::Stroke stroke = reader.stroke(item);
+    reader.fill(item);
+    if (points.size() >= 2) maker.polyline(points, stroke.thick, stroke.style);
+    return true;
+  }
+  if (head == "circle") {
+    int cx = 0, cy = 0;
+    const int radiusList = tree.find(item, "radius");
+    double radius = 0;
+    if (!reader.point(item, "center", cx, cy) || radiusList < 0 || !reader.number(radiusList, 0, radius)) return false;
+    const ItemReader::Stroke stroke = reader.stroke(item);
+    if (stroke.thick) reader.notCarried("arc width", item);
+    if (stroke.style != 0) reader.notCarried("arc line style", item);
+    reader.fill(item);
+    maker.arc(cx, cy, std::max(0, reader.units(radius, radiusList)), 0, 360);
+    return true;
+  }
+  if (head == "arc") return readArc(reader, item, maker);
+  if (head == "text") {
+    const auto text = reader.value(item);
+    const int at = tree.find(item, "at");
+    double x = 0, y = 0, angle = 0;
+    if (!text || at < 0 || !reader.number(at, 0, x) || !reader.number(at, 1, y)) return false;
+    reader.number(at, 2, angle);
+    if (reader.version() < kicad::kTextDegreesVersion) angle /= 10.0;
+    const Effects effects = reader.effects(item);
+    if (effects.hidden) reader.notCarried("hidden text", item);
+    std::string line(*text);
+    maker.text(line, reader.units(x, at), reader.units(y, at), LDGraphic::round(angle), effects.height,
+               effects.justification);
+    return true;
+  }
+  // Bézier curves and text boxes have no row.
+  reader.notCarried(head == "bezier" ? std::string_view("Bézier curve") : kindOf(head), item);
+  return true;
+}
+
+// The bytes of the symbols read so far, for those that extend them.
+struct StoredSymbol {
+  std::string raw;
+  std::int32_t line = 0;
+  std::string extends;
+};
+
+}  // namespace
+
+struct LAKicadSymbolReader::Impl {
+  std::unique_ptr<ByteSource> source;
+  std::optional<sexpr::Reader> reader;
+  LACssDiagnostics* diagnostics = nullptr;
+  std::string* readFailure = nullptr;
+  bool started = false;
+  bool finished = false;
+  int version = 0;
+  std::int64_t symbolsRead = 0;
+  std::int64_t itemsMade = 0;
+  std::deque<LAImportedSymbol> ready;
+  std::unordered_map<std::string, StoredSymbol> symbols;
+  std::unordered_map<std::string, std::string> baseOf;  // resolved bases of derived symbols
+  std::vector<StoredSymbol> deferred;                    // derived symbols whose parent is not read yet
+  NotCarriedTally notCarried;
+  Tree item;
+  std::string raw;
+  // The parent read last: symbols that extend one parent tend to follow one another.
+  std::string cachedParent;
+  Tree parentTree;
+
+  void step();
+  void finish();
+  void readSymbol(const Tree& tree, const std::string& raw, bool atEnd);
+  std::optional<std::string> baseName(const std::string& name, bool final);
+  void makeOutputs(const Tree& own, const Tree& graphics, const std::string& name, std::int32_t line,
+                   bool inherited, Problems& problems);
+};
+
+void LAKicadSymbolReader::Impl::step() {
+  if (!started) {
+    started = true;
+    reader.emplace(*source);
+    std::string head;
+    std::int32_t line = 0;
+    if (!reader->open(head, line)) {
+      finish();
+      return;
+    }
+    if (head != kLibraryHead) {
+      diagnostics->note(line, LACssProblem::WrongFormat, "not a KiCad symbol library: it starts with (" + head);
+      finished = true;
+      return;
+    }
+  }
+  if (!reader->nextItem(item, &raw)) {
+    finish();
+    return;
+  }
+  const std::string_view head = item.head(0);
+  if (head == "symbol") {
+    readSymbol(item, raw, false);
+  } else if (head == "version") {
+    double number = 0;
+    const int value = item.afterHead(0);
+    if (value >= 0 && parseNumber(item.text(value), number)) version = static_cast<int>(std::clamp(number, 0.0, 99999999.0));
+  } else if (head != "generator" && head != "generator_version") {
+    notCarried.note(kindOf(head), item.at(0).line);
+  }
+}
+
+// The symbol at the root of a chain of symbols that extend one another. While the library is still
+// being read only a parent read already counts; at its end the whole chain is followed, once per symbol.
+std::optional<std::string> LAKicadSymbolReader::Impl::baseName(const std::string& name, bool final) {
+  std::vector<std::string> chain;
+  std::unordered_set<std::string> seen;
+  std::string current = name;
+  std::optional<std::string> base;
+  for (;;) {
+    if (const auto known = baseOf.find(current); known != baseOf.end()) {
+      if (!known->second.empty()) base = known->second;
+      break;
+    }
+    const auto found = symbols.find(current);
+    if (found == symbols.end()) break;
+    if (found->second.extends.empty()) {
+      base = current;
+      break;
+    }
+    if (!seen.insert(current).second) break;  // a cycle
+    if (!final && !chain.empty()) return std::nullopt;
+    chain.push_back(current);
+    current = found->second.extends;
+  }
+  // At the end of the library a chain that leads nowhere leads nowhere for good.
+  if (base || final) {
+    for (const std::string& link : chain) baseOf[link] = base.value_or(std::string());
+  }
+  return base;
+}
+
+void LAKicadSymbolReader::Impl::readSymbol(const Tree& tree, const std::string& text, bool atEnd) {
+  Problems problems;
+  const int nameNode = tree.afterHead(0);
+  const std::int32_t line = tree.at(0).line;
+  if (nameNode < 0 || tree.isList(nameNode) || tree.text(nameNode).empty()) {
+    diagnostics->note(line, LACssProblem::BadItem, "a symbol without a name");
+    return;
+  }
+  const std::string name(tree.text(nameNode));
+  std::string extends;
+  if (const int extendsList = tree.find(0, "extends"); extendsList >= 0) {
+    const int parent = tree.afterHead(extendsList);
+    if (parent >= 0 && !tree.isList(parent)) extends = tree.text(parent);
+  }
+  if (!atEnd) {
+    ++symbolsRead;
+    if (symbols.count(name) != 0) {
+      problems.note(line, LACssProblem::DuplicateSymbol);
+    } else {
+      // Only symbols that extend none are ever read again, as parents.
+      symbols.emplace(name, StoredSymbol{extends.empty() ? text : std::string(), line, extends});
+    }
+  }
+  if (extends.empty()) {
+    makeOutputs(tree, tree, name, line, false, problems);
+    return;
+  }
+  const std::optional<std::string> base = baseName(name, atEnd);
+  const auto stored = base ? symbols.find(*base) : symbols.end();
+  if (stored == symbols.end()) {
+    if (!atEnd) {
+      deferred.push_back(StoredSymbol{text, line, extends});
+      for (const LACssDiagnostic& diagnostic : problems.list) diagnostics->note(diagnostic.line, diagnostic.problem, diagnostic.detail);
+      return;
+    }
+    problems.note(line, LACssProblem::UnknownParent, "\"" + extends + "\"");
+    makeOutputs(tree, tree, name, line, false, problems);
+    return;
+  }
+  // The parent's text was read whole once, so it reads again; its problems were reported then.
+  if (cachedParent != *base || parentTree.empty()) {
+    auto source = ByteSource::fromMemory(stored->second.raw);
+    sexpr::Reader again(*source, stored->second.line);
+    cachedParent = *base;
+    if (!again.readOne(parentTree)) parentTree.clear();
+  }
+  if (parentTree.empty()) {
+    problems.note(line, LACssProblem::UnknownParent, "\"" + extends + "\"");
+    makeOutputs(tree, tree, name, line, false, problems);
+    return;
+  }
+  makeOutputs(tree, parentTree, name, line, true, problems);
+}
+
+void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphics, const std::string& name,
+                                           std::int32_t line, bool inherited, Problems& problems) {
+  ItemReader ownReader(own, version, &notCarried, &problems);
+  // A parent read again reports nothing: its problems and items were counted with the parent.
+  ItemReader graphicsReader(graphics, version, inherited ? nullptr : &notCarried, inherited ? nullptr : &problems);
+  Flags flags;
+  if (inherited) readFlags(graphicsReader, 0, flags);
+  readFlags(ownReader, 0, flags);
+  tallyOtherEntries(ownReader, 0);
+  const std::vector<PropertySpec> properties = readProperties(ownReader, 0, flags);
+  std::vector<int> units;
+  const std::vector<ItemRef> items = collectItems(graphicsReader, 0, units);
+  if (inherited) {
+    std::vector<int> ownUnits;
+    ItemReader quiet(own, version, nullptr, nullptr);
+    if (!collectItems(quiet, 0, ownUnits).empty()) {
+      ownReader.notCarried("graphics of a symbol that extends another", 0);
+    }
+  }
+  // One output per unit of a symbol of several; a symbol of one unit (or none) gives one.
+  const bool several = units.size() > 1;
+  std::vector<int> outputs = several ? units : std::vector<int>{units.empty() ? 0 : units.front()};
+  std::int64_t cost = 0;
+  for (const int unit : outputs) {
+    for (const ItemRef& ref : items) {
+      if ((ref.unit == 0 || ref.unit == unit) && ref.style <= 1) ++cost;
+    }
+    cost += static_cast<std::int64_t>(properties.size());
+  }
+  if (itemsMade + cost > static_cast<std::int64_t>(reader->bytesRead()) + kCopyAllowance) {
+    problems.note(line, LACssProblem::CopyLimit);
+    for (const LACssDiagnostic& d : problems.list) diagnostics->note(d.line, d.problem, d.detail);
+    return;
+  }
+  itemsMade += cost;
+  bool first = true;
+  for (const int unit : outputs) {
+    const int outputUnit = several ? unit : 0;
+    LAImportedSymbol output;
+    output.symbolName = name;
+    output.unit = outputUnit;
+    output.line = line;
+    output.name = LAImportOutputName(name, outputUnit);
+    SymbolMaker maker(output.name);
+    for (const PropertySpec& property : properties) maker.property(property);
+    // Each item is counted and checked once: unit 0's with the first unit, which the others repeat.
+    ItemReader counted(graphics, version, inherited ? nullptr : &notCarried, inherited ? nullptr : &problems);
+    ItemReader quiet(graphics, version, nullptr, nullptr);
+    for (const ItemRef& ref : items) {
+      if (ref.unit != 0 && ref.unit != unit) continue;
+      ItemReader& pass = first || ref.unit != 0 ? counted : quiet;
+      if (ref.style > 1) {
+        pass.notCarried("De Morgan body", ref.node);
+        continue;
+      }
+      if (!readItem(pass, ref.node, flags, maker)) {
+        pass.problem(ref.node, LACssProblem::BadItem, std::string(graphics.head(ref.node)));
+      }
+    }
+    output.symbol = maker.finish();
+    first = false;
+    ready.push_back(std::move(output));
+  }
+  // The symbol's problems go with its first unit.
+  ready[ready.size() - outputs.size()].diagnostics = problems.list;
+  for (const LACssDiagnostic& d : problems.list) diagnostics->note(d.line, d.problem, d.detail);
+}
+
+void LAKicadSymbolReader::Impl::finish() {
+  if (finished) return;
+  finished = true;
+  if (!source->failure().empty()) {
+    *readFailure = source->failure();
+    diagnostics->note(0, LACssProblem::Unreadable, source->failure());
+  } else if (reader) {
+    const std::int32_t at = reader->faultLine();
+    switch (reader->fault()) {
+      case sexpr::Reader::Fault::None:
+        break;
+      case sexpr::Reader::Fault::NotAList:
+        diagnostics->note(at, LACssProblem::WrongFormat,
+                          at == 0 ? "not a KiCad symbol library: the input is empty"
+                                  : "not a KiCad symbol library: it does not start with a list");
+        break;
+      case sexpr::Reader::Fault::Truncated:
+        diagnostics->note(at, LACssProblem::Truncated, "the input ends inside the list opened on this line");
+        break;
+      case sexpr::Reader::Fault::UnclosedString:
+        diagnostics->note(at, LACssProblem::Truncated, "the string opened on this line is not closed");
+        break;
+      case sexpr::Reader::Fault::Unbalanced:
+        diagnostics->note(at, LACssProblem::Unbalanced, "a closing parenthesis after the end of the library");
+        break;
+      case sexpr::Reader::Fault::TextAfterEnd:
+        diagnostics->note(at, LACssProblem::Unbalanced, "text after the end of the library");
+        break;
+      case sexpr::Reader::Fault::TooLarge:
+        diagnostics->note(at, LACssProblem::BadItem, "an item too large to read");
+        break;
+    }
+    if (reader->strayValues() > 0) {
+      diagnostics->note(reader->firstStrayLine(), LACssProblem::BadItem,
+                        std::to_string(reader->strayValues()) + " values outside any list");
+    }
+  }
+  // Symbols whose parents came later, or never.
+  std::vector<StoredSymbol> waiting = std::move(deferred);
+  deferred.clear();
+  for (const StoredSymbol& symbol : waiting) {
+    auto text = ByteSource::fromMemory(symbol.raw);
+    sexpr::Reader again(*text, symbol.line);
+    Tree tree;
+    if (again.readOne(tree)) readSymbol(tree, symbol.raw, true);
+  }
+  if (symbolsRead == 0 && readFailure->empty() && reader && reader->fault() == sexpr::Reader::Fault::None) {
+    diagnostics->note(0, LACssProblem::EmptySymbol, "the library holds no symbol");
+  }
+  notCarried.report(*diagnostics);
+  diagnostics->finish(LBString());
+}
+
+LAKicadSymbolReader::LAKicadSymbolReader(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {
+  impl_->diagnostics = &diagnostics_;
+  impl_->readFailure = &readFailure_;
+}
+
+LAKicadSymbolReader::~LAKicadSymbolReader() = default;
+
+std::unique_ptr<LAKicadSymbolReader> LAKicadSymbolReader::fromFile(const std::string& path) {
+  auto impl = std::make_unique<Impl>();
+  impl->source = ByteSource::fromFile(path);
+  return std::unique_ptr<LAKicadSymbolReader>(new LAKicadSymbolReader(std::move(impl)));
+}
+
+std::unique_ptr<LAKicadSymbolReader> LAKicadSymbolReader::fromMemory(std::string_view bytes) {
+  auto impl = std::make_unique<Impl>();
+  impl->source = ByteSource::fromMemory(bytes);
+  return std::unique_ptr<LAKicadSymbolReader>(new LAKicadSymbolReader(std::move(impl)));
+}
+
+int LAKicadSymbolReader::getVersion() const {
+  return impl_->version;
+}
+
+bool LAKicadSymbolReader::next(LAImportedSymbol& symbol) {
+  while (impl_->ready.empty()) {
+    if (impl_->finished) return false;
+    impl_->step();
+  }
+  symbol = std::move(impl_->ready.front());
+  impl_->ready.pop_front();
+  ++symbolCount_;
+  return true;
+}

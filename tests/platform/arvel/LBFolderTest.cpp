@@ -1,0 +1,391 @@
+// The door to the file system: what a folder lets be read beneath it, whatever links and kinds of
+// file it holds, with the kernel's lookup and with the lookup by hand; what an output folder lets
+// be written; and how temporary files of processes that are gone are told apart.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "NoOpenat2.h"
+#include "TempDir.h"
+#include "arvel/LBFolder.h"
+#include "arvel/LBOutputFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::IsEmpty;
+
+std::string contentOf(const LBInputFile& file) {
+  std::string bytes;
+  std::string failure;
+  return file.readWhole(1 << 20, bytes, failure) ? bytes : "<" + failure + ">";
+}
+
+// A folder `root` beside a folder `outside`, with every kind of name a stranger's library may hold.
+struct Library {
+  TempDir temp;
+  fs::path root = temp.path() / "root";
+  fs::path outside = temp.path() / "outside";
+
+  Library() {
+    fs::create_directories(root / "sub/deeper");
+    fs::create_directories(outside);
+    temp.write("root/a.css", "inside a");
+    temp.write("root/sub/b.css", "inside b");
+    temp.write("outside/secret.css", "outside secret");
+    fs::create_symlink("a.css", root / "relative-inside.css");
+    fs::create_symlink("../a.css", root / "sub/up-inside.css");
+    fs::create_symlink(root / "sub/b.css", root / "absolute-inside.css");
+    fs::create_symlink("../outside/secret.css", root / "relative-out.css");
+    fs::create_symlink(outside / "secret.css", root / "absolute-out.css");
+    fs::create_symlink("relative-inside.css", root / "chain.css");
+    fs::create_symlink("loop-b.css", root / "loop-a.css");
+    fs::create_symlink("loop-a.css", root / "loop-b.css");
+    fs::create_symlink("sub", root / "folder-link");
+    fs::create_symlink(outside, root / "folder-out");
+    fs::create_symlink("/dev/zero", root / "zero.css");
+    fs::create_symlink("missing.css", root / "dangling.css");
+    mkfifo((root / "pipe.css").c_str(), 0600);
+    fs::create_symlink("pipe.css", root / "pipe-link.css");
+    const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::string socketPath = (root / "socket.css").string();
+    if (socketPath.size() < sizeof address.sun_path) {
+      socketPath.copy(address.sun_path, socketPath.size());
+      bind(s, reinterpret_cast<const sockaddr*>(&address), sizeof address);
+    }
+    close(s);
+  }
+};
+
+struct OpenCase {
+  const char* relative;
+  LBOpenRefusal refusal;
+  const char* content;  // what is read, for an open file
+  LBFileKind kind = LBFileKind::Other;
+};
+
+const OpenCase kOpenCases[] = {
+    {"a.css", LBOpenRefusal::None, "inside a"},
+    {"sub/b.css", LBOpenRefusal::None, "inside b"},
+    {"./sub/../a.css", LBOpenRefusal::None, "inside a"},
+    {"relative-inside.css", LBOpenRefusal::None, "inside a"},
+    {"sub/up-inside.css", LBOpenRefusal::None, "inside a"},
+    {"absolute-inside.css", LBOpenRefusal::None, "inside b"},
+    {"chain.css", LBOpenRefusal::None, "inside a"},
+    {"folder-link/b.css", LBOpenRefusal::None, "inside b"},
+    {"relative-out.css", LBOpenRefusal::LeadsOut, ""},
+    {"absolute-out.css", LBOpenRefusal::LeadsOut, ""},
+    {"folder-out/secret.css", LBOpenRefusal::LeadsOut, ""},
+    {"../outside/secret.css", LBOpenRefusal::LeadsOut, ""},
+    {"sub/../../outside/secret.css", LBOpenRefusal::LeadsOut, ""},
+    {"zero.css", LBOpenRefusal::LeadsOut, ""},
+    {"loop-a.css", LBOpenRefusal::TooManyLinks, ""},
+    {"missing.css", LBOpenRefusal::Missing, ""},
+    {"dangling.css", LBOpenRefusal::Missing, ""},
+    {"a.css/x", LBOpenRefusal::Missing, ""},
+    {"sub", LBOpenRefusal::NotRegular, "", LBFileKind::Folder},
+    {"folder-link", LBOpenRefusal::NotRegular, "", LBFileKind::Folder},
+    {"pipe.css", LBOpenRefusal::NotRegular, "", LBFileKind::Fifo},
+    {"pipe-link.css", LBOpenRefusal::NotRegular, "", LBFileKind::Fifo},
+    {"socket.css", LBOpenRefusal::NotRegular, "", LBFileKind::Socket},
+    {"/etc/hostname", LBOpenRefusal::LeadsOut, ""},
+};
+
+// Every case opened beneath the library's root; what differs from the table, one line each.
+std::string openCasesMismatches(const Library& library) {
+  std::ostringstream out;
+  const LBFolder root = LBFolder::open(library.root.c_str());
+  if (!root.isOpen()) return "root not open: " + root.failure();
+  for (const OpenCase& c : kOpenCases) {
+    const LBInputFile file = root.openFile(c.relative);
+    std::string got = file.isOpen() ? contentOf(file) : "";
+    if (file.refusal() != c.refusal || got != c.content ||
+        (c.refusal == LBOpenRefusal::NotRegular && file.kind() != c.kind)) {
+      out << c.relative << ": refusal " << static_cast<int>(file.refusal()) << " (" << file.failure() << "), read \""
+          << got << "\", kind " << static_cast<int>(file.kind()) << "\n";
+    }
+    LBFileKind kind = LBFileKind::Missing;
+    std::string failure;
+    const LBOpenRefusal probed = root.probe(c.relative, kind, failure);
+    const LBOpenRefusal expected = c.refusal == LBOpenRefusal::NotRegular ? LBOpenRefusal::None : c.refusal;
+    if (probed != expected) out << c.relative << ": probe says " << static_cast<int>(probed) << "\n";
+  }
+  return out.str();
+}
+
+TEST(LBFolderTest, OpensOnlyRegularFilesBeneathTheFolderAndNoLinkOut) {
+  Library library;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(openCasesMismatches(library), "");
+  // The lookup by hand, as on a kernel without openat2, gives the same answers.
+  EXPECT_EQ(inChildWithoutOpenat2([&] { return openCasesMismatches(library); }), "");
+  // The FIFO was refused without waiting for a writer.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+}
+
+TEST(LBFolderTest, AFolderSetFollowsALinkFromOneFolderIntoAnother) {
+  Library library;
+  fs::create_symlink(library.outside / "secret.css", library.root / "into-other.css");
+  fs::create_symlink("../../outside/secret.css", library.root / "sub/relative-into-other.css");
+  const std::vector<LBFolder> both{LBFolder::open(library.root.c_str()), LBFolder::open(library.outside.c_str())};
+  const std::vector<LBFolder> rootOnly{both[0]};
+  struct Case {
+    fs::path path;
+    const std::vector<LBFolder>& folders;
+    LBOpenRefusal refusal;
+  } cases[] = {
+      {library.root / "into-other.css", both, LBOpenRefusal::None},
+      {library.root / "sub/relative-into-other.css", both, LBOpenRefusal::None},
+      {library.root / "into-other.css", rootOnly, LBOpenRefusal::LeadsOut},
+      {library.outside / "secret.css", rootOnly, LBOpenRefusal::Outside},
+      {library.root / "zero.css", both, LBOpenRefusal::LeadsOut},
+      {library.temp.path() / "root" / ".." / "outside" / "secret.css", rootOnly, LBOpenRefusal::LeadsOut},
+      {"/etc/hostname", both, LBOpenRefusal::Outside},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const LBInputFile file = LBFolder::openIn(c.folders, c.path.native());
+    EXPECT_EQ(file.refusal(), c.refusal) << file.failure();
+    if (c.refusal == LBOpenRefusal::None) {
+      EXPECT_EQ(contentOf(file), "outside secret");
+    }
+  }
+}
+
+TEST(LBFolderTest, TheInsideRuleComparesComponentsAndKeepsDotDot) {
+  Library library;
+  const LBFolder root = LBFolder::open(library.root.c_str());
+  const std::string top = library.root.string();
+  struct Case {
+    std::string path;
+    std::optional<std::string> relative;
+  } cases[] = {
+      {top + "/a.css", "a.css"},
+      {top + "//sub/./b.css", "sub/b.css"},
+      {top, ""},
+      {top + "/../outside/secret.css", "../outside/secret.css"},
+      {top + "-other/a.css", std::nullopt},
+      {library.outside.string() + "/secret.css", std::nullopt},
+      {"relative/a.css", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(root.relativePathOf(c.path), c.relative);
+  }
+  // A relative path is taken from the current folder.
+  const fs::path before = fs::current_path();
+  fs::current_path(library.temp.path());
+  EXPECT_EQ(root.relativePathOf("root/sub/b.css"), std::optional<std::string>("sub/b.css"));
+  fs::current_path(before);
+}
+
+TEST(LBFolderTest, ListsEntriesSortedWithoutFollowingLinks) {
+  Library library;
+  const LBFolder root = LBFolder::open(library.root.c_str());
+  std::vector<LBFolder::Entry> entries;
+  std::string failure;
+  ASSERT_TRUE(root.list("", entries, failure)) << failure;
+  std::vector<std::string> names;
+  for (const LBFolder::Entry& entry : entries) names.push_back(entry.name);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  auto kindOf = [&](const std::string& name) {
+    for (const LBFolder::Entry& entry : entries)
+      if (entry.name == name) return entry.kind;
+    return LBFileKind::Missing;
+  };
+  EXPECT_EQ(kindOf("a.css"), LBFileKind::File);
+  EXPECT_EQ(kindOf("sub"), LBFileKind::Folder);
+  EXPECT_EQ(kindOf("folder-link"), LBFileKind::Link);
+  EXPECT_EQ(kindOf("pipe.css"), LBFileKind::Fifo);
+  struct stat info {};
+  ASSERT_EQ(stat((library.root / "sub").c_str(), &info), 0);
+  for (const LBFolder::Entry& entry : entries) {
+    if (entry.name == "sub") {
+      EXPECT_EQ(entry.identity.inode, info.st_ino);
+    }
+  }
+  ASSERT_TRUE(root.list("sub", entries, failure)) << failure;
+  EXPECT_EQ(entries.size(), 3u);
+  // A folder is never entered through a link.
+  EXPECT_FALSE(root.list("folder-link", entries, failure));
+  EXPECT_FALSE(root.list("folder-out", entries, failure));
+  EXPECT_EQ(inChildWithoutOpenat2([&] {
+              std::vector<LBFolder::Entry> found;
+              std::string why;
+              return root.list("folder-link", found, why) || !root.list("sub/deeper", found, why) ? "followed" : "";
+            }),
+            "");
+}
+
+TEST(LBInputFileTest, ANamedFileIsOpenedOnceAndOnlyWhenRegular) {
+  TempDir temp;
+  const fs::path file = temp.write("a.css", "abc");
+  const fs::path fifo = temp.path() / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_symlink(file, temp.path() / "link.css");
+  struct Case {
+    fs::path path;
+    LBOpenRefusal refusal;
+    const char* failure;
+  } cases[] = {
+      {file, LBOpenRefusal::None, ""},
+      {temp.path() / "link.css", LBOpenRefusal::None, ""},  // a host's path: its links are followed
+      {temp.path() / "missing", LBOpenRefusal::Missing, "No such file or directory"},
+      {temp.path(), LBOpenRefusal::NotRegular, "Is a directory"},
+      {fifo, LBOpenRefusal::NotRegular, "not a regular file: a FIFO"},
+      {"/dev/zero", LBOpenRefusal::NotRegular, "not a regular file: a device"},
+      {"/dev/null", LBOpenRefusal::NotRegular, "not a regular file: a device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path.string());
+    const LBInputFile opened = LBInputFile::openNamed(c.path.c_str());
+    EXPECT_EQ(opened.refusal(), c.refusal);
+    EXPECT_EQ(opened.failure(), c.failure);
+  }
+  // What is read is what was opened: a file renamed away after the open is still the one read.
+  const LBInputFile opened = LBInputFile::openNamed(file.c_str());
+  fs::rename(file, temp.path() / "moved.css");
+  temp.write("a.css", "another");
+  EXPECT_EQ(contentOf(opened), "abc");
+  // Two readers of one descriptor read at their own positions.
+  char first[2];
+  char second[2];
+  EXPECT_EQ(opened.read(first, 2, 1), 2);
+  EXPECT_EQ(opened.read(second, 2, 0), 2);
+  EXPECT_EQ(std::string(first, 2), "bc");
+  EXPECT_EQ(std::string(second, 2), "ab");
+  std::string bytes;
+  std::string failure;
+  EXPECT_FALSE(opened.readWhole(2, bytes, failure));
+  EXPECT_EQ(failure, "larger than 2 bytes");
+}
+
+TEST(LBOutputFolderTest, FoldersOnTheWayThatAreLinksAreRefused) {
+  TempDir temp;
+  const fs::path out = temp.path() / "out";
+  fs::create_directories(out / "real");
+  fs::create_directories(temp.path() / "victim");
+  fs::create_symlink("../victim", out / "sub");
+  temp.write("out/file", "a file");
+  const LBOutputFolder root = LBOutputFolder::open(out.c_str(), false);
+  ASSERT_TRUE(root.isOpen());
+  struct Case {
+    const char* relative;
+    bool opens;
+    const char* failedPath;
+    const char* failure;
+  } cases[] = {
+      {"real/new/deeper", true, "", ""},
+      {"sub", false, "/sub", "it is a link, and links in an output folder are not followed"},
+      {"sub/images", false, "/sub", "it is a link, and links in an output folder are not followed"},
+      {"real/../sub", false, "/real/..", "\"..\" would climb out of the output folder"},
+      {"file/x", false, "/file", "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.relative);
+    const LBOutputFolder folder = root.subfolder(c.relative, true);
+    EXPECT_EQ(folder.isOpen(), c.opens);
+    EXPECT_EQ(folder.failure(), c.failure);
+    if (!c.opens) {
+      EXPECT_EQ(folder.failedPath(), out.string() + c.failedPath);
+    }
+  }
+  EXPECT_TRUE(fs::is_empty(temp.path() / "victim"));
+  EXPECT_EQ(root.subfolder("real/new/deeper", false).path(), out.string() + "/real/new/deeper");
+}
+
+TEST(LBOutputFolderTest, TemporariesAreNewFilesGivenTheirNameInTheirFolder) {
+  TempDir temp;
+  const LBOutputFolder folder = LBOutputFolder::open(temp.path().c_str(), false);
+  std::string failure;
+  LBNewFile file = folder.createTemporary(failure);
+  ASSERT_TRUE(file.isOpen()) << failure;
+  EXPECT_TRUE(file.name().starts_with(".quillmark-" + LBOutputFolder::processIdentity() + "-")) << file.name();
+  EXPECT_EQ(file.write("whole"), "");
+  EXPECT_EQ(file.setMode(0640), "");
+  EXPECT_EQ(file.close(), "");
+  EXPECT_EQ(fs::status(temp.path() / file.name()).permissions() & fs::perms::mask,
+            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  // A name that exists is never taken by link, and always by rename.
+  temp.write("taken", "old");
+  EXPECT_EQ(folder.link(file.name(), "taken"), "exists");
+  EXPECT_EQ(readFile(temp.path() / "taken"), "old");
+  EXPECT_EQ(folder.rename(file.name(), "taken"), "");
+  EXPECT_EQ(readFile(temp.path() / "taken"), "whole");
+  // A link in the folder is replaced as a name, never followed.
+  temp.write("target", "kept");
+  fs::create_symlink(temp.path() / "target", temp.path() / "pointer");
+  LBNewFile again = folder.createTemporary(failure);
+  again.write("new");
+  again.close();
+  EXPECT_EQ(folder.rename(again.name(), "pointer"), "");
+  EXPECT_EQ(readFile(temp.path() / "target"), "kept");
+  EXPECT_FALSE(fs::is_symlink(temp.path() / "pointer"));
+  EXPECT_EQ(folder.entry("pointer")->kind, LBFileKind::File);
+  EXPECT_FALSE(folder.entry("nothing"));
+}
+
+// "<machine>-<boot>-<pid>-<start>" of this process, with its fields.
+std::vector<std::string> identityFields() {
+  std::vector<std::string> fields;
+  std::stringstream text(LBOutputFolder::processIdentity());
+  for (std::string field; std::getline(text, field, '-');) fields.push_back(field);
+  return fields;
+}
+
+TEST(LBOutputFolderTest, OnlyTemporariesOfProcessesThatAreGoneAreRemoved) {
+  const std::vector<std::string> self = identityFields();
+  ASSERT_EQ(self.size(), 4u);
+  // A child that has ended: its process id names no process, or another one started later.
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child);
+  auto name = [](const std::string& machine, const std::string& boot, const std::string& pid, const std::string& start) {
+    return ".quillmark-" + machine + "-" + boot + "-" + pid + "-" + start + "-7";
+  };
+  struct Case {
+    std::string name;
+    bool stale;
+  } cases[] = {
+      {name(self[0], self[1], self[2], self[3]), false},        // this process
+      {name(self[0], self[1], self[2], "1"), true},             // an earlier process of this id
+      {name(self[0], self[1], gone, "1"), true},                // a process that ended
+      {name(self[0], self[1], "1", "0"), false},                // its start time was not known
+      {name(self[0], "00000000", self[2], self[3]), true},      // an earlier boot of this machine
+      {name("00000000", self[1], gone, "1"), false},            // another machine: cannot be judged
+      {".quillmark.Ab12Cd", false},                             // another form of name
+      {".quillmark-image.Ab12Cd", false},
+      {".quillmark-" + self[0] + "-" + self[1] + "-x-1-7", false},
+      {"plain.css", false},
+  };
+  TempDir temp;
+  for (const Case& c : cases) temp.write(c.name, "left over");
+  std::size_t stale = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(LBOutputFolder::isStaleTemporary(c.name), c.stale);
+    stale += c.stale ? 1 : 0;
+  }
+  const LBOutputFolder folder = LBOutputFolder::open(temp.path().c_str(), false);
+  EXPECT_EQ(folder.removeStaleTemporaries(), stale);
+  for (const Case& c : cases) EXPECT_EQ(fs::exists(temp.path() / c.name), !c.stale) << c.name;
+}
+
+}  // namespace

@@ -1,0 +1,187 @@
+#include "StandardStreams.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <mutex>
+
+#include "Interrupts.h"
+
+namespace quillmark::tool {
+namespace {
+
+// Standard output is written in pieces of about this size.
+constexpr std::size_t kPiece = 64 * 1024;
+
+struct Streams {
+  std::mutex mutex;
+  std::string pending;  // queued for standard output
+  std::string failure;  // the first failed write to standard output
+};
+
+Streams& streams() {
+  static Streams s;
+  return s;
+}
+
+// Writes everything; the errno of a failure, or 0.
+int writeAll(int fd, std::string_view text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return wrote < 0 && errno != 0 ? errno : EIO;
+    done += static_cast<std::size_t>(wrote);
+  }
+  return 0;
+}
+
+// A reader that went away ends the run as SIGPIPE would, quietly.
+void stopIfPipeClosed(int error) {
+  if (error == EPIPE) stopAsIfSignalled(SIGPIPE);
+}
+
+// Called with the lock held.
+void flushLocked(Streams& s) {
+  if (s.pending.empty()) return;
+  std::string text;
+  text.swap(s.pending);
+  if (!s.failure.empty()) return;  // told once; the rest is dropped
+  const int error = writeAll(STDOUT_FILENO, text);
+  if (error != 0) {
+    stopIfPipeClosed(error);
+    s.failure = std::strerror(error);
+  }
+}
+
+// The length of the well-formed UTF-8 character at `at` that is no control character, or 0.
+std::size_t printableCharacter(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  if (lead >= 0x20 && lead < 0x7f) return 1;
+  std::size_t length = 0;
+  std::uint32_t code = 0;
+  if (lead >= 0xc2 && lead <= 0xdf) {
+    length = 2, code = lead & 0x1f;
+  } else if (lead >= 0xe0 && lead <= 0xef) {
+    length = 3, code = lead & 0x0f;
+  } else if (lead >= 0xf0 && lead <= 0xf4) {
+    length = 4, code = lead & 0x07;
+  } else {
+    return 0;
+  }
+  if (at + length > text.size()) return 0;
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xc0) != 0x80) return 0;
+    code = code << 6 | (byte(at + i) & 0x3f);
+  }
+  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
+  const bool c1Control = code >= 0x80 && code <= 0x9f;
+  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
+  return overlong || c1Control || surrogate || code > 0x10ffff ? 0 : length;
+}
+
+}  // namespace
+
+void keepStandardStreamsOpen() {
+  // Standard output stands in opened for reading only: a write to it fails with EBADF, as to a
+  // closed one.
+  constexpr int kFlags[] = {O_RDONLY, O_RDONLY, O_WRONLY};
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    const int opened = ::open("/dev/null", kFlags[fd]);
+    if (opened >= 0 && opened != fd) {
+      ::dup2(opened, fd);
+      ::close(opened);
+    }
+  }
+}
+
+void writeOut(std::string_view text) {
+  Streams& s = streams();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  s.pending.append(text);
+  if (s.pending.size() >= kPiece) flushLocked(s);
+}
+
+void writeErr(std::string_view text) {
+  Streams& s = streams();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  flushLocked(s);
+  // Nothing can be told of a failure here, but a reader that went away ends the run.
+  stopIfPipeClosed(writeAll(STDERR_FILENO, text));
+}
+
+void flushOut() {
+  Streams& s = streams();
+  std::lock_guard<std::mutex> lock(s.mutex);
+  flushLocked(s);
+}
+
+ExitCode closeStandardOutput(ExitCode result) {
+  Streams& s = streams();
+  std::string failure;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex);
+    flushLocked(s);
+    // What the command-line parser printed (help, version) went through the C++ streams.
+    std::cout.flush();
+    if (std::fflush(stdout) != 0) {
+      stopIfPipeClosed(errno);
+      if (s.failure.empty()) s.failure = std::strerror(errno);
+    }
+    // A standard output closed from the start fails every write (told above); with nothing
+    // written, its close has nothing to tell.
+    if (::close(STDOUT_FILENO) != 0 && errno != EBADF && s.failure.empty()) s.failure = std::strerror(errno);
+    failure = s.failure;
+  }
+  if (failure.empty()) return result;
+  const std::string line = "quillmark: standard output: " + failure + "\n";
+  writeAll(STDERR_FILENO, line);
+  return worse(result, kFailure);
+}
+
+std::string shownName(std::string_view path) {
+  bool plain = true;
+  for (std::size_t at = 0; at < path.size() && plain;) {
+    const std::size_t length = printableCharacter(path, at);
+    plain = length > 0;
+    at += length;
+  }
+  if (plain) return std::string(path);
+  std::string shown = "\"";
+  for (std::size_t at = 0; at < path.size();) {
+    const std::size_t length = printableCharacter(path, at);
+    const char c = path[at];
+    if (length > 0) {
+      if (c == '"' || c == '\\') shown += '\\';
+      shown.append(path.substr(at, length));
+      at += length;
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        shown += "\\n";
+        break;
+      case '\t':
+        shown += "\\t";
+        break;
+      case '\r':
+        shown += "\\r";
+        break;
+      default: {
+        char escape[5];
+        std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(c));
+        shown += escape;
+      }
+    }
+    ++at;
+  }
+  return shown + "\"";
+}
+
+}  // namespace quillmark::tool

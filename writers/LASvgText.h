@@ -1,0 +1,28 @@
+#pragma once
+// The layout of a text in a drawing: one <text> element per line, each following line one line
+// pitch lower, anchored by its justification and turned counter-clockwise about its location.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillmark::svg {
+
+struct TextStyle {
+  int degrees = 0;
+  int justificationId = 0;
+  int height = 0;  // the character height; 0 is the default height
+  const char* color = "#000000";
+  const char* cssClass = nullptr;
+};
+
+// One line as drawn: its element, and the corners of the box it covers in symbol coordinates
+// (glyphs taken at an average width), turned as the line is, for the view box.
+struct TextLine {
+  std::string element;
+  double corners[4][2];
+};
+
+// The lines of `text` at (x, y); empty lines give no element but still take their pitch.
+std::vector<TextLine> layOutText(std::string_view text, int x, int y, const TextStyle& style);
+
+}  // namespace quillmark::svg
