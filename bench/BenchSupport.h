@@ -86,6 +86,26 @@ double secondsOfChild(F&& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// Wall time of a program run with `arguments` (the first its path, searched in PATH), from fork to
+// its end, its output thrown away; negative when it could not run or failed.
+inline double secondsOfProgram(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv;
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  std::fflush(nullptr);
+  const auto start = Clock::now();
+  const pid_t child = fork();
+  if (child < 0) return -1;
+  if (child == 0) {
+    if (std::freopen("/dev/null", "w", stdout) == nullptr) _exit(127);
+    execvp(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 inline double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // The figures of one run beside their goals, printed as a table at the end. A goal is an upper

@@ -31,6 +31,8 @@ struct Options {
   double megabytes = 20;
   int smallFiles = 10000;
   int repeat = 3;
+  std::string write;  // only write the large file there
+  std::string run;    // only run one reader on a file, as a whole process: idle:FILE or strtok:FILE
 };
 
 bool parseOptions(int argc, char** argv, Options& options) {
@@ -45,12 +47,18 @@ bool parseOptions(int argc, char** argv, Options& options) {
       options.smallFiles = std::atoi(v);
     } else if (const char* v = value("--repeat=")) {
       options.repeat = std::max(1, std::atoi(v));
+    } else if (const char* v = value("--write=")) {
+      options.write = v;
+    } else if (const char* v = value("--run=")) {
+      options.run = v;
     } else {
       std::fprintf(stderr,
-                   "usage: %s [--mb=N] [--files=N] [--repeat=N]\n"
+                   "usage: %s [--mb=N] [--files=N] [--repeat=N] [--write=FILE] [--run=idle:FILE|strtok:FILE]\n"
                    "  --mb      size of the large file in MiB (20); memory is also measured at ten times it\n"
                    "  --files   number of small symbol files (10000)\n"
-                   "  --repeat  runs per figure, the best one counts (3)\n",
+                   "  --repeat  runs per figure, the best one counts (3)\n"
+                   "  --write   only write the large file to FILE (to profile a reader on it)\n"
+                   "  --run     only read FILE once, with the idle reader or the strtok tokenizer\n",
                    argv[0]);
       return false;
     }
@@ -324,17 +332,47 @@ void repeatFile(const fs::path& from, const fs::path& to, int copies) {
   if (out != nullptr) std::fclose(out);
 }
 
+struct LargeFile {
+  long long rows = 0;
+  long long bytes = 0;
+};
+
+LargeFile writeLargeFile(const fs::path& path, double megabytes) {
+  RowWriter out(path);
+  Random random;
+  const auto target = static_cast<long long>(megabytes * 1024 * 1024);
+  while (out.bytes() < target) writeSymbol(out, random);
+  return {out.rows(), out.bytes()};
+}
+
+// Whole processes, as a user would time them from outside: `wc -l`, and this program reading the
+// file once with the idle reader and once with the strtok tokenizer (each started anew, so that
+// loading, start and exit count). Pinned to one core by whoever runs the benchmark (taskset).
+void benchProcesses(const fs::path& path, const Options& options, Goals& goals) {
+  const std::string self = fs::read_symlink("/proc/self/exe").string();
+  double wcSeconds = 1e300, readerSeconds = 1e300, strtokSeconds = 1e300;
+  for (int i = 0; i < std::max(options.repeat, 5); ++i) {
+    wcSeconds = std::min(wcSeconds, secondsOfProgram({"wc", "-l", path.string()}));
+    readerSeconds = std::min(readerSeconds, secondsOfProgram({self, "--run=idle:" + path.string()}));
+    strtokSeconds = std::min(strtokSeconds, secondsOfProgram({self, "--run=strtok:" + path.string()}));
+  }
+  if (wcSeconds <= 0 || readerSeconds <= 0 || strtokSeconds <= 0) {
+    std::printf("  whole processes: a program did not run\n");
+    return;
+  }
+  std::printf("  whole processes, best of %d (run under taskset for one core):\n", std::max(options.repeat, 5));
+  std::printf("    wc -l                      %8.4f s\n", wcSeconds);
+  std::printf("    reader, empty callbacks    %8.4f s  %5.1f x wc -l\n", readerSeconds, readerSeconds / wcSeconds);
+  std::printf("    getline + strtok + atoi    %8.4f s  %5.1f x wc -l\n", strtokSeconds, strtokSeconds / wcSeconds);
+  goals.add("process: reader with empty callbacks / getline+strtok+atoi tokenizer", readerSeconds / strtokSeconds, 0.4);
+  goals.add("process: reader with empty callbacks / wc -l", readerSeconds / wcSeconds, 16);
+}
+
 void benchLargeFile(const fs::path& dir, const Options& options, Goals& goals) {
   const fs::path path = dir / "large.css";
-  long long rows = 0, bytes = 0;
-  {
-    RowWriter out(path);
-    Random random;
-    const auto target = static_cast<long long>(options.megabytes * 1024 * 1024);
-    while (out.bytes() < target) writeSymbol(out, random);
-    rows = out.rows();
-    bytes = out.bytes();
-  }
+  const LargeFile large = writeLargeFile(path, options.megabytes);
+  const long long rows = large.rows;
+  const long long bytes = large.bytes;
   std::printf("Large file: %.1f MiB, %lld rows of every type\n", mib(static_cast<double>(bytes)), rows);
 
   // Memory first, while the parent holds nothing large that the children would inherit. The same
@@ -384,6 +422,7 @@ void benchLargeFile(const fs::path& dir, const Options& options, Goals& goals) {
   line("reader, empty callbacks", idleSeconds);
   line("baseline, from the file", baselineSeconds);
   line("getline + strtok + atoi", strtokSeconds);
+  benchProcesses(path, options, goals);
   goals.add("reader with counting callbacks / from_chars baseline", readerSeconds / baselineSeconds, 1.5);
   goals.add("reader with empty callbacks / getline+strtok+atoi tokenizer", idleSeconds / strtokSeconds, 0.4);
   char figure[96];
@@ -459,6 +498,23 @@ void benchSmallFiles(const fs::path& dir, const Options& options, Goals& goals) 
 int main(int argc, char** argv) {
   Options options;
   if (!parseOptions(argc, argv, options)) return 2;
+  if (!options.write.empty()) {
+    const LargeFile large = writeLargeFile(options.write, options.megabytes);
+    std::printf("%s: %.1f MiB, %lld rows\n", options.write.c_str(), mib(static_cast<double>(large.bytes)), large.rows);
+    return 0;
+  }
+  if (!options.run.empty()) {
+    const std::string_view run = options.run;
+    if (run.substr(0, 5) == "idle:") {
+      readIdle(std::string(run.substr(5)));
+    } else if (run.substr(0, 7) == "strtok:") {
+      std::printf("%lld\n", strtokTokenizer(std::string(run.substr(7))));
+    } else {
+      std::fprintf(stderr, "--run takes idle:FILE or strtok:FILE\n");
+      return 2;
+    }
+    return 0;
+  }
   const fs::path dir = makeTempDir("quillmark-bench");
   Goals goals;
   benchLargeFile(dir, options, goals);

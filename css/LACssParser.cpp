@@ -1,11 +1,14 @@
 #include "LACssParser.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <new>
 #include <string>
+#include <tuple>
 #include <typeinfo>
 #include <utility>
 #include <unordered_set>
@@ -173,6 +176,32 @@ constexpr Column<R> kPropertyRow[] = {
     {15, "colour", Conversion::Int, &R::color, Check::Mandatory},
 };
 
+// The columns of a row as a conversion reads them: straight from the row's views while no text of
+// a column was made, which is how rows mostly come.
+class Columns {
+ public:
+  explicit Columns(const LPMatrixRow& row)
+      : row_(row),
+        views_(row.getColumnViews()),
+        count_(row.getColumnCount()),
+        padded_(views_ != nullptr && row.viewsArePadded()) {}
+  // Whether a column's text is followed by at least eight readable bytes.
+  bool padded() const { return padded_; }
+  // Whether the row has views for at least `count` columns, which [] then reads unchecked.
+  bool complete(int count) const { return views_ != nullptr && count_ >= count; }
+  std::string_view operator[](int column) const {
+    if (views_ == nullptr) return row_.getColumnView(column);
+    return column < count_ ? views_[column] : std::string_view();
+  }
+  std::string_view unchecked(int column) const { return views_[column]; }
+
+ private:
+  const LPMatrixRow& row_;
+  const std::string_view* views_;
+  int count_;
+  bool padded_;
+};
+
 std::string_view textOf(const LPMatrixRow& row, int column) {
   return row.getColumnView(column);
 }
@@ -198,11 +227,11 @@ bool saturates(double value) {
 
 // Converts one column; answers whether the number it gave is saturated.
 template <class R, auto& columns, std::size_t I>
-bool convert(R& record, std::string_view text) {
+bool convert(R& record, std::string_view text, bool padded) {
   constexpr const Column<R>& column = columns[I];
   constexpr Conversion conversion = column.conversion;
   if constexpr (conversion == Conversion::Int) {
-    const std::int32_t value = arvel::parseIntToken(text);
+    const std::int32_t value = arvel::parseIntToken(text, padded);
     intMember<R, columns, I>(record) = value;
     // Only the two limits can stand for a larger number.
     return (value == INT32_MAX || value == INT32_MIN) && saturates(arvel::parseReal(text));
@@ -211,11 +240,13 @@ bool convert(R& record, std::string_view text) {
   } else if constexpr (conversion == Conversion::Size) {
     const double value = arvel::parseRealToken(text) * kSizeFactor;
     intMember<R, columns, I>(record) = LDGraphic::round(value);
-    return saturates(std::round(value));
+    // Rounding half away from zero passes a limit exactly when the real lies half a unit beyond it.
+    return value >= 2147483647.5 || value <= -2147483648.5;
   } else if constexpr (conversion == Conversion::Truncated) {
     const double value = arvel::parseRealToken(text);
     intMember<R, columns, I>(record) = arvel::toInt32Truncated(value);
-    return saturates(std::trunc(value));
+    // Dropping the fraction passes a limit exactly when the real lies a whole unit beyond it.
+    return value >= 2147483648.0 || value <= -2147483649.0;
   } else if constexpr (conversion == Conversion::Text) {
     (record.*std::get<LBString R::*>(column.member)).assign(text);
   } else if constexpr (conversion == Conversion::UpperText) {
@@ -231,64 +262,97 @@ bool convert(R& record, std::string_view text) {
 
 // An empty mandatory column is reported and leaves its member at the record's default; every other
 // column is converted. A report never stops the row. Answers whether a number saturated.
-template <class R, auto& columns, std::size_t I, class Reader>
-bool readColumn(R& record, const LPMatrixRow& row, const Reader& reader) {
+template <class R, auto& columns, std::size_t I, bool kComplete, class Reader>
+bool readColumn(R& record, const Columns& row, const Reader& reader) {
   constexpr const Column<R>& column = columns[I];
   if constexpr (column.onlyWhen != nullptr) {
     if (!(record.*column.onlyWhen)) return false;
   }
-  const std::string_view text = textOf(row, column.column);
+  const std::string_view text = kComplete ? row.unchecked(column.column) : row[column.column];
   if constexpr (column.check == Check::Mandatory) {
     if (text.empty()) {
       reader.onMissing();
       return false;
     }
   }
-  return convert<R, columns, I>(record, text);
+  return convert<R, columns, I>(record, text, row.padded());
 }
 
-// The memory of one record at a time: records are made for their callback and end with it, so a
-// reader needs no heap block per row. A callback that reads another row of the same reader (a
-// host calling parse from inside a callback) gets a heap record.
-class RecordSlot {
+// What a new record of a type holds; made once per process and never destroyed, so that no record
+// outlives what it was made with.
+template <class R>
+const R& newRecord() {
+  static const R* const record = new R();
+  return *record;
+}
+
+// A record used before gets back what a new one holds: its texts keep their memory.
+template <class R>
+void renew(R& record) {
+  record = newRecord<R>();
+}
+
+// A host may have taken the objects of a pin record over; the record gets new ones in their place.
+template <>
+void renew(LACssConnection& record) {
+  if (record.extraText1 == nullptr) record.extraText1 = new LBString();
+  if (record.extraList == nullptr) record.extraList = new LBListOb(false, false, false);
+  if (record.extraText2 == nullptr) record.extraText2 = new LBString();
+  record = newRecord<LACssConnection>();
+}
+
+// The records of a reader, one of each type, made for the first row of the type and renewed for
+// every later one: a row costs no record of its own. A callback that reads another row of the same
+// reader (a host calling parse from inside a callback) gets a record of its own.
+class RecordKeeper {
  public:
   template <class R>
-  R* make() {
-    static_assert(sizeof(R) <= kSize && alignof(R) <= alignof(std::max_align_t));
-    if (busy_) return new R();
-    busy_ = true;
-    return ::new (static_cast<void*>(bytes_)) R();
+  R* take() {
+    Kept<R>& kept = std::get<Kept<R>>(kept_);
+    if (kept.busy) return new R();
+    kept.busy = true;
+    if (kept.record) {
+      renew(*kept.record);
+    } else {
+      kept.record = std::make_unique<R>();
+    }
+    return kept.record.get();
   }
   template <class R>
-  void release(R* record) {
-    if (static_cast<void*>(record) == static_cast<void*>(bytes_)) {
-      record->~R();
-      busy_ = false;
+  void give(R* record) {
+    Kept<R>& kept = std::get<Kept<R>>(kept_);
+    if (record == kept.record.get()) {
+      kept.busy = false;
     } else {
       delete record;
     }
   }
 
  private:
-  static constexpr std::size_t kSize = 512;
-  alignas(std::max_align_t) unsigned char bytes_[kSize];
-  bool busy_ = false;
+  template <class R>
+  struct Kept {
+    std::unique_ptr<R> record;
+    bool busy = false;
+  };
+  std::tuple<Kept<LACssThinLine>, Kept<LACssThickLine>, Kept<LACssArc>, Kept<LACssText>, Kept<LACssImage>,
+             Kept<LACssConnection>, Kept<LACssBodyProp>, Kept<LACssPinProp>, Kept<LACssBubbleGroup>>
+      kept_;
 };
 
-// A record in the slot for the time of one callback.
+// A record taken from the keeper for the time of one callback.
 template <class R>
 class SlotRecord {
  public:
-  explicit SlotRecord(RecordSlot& slot) : slot_(slot), record_(slot.make<R>()) {}
+  explicit SlotRecord(RecordKeeper& keeper) : keeper_(keeper), record_(keeper.take<R>()) {}
   SlotRecord(const SlotRecord&) = delete;
   SlotRecord& operator=(const SlotRecord&) = delete;
-  ~SlotRecord() { slot_.release(record_); }
+  ~SlotRecord() { keeper_.give(record_); }
   R* get() const { return record_; }
   R& operator*() const { return *record_; }
   R* operator->() const { return record_; }
 
  private:
-  RecordSlot& slot_;
+  RecordKeeper& keeper_;
   R* record_;
 };
 
@@ -309,8 +373,15 @@ std::string columnNames(const Column<R> (&columns)[N], std::uint32_t which) {
 template <class R, std::size_t N, const Column<R> (&columns)[N], class Reader, std::size_t... I>
 void readColumns(R& record, const LPMatrixRow& row, const Reader& reader, std::index_sequence<I...>) {
   static_assert(N <= 32);
+  // The highest column the table reads: a row that has it (most rows) is read without a check.
+  constexpr int kNeeded = std::max({columns[I].column...}) + 1;
+  const Columns texts(row);
   std::uint32_t saturated = 0;
-  ((saturated |= readColumn<R, columns, I>(record, row, reader) ? 1u << I : 0u), ...);
+  if (texts.complete(kNeeded)) {
+    ((saturated |= readColumn<R, columns, I, true>(record, texts, reader) ? 1u << I : 0u), ...);
+  } else {
+    ((saturated |= readColumn<R, columns, I, false>(record, texts, reader) ? 1u << I : 0u), ...);
+  }
   if (saturated != 0) reader.onSaturated(columnNames(columns, saturated));
 }
 
@@ -322,15 +393,20 @@ void readRecord(R& record, const LPMatrixRow& row, const Reader& reader) {
 
 // The row type of a line is its letter: one of the two-character prefixes (the letter in either
 // case, then a blank), or B alone.
-std::string_view rowTypeOf(const LBString& line) {
+std::string_view rowTypeOf(std::string_view text) {
   static constexpr std::string_view kPrefixes[] = {"L ", "M ", "A ", "T ", "C ", "P ", "X "};
-  const std::string_view text = line.view();
-  if (text.size() >= 2 && text[1] == ' ') {
-    const char letter = static_cast<char>(text[0] & ~0x20);
-    for (std::string_view prefix : kPrefixes) {
-      if (prefix[0] == letter) return prefix;
+  static constexpr auto kPrefixOfLetter = [] {
+    std::array<signed char, 256> prefixOf{};
+    for (auto& prefix : prefixOf) prefix = -1;
+    for (std::size_t i = 0; i < std::size(kPrefixes); ++i) {
+      const auto letter = static_cast<unsigned char>(kPrefixes[i][0]);
+      prefixOf[letter] = prefixOf[letter | 0x20] = static_cast<signed char>(i);
     }
-    return {};
+    return prefixOf;
+  }();
+  if (text.size() >= 2 && text[1] == ' ') {
+    const signed char prefix = kPrefixOfLetter[static_cast<unsigned char>(text[0])];
+    return prefix < 0 ? std::string_view() : kPrefixes[static_cast<std::size_t>(prefix)];
   }
   return text.size() == 1 && (text[0] & ~0x20) == 'B' ? std::string_view("B ") : std::string_view();
 }
@@ -377,7 +453,7 @@ LACssParser& LACssParser::operator=(const LACssParser& other) {
 }
 
 struct LACssParser::RecordMemory {
-  RecordSlot slot;
+  RecordKeeper slot;
 };
 
 LACssParser::~LACssParser() {
@@ -437,7 +513,7 @@ void LACssParser::loadMapTable() {
 LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
   if (line == nullptr || name == nullptr) return name;
   line->trim();
-  const std::string_view type = rowTypeOf(*line);
+  const std::string_view type = rowTypeOf(line->view());
   if (!type.empty()) {
     name->assign(type);
   } else {
@@ -447,13 +523,25 @@ LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
   return name;
 }
 
+bool LACssParser::nameRowInPlace(std::string_view& line, std::string_view& name) {
+  // Rows as the writer writes them start with their letter and end with a value: nothing to trim.
+  std::string_view text = line;
+  if (text.empty() || arvel::isWhiteSpace(text.front()) || arvel::isWhiteSpace(text.back()))
+    text = arvel::trimmedView(text);
+  const std::string_view type = rowTypeOf(text);
+  if (type.empty()) return false;
+  line = text;
+  name = type;
+  return true;
+}
+
 bool LACssParser::onErrorParsingRow() {
   hasErrors = true;
   return false;
 }
 
 bool LACssParser::endsOpenRow(const LBString& line) {
-  return line.getAt(0) != '(' && !rowTypeOf(line).empty();
+  return line.getAt(0) != '(' && !rowTypeOf(line.view()).empty();
 }
 
 LACssParser::ReportedLines& LACssParser::reportedLines() {
@@ -485,7 +573,8 @@ LBStatus* LACssParser::processObject(LBObject* object, LBStatus* status) {
   if (object == nullptr || typeid(*object) != typeid(LPMatrixRow)) return status;
   const auto* row = static_cast<const LPMatrixRow*>(object);
   // Column 0 is the row letter, in either case; anything else is no row of ours.
-  const std::string_view letter = textOf(*row, 0);
+  const std::string_view* views = row->getColumnViews();
+  const std::string_view letter = views != nullptr && row->getColumnCount() > 0 ? views[0] : textOf(*row, 0);
   if (letter.size() != 1) return status;
   switch (letter[0] & ~0x20) {
     case 'L':

@@ -61,6 +61,10 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   // first two characters (any letter case), "B " for a line that is the letter B alone. Any other
   // line sets hasErrors and leaves the name empty.
   LBString* getObjectName(LBString* line, LBString* name) override;
+  // The same for a line where it lies, for the lines that are rows: they are named without a copy
+  // and never come to getObjectName. Every other line goes to getObjectName, so that a subclass that
+  // notes lines of no known row type there sees each of them.
+  bool nameRowInPlace(std::string_view& line, std::string_view& name) override;
   // Sets hasErrors; the row is not delivered.
   bool onErrorParsingRow() override;
   // The member lines of a bubble group are bracketed lists: a line that does not start with "("

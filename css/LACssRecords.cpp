@@ -11,11 +11,8 @@ LB_DEFINE_CLASS_NAME(LACssBodyProp, LBObject)
 LB_DEFINE_CLASS_NAME(LACssPinProp, LBObject)
 LB_DEFINE_CLASS_NAME(LACssBubbleGroup, LBObject)
 
-// The records without owned objects copy member by member.
-#define LA_VALUE_RECORD_COPIES(Class)                    \
-  Class::Class(const Class& other) = default;            \
-  Class& Class::operator=(const Class& other) = default; \
-  Class::~Class() = default;
+// The records without owned objects copy member by member (in the header, so that copies inline).
+#define LA_VALUE_RECORD_COPIES(Class) Class::~Class() = default;
 
 LA_VALUE_RECORD_COPIES(LACssCoordinate)
 LA_VALUE_RECORD_COPIES(LACssThinLine)

@@ -12,8 +12,8 @@
 class QUILLMARK_API LACssCoordinate : public LBObject {
  public:
   LACssCoordinate();
-  LACssCoordinate(const LACssCoordinate& other);
-  LACssCoordinate& operator=(const LACssCoordinate& other);
+  LACssCoordinate(const LACssCoordinate& other) = default;
+  LACssCoordinate& operator=(const LACssCoordinate& other) = default;
   ~LACssCoordinate() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -25,8 +25,8 @@ class QUILLMARK_API LACssCoordinate : public LBObject {
 class QUILLMARK_API LACssThinLine : public LBObject {
  public:
   LACssThinLine();
-  LACssThinLine(const LACssThinLine& other);
-  LACssThinLine& operator=(const LACssThinLine& other);
+  LACssThinLine(const LACssThinLine& other) = default;
+  LACssThinLine& operator=(const LACssThinLine& other) = default;
   ~LACssThinLine() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -41,8 +41,8 @@ class QUILLMARK_API LACssThinLine : public LBObject {
 class QUILLMARK_API LACssThickLine : public LBObject {
  public:
   LACssThickLine();
-  LACssThickLine(const LACssThickLine& other);
-  LACssThickLine& operator=(const LACssThickLine& other);
+  LACssThickLine(const LACssThickLine& other) = default;
+  LACssThickLine& operator=(const LACssThickLine& other) = default;
   ~LACssThickLine() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -56,8 +56,8 @@ class QUILLMARK_API LACssThickLine : public LBObject {
 class QUILLMARK_API LACssArc : public LBObject {
  public:
   LACssArc();
-  LACssArc(const LACssArc& other);
-  LACssArc& operator=(const LACssArc& other);
+  LACssArc(const LACssArc& other) = default;
+  LACssArc& operator=(const LACssArc& other) = default;
   ~LACssArc() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -72,8 +72,8 @@ class QUILLMARK_API LACssArc : public LBObject {
 class QUILLMARK_API LACssText : public LBObject {
  public:
   LACssText();
-  LACssText(const LACssText& other);
-  LACssText& operator=(const LACssText& other);
+  LACssText(const LACssText& other) = default;
+  LACssText& operator=(const LACssText& other) = default;
   ~LACssText() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -95,8 +95,8 @@ class QUILLMARK_API LACssText : public LBObject {
 class QUILLMARK_API LACssImage : public LBObject {
  public:
   LACssImage();
-  LACssImage(const LACssImage& other);
-  LACssImage& operator=(const LACssImage& other);
+  LACssImage(const LACssImage& other) = default;
+  LACssImage& operator=(const LACssImage& other) = default;
   ~LACssImage() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -153,8 +153,8 @@ class QUILLMARK_API LACssConnection : public LBObject {
 class QUILLMARK_API LACssBodyProp : public LBObject {
  public:
   LACssBodyProp();
-  LACssBodyProp(const LACssBodyProp& other);
-  LACssBodyProp& operator=(const LACssBodyProp& other);
+  LACssBodyProp(const LACssBodyProp& other) = default;
+  LACssBodyProp& operator=(const LACssBodyProp& other) = default;
   ~LACssBodyProp() override;
   LB_DECLARE_CLASS_NAME();
 
@@ -179,8 +179,8 @@ class QUILLMARK_API LACssPinProp : public LBObject {
  public:
   LACssPinProp();
   explicit LACssPinProp(LACssPinProp* source);
-  LACssPinProp(const LACssPinProp& other);
-  LACssPinProp& operator=(const LACssPinProp& other);
+  LACssPinProp(const LACssPinProp& other) = default;
+  LACssPinProp& operator=(const LACssPinProp& other) = default;
   ~LACssPinProp() override;
   LB_DECLARE_CLASS_NAME();
 

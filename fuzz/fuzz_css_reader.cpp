@@ -1,5 +1,6 @@
-// Reads the input as a CSS symbol twice, from memory and from a file, and aborts unless both reads
-// deliver the same records and report the same errors. Every callback reads every member of its
+// Reads the input as a CSS symbol twice, from memory and from a file, and once more from memory with
+// every other way the row reader can cut lines and tokens, and aborts unless all reads deliver the
+// same records and report the same errors. Every callback reads every member of its
 // record, so that the sanitizers see stale or invalid data the moment a record carries it.
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <string_view>
 
 #include "LACssParser.h"
+#include "LPRowSplitter.h"
 #include "mfc/CMemFile.h"
 
 namespace {
@@ -235,5 +237,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fromMemory.log.clear();
   fromMemory.parse(&status);
   expectSame(memoryOutcome, outcomeOf(fromMemory), "a second parse differs from the first");
+
+  using arvel::detail::SplitterPath;
+  const SplitterPath usual = arvel::detail::splitterPath();
+  for (SplitterPath path : {SplitterPath::Scalar, SplitterPath::Sse2, SplitterPath::Avx2, SplitterPath::Avx512}) {
+    if (path == usual || !arvel::detail::useSplitterPath(path)) continue;
+    RecordingReader other(&memory);
+    other.parse(&status);
+    arvel::detail::useSplitterPath(usual);
+    const std::string what = std::string("the ") + arvel::detail::splitterPathName(path) + " path differs";
+    expectSame(memoryOutcome, outcomeOf(other), what.c_str());
+  }
   return 0;
 }

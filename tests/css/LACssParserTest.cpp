@@ -532,4 +532,128 @@ TEST(CssRobustnessTest, HugeSizesSaturate) {
   EXPECT_THAT(result.records[2], ::testing::HasSubstr("height=0 "));
 }
 
+// A size or a truncated height is told of as saturated exactly when rounding half away from zero
+// (sizes) or dropping the fraction (image heights) passes a 32-bit limit.
+TEST(CssRobustnessTest, SaturationIsToldAtTheLimits) {
+  struct Case {
+    const char* row;
+    bool saturated;
+  };
+  const Case cases[] = {
+      // Text sizes are the column times 0.8733624454148472, then rounded.
+      {"T 0 0 0 0 2458868776 0 0 0 0 1 1\nx\n", false},
+      {"T 0 0 0 0 2458868777 0 0 0 0 1 1\nx\n", true},
+      {"T 0 0 0 0 -2458868777 0 0 0 0 1 1\nx\n", false},
+      {"T 0 0 0 0 -2458868778 0 0 0 0 1 1\nx\n", true},
+      // Image heights (column 6) lose their fraction.
+      {"T 0 0 0 0 0 2147483647.9 0 0 1 1 1\nQVX_IMAGE\n", false},
+      {"T 0 0 0 0 0 2147483648 0 0 1 1 1\nQVX_IMAGE\n", true},
+      {"T 0 0 0 0 0 -2147483648.9 0 0 1 1 1\nQVX_IMAGE\n", false},
+      {"T 0 0 0 0 0 -2147483649 0 0 1 1 1\nQVX_IMAGE\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    CMemFile file{std::string_view(c.row)};
+    RecordingHost host(&file);
+    LBStatus status;
+    host.parse(&status);
+    bool saturated = false;
+    for (const LACssDiagnostic& note : host.diagnostics.list()) saturated |= note.problem == LACssProblem::SaturatedNumber;
+    EXPECT_EQ(saturated, c.saturated);
+  }
+}
+
+// The reader keeps one record of each type and renews it for every row: whatever a host does to a
+// record in its callback, the next record of the type is delivered as a new one would be, with the
+// objects a pin record owns in place even when the host took them over.
+class ScribblingHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  std::vector<std::string> notNew;
+
+  void onThinLine(LACssThinLine* line) override {
+    RecordingHost::onThinLine(line);
+    if (line->extraValue != 0) notNew.push_back(std::to_string(lineNumber) + " extraValue");
+    line->startPoint.x = line->endPoint.y = line->lineStyle = line->color = line->extraValue = 77;
+  }
+  void onImage(LACssImage* image) override {
+    RecordingHost::onImage(image);
+    if (image->imageValue1 != 0 || image->imageValue6 != 0) notNew.push_back(std::to_string(lineNumber) + " imageValue");
+    image->imageValue1 = image->imageValue6 = image->color = image->charHeight = 77;
+    image->text = "scribbled";
+  }
+  void onConnection(LACssConnection* pin) override {
+    RecordingHost::onConnection(pin);
+    if (pin->extraText1 == nullptr || !pin->extraText1->isEmpty() || pin->extraText2 == nullptr ||
+        !pin->extraText2->isEmpty() || pin->extraList == nullptr || pin->extraList->getCount() != 0 ||
+        pin->extraIndex != -1)
+      notNew.push_back(std::to_string(lineNumber) + " extras");
+    pin->name = "SCRIBBLED";
+    pin->justification = "R";
+    pin->bubbleLineStart.x = pin->bubbleLineEnd.y = pin->height = pin->rotation = 77;
+    pin->filled = pin->bubbleable = pin->bubbled = true;
+    // The host takes the first text over, and changes the rest.
+    delete pin->extraText1;
+    pin->extraText1 = nullptr;
+    *pin->extraText2 = "scribbled";
+    pin->extraList->add(pin->extraText2);
+    pin->extraIndex = 5;
+  }
+  void onPinProp(LACssPinProp* property) override {
+    RecordingHost::onPinProp(property);
+    property->name = property->value = "scribbled";
+    property->justification = property->color = property->charHeight = 77;
+    property->nameVisible = property->valueVisible = property->param14 = false;
+  }
+  void onBubbleGroup(LACssBubbleGroup* group) override {
+    RecordingHost::onBubbleGroup(group);
+    group->members.clearReferences();
+  }
+};
+
+TEST(CssRowsTest, RecordsComeNewForEveryRow) {
+  const std::string css =
+      "L 1 2 3 4 -1 4\nL 5 6 7 8\n"
+      "T 1 2 0 0 47 0 0 1 0 5 4\nQVX_IMAGE|a.bmp|1|2\nT 1 2 0 0 0 47 0 0 1 0 5\nQVX_IMAGE|b.bmp|1|2\n"
+      "C 1 2 \"A\" 3 4 1 0 5 6 7 8 1 47 0 L\nC 1 2 \"B\" 3 4 0 1 47 0 L\nC 1 2 \"C\" 3 4 0\n"
+      "X \"N\" \"1\" 1 2 0.00 0.00 22 0 0 1 0 1 1 0 4\nX \"T\" \"in\" 1 2 0.00 0.00 22 0 0 0 0 0 0 0\n"
+      "B\n(\"A\",\"B\")\nEND\nB\n(\"C\")\nEND\n";
+  CMemFile scribbled{std::string_view(css)};
+  ScribblingHost scribbler(&scribbled);
+  LBStatus status;
+  scribbler.parse(&status);
+  EXPECT_THAT(scribbler.notNew, IsEmpty());
+  EXPECT_EQ(scribbler.records, readCssFromMemory(css).records);
+}
+
+// Lines that are rows are named where they lie; getObjectName hears of every other line, so that a
+// host can name or note them, and a row it names is read as such.
+class NamingHost : public RecordingHost {
+ public:
+  using RecordingHost::RecordingHost;
+  std::vector<std::string> asked;
+
+ protected:
+  LBString* getObjectName(LBString* line, LBString* name) override {
+    asked.push_back(line->str());
+    if (line->startsWith("my ")) {
+      *line = "L 1 2 3 4 -1 4";
+      *name = "L ";
+      return name;
+    }
+    return RecordingHost::getObjectName(line, name);
+  }
+};
+
+TEST(CssRowsTest, GetObjectNameHearsOfTheLinesThatAreNoRows) {
+  CMemFile file{std::string_view("L 0 0 1 1 -1 4\n  foo bar\nmy line\nB\n(\"A\")\nEND\nB more\n")};
+  NamingHost host(&file);
+  LBStatus status;
+  host.parse(&status);
+  EXPECT_THAT(host.asked, ElementsAre("  foo bar", "my line", "B more"));
+  EXPECT_THAT(host.records, ElementsAre("1 L start=(0,0) end=(1,1) style=-1 color=4",
+                                        "3 L start=(1,2) end=(3,4) style=-1 color=4", "4 B members=\"A\""));
+  EXPECT_TRUE(host.hasErrors);
+}
+
 }  // namespace

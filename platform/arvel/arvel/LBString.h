@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -100,26 +101,42 @@ namespace arvel {
 ARVEL_API std::int32_t parseInt(std::string_view text);
 ARVEL_API double parseReal(std::string_view text);
 
-// The same for the tokens that rows are mostly made of, without a call: an optional minus and up to
-// nine digits, and for reals at most one point among them. Anything else goes to the full conversion.
-inline std::int32_t parseIntToken(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
-  if (n == i || n - i > 9) return parseInt(text);
-  std::int32_t value = 0;
-  for (; i < n; ++i) {
-    const unsigned digit = static_cast<unsigned char>(text[i]) - unsigned{'0'};
-    if (digit > 9) return parseInt(text);
-    value = value * 10 + static_cast<std::int32_t>(digit);
+namespace detail {
+
+// Up to eight bytes of a text, the first in the lowest byte, the bytes above them zero. Only the
+// text's own bytes are read.
+inline std::uint64_t loadShort(const char* text, std::size_t count) {
+  if (count >= 4) {
+    std::uint32_t low = 0;
+    std::uint32_t high = 0;
+    std::memcpy(&low, text, 4);
+    std::memcpy(&high, text + count - 4, 4);
+    return low | (std::uint64_t{high} << (8 * (count - 4)));
   }
-  return text[0] == '-' ? -value : value;
+  const auto byte = [text](std::size_t at) { return std::uint64_t{static_cast<unsigned char>(text[at])}; };
+  return byte(0) | (byte(count / 2) << (8 * (count / 2))) | (byte(count - 1) << (8 * (count - 1)));
 }
 
-inline double parseRealToken(std::string_view text) {
-  static constexpr double kPowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+// The value of the first `count` (1 to 8) bytes of `bytes` (the first byte lowest) as decimal
+// digits, found eight at a time: the digits move to the top, behind leading zeros, and the bytes
+// after them drop out. False when one of them is no digit.
+inline bool digitsValue(std::uint64_t bytes, std::size_t count, std::uint32_t& value) {
+  constexpr std::uint64_t kZeros = 0x3030303030303030;
+  const std::uint64_t digits = (bytes << (8 * (8 - count))) | (kZeros >> (8 * count - 1) >> 1);
+  const std::uint64_t v = digits - kZeros;
+  if ((((digits + 0x4646464646464646) | v) & 0x8080808080808080) != 0) return false;
+  const std::uint64_t pairs = v * 10 + (v >> 8);
+  value = static_cast<std::uint32_t>((((pairs & 0x000000FF000000FF) * (100 + (1000000ULL << 32))) +
+                                      (((pairs >> 16) & 0x000000FF000000FF) * (1 + (10000ULL << 32)))) >>
+                                     32);
+  return true;
+}
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// parseRealToken from `i` on, the sign behind it: up to ten digits and points.
+inline double parseShortRealToken(std::string_view text, std::size_t i) {
   const std::size_t n = text.size();
-  std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
-  if (n == i || n - i > 10) return parseReal(text);
   std::int64_t digits = 0;
   int count = 0;
   int fraction = -1;
@@ -137,17 +154,81 @@ inline double parseRealToken(std::string_view text) {
     }
   }
   if (count == 0) return parseReal(text);
-  // Up to nine digits and a power of ten are exact doubles: the one division rounds as a full
-  // conversion would.
-  const double value = static_cast<double>(digits) / kPowers[fraction > 0 ? fraction : 0];
+  const double value = static_cast<double>(digits) / kPowersOfTen[fraction > 0 ? fraction : 0];
   return text[0] == '-' ? -value : value;
 }
+
+}  // namespace detail
+
+// The same for the tokens that rows are mostly made of, without a call: an optional minus and up to
+// nine digits (integers eight at a time, without a loop over the digits), and for reals at most one
+// point among ten characters. Anything else goes to the full conversion. With `padded`, an
+// integer's text is followed by at least eight readable bytes (whatever they hold), so that its
+// digits are read in one load.
+inline std::int32_t parseIntToken(std::string_view text, bool padded = false) {
+  const std::size_t n = text.size();
+  const bool negative = n > 0 && text[0] == '-';
+  const std::size_t count = n - (negative ? 1 : 0);
+  const char* digits = text.data() + (negative ? 1 : 0);
+  std::uint32_t value = 0;
+  if (count == 1) {
+    // A single digit, the most common number of all.
+    value = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (value > 9) return parseInt(text);
+  } else if (count - 2 <= 6) {
+    std::uint64_t bytes = 0;
+    if (padded) {
+      std::memcpy(&bytes, digits, 8);
+    } else {
+      bytes = detail::loadShort(digits, count);
+    }
+    if (!detail::digitsValue(bytes, count, value)) return parseInt(text);
+  } else if (count == 9) {
+    const unsigned first = static_cast<unsigned char>(digits[0]) - unsigned{'0'};
+    if (first > 9 || !detail::digitsValue(detail::loadShort(digits + 1, 8), 8, value)) return parseInt(text);
+    value += first * 100000000u;
+  } else {
+    return parseInt(text);
+  }
+  const auto magnitude = static_cast<std::int32_t>(value);
+  return negative ? -magnitude : magnitude;
+}
+
+// Reals a digit at a time: their tokens ("0.00", "90.00", "22") were measured to convert faster so
+// than eight digits at a time with the point taken out.
+inline double parseRealToken(std::string_view text) {
+  const std::size_t n = text.size();
+  const std::size_t i = n > 0 && text[0] == '-' ? 1 : 0;
+  if (n == i || n - i > 10) return parseReal(text);
+  return detail::parseShortRealToken(text, i);
+}
+
 // A real converted to a 32-bit integer without undefined behaviour: NaN gives 0, values beyond the
 // range saturate. `toInt32Truncated` drops the fraction, `toInt32Rounded` rounds half away from zero.
-ARVEL_API std::int32_t toInt32Truncated(double value);
-ARVEL_API std::int32_t toInt32Rounded(double value);
+inline std::int32_t toInt32Truncated(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<std::int32_t>(value);
+}
+// Half away from zero, as std::round, without its call: in range, a real less its truncation is
+// exact, so comparing that fraction with a half decides.
+inline std::int32_t toInt32Rounded(double value) {
+  if (!(value > -2147483648.5 && value < 2147483647.5)) return toInt32Truncated(value);
+  const auto truncated = static_cast<std::int64_t>(value);
+  const double fraction = value - static_cast<double>(truncated);
+  return static_cast<std::int32_t>(truncated + (fraction >= 0.5 ? 1 : 0) - (fraction <= -0.5 ? 1 : 0));
+}
 ARVEL_API bool equalsNoCase(std::string_view a, std::string_view b);
 inline bool isWhiteSpace(char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
+}
+// The text without leading and trailing white space, as LBString::trim leaves it.
+inline std::string_view trimmedView(std::string_view text) {
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && isWhiteSpace(text[begin])) ++begin;
+  while (end > begin && isWhiteSpace(text[end - 1])) --end;
+  return text.substr(begin, end - begin);
 }
 }  // namespace arvel

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <string_view>
 #include <vector>
 
@@ -38,7 +39,23 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   // The internal column of each token, in token order, for a line of `tokenCount` tokens (an array
   // of that many columns); null when there is no column map or no optional-parameter entry lists
   // that count.
-  const int* getLayout(int tokenCount) const;
+  const int* getLayout(int tokenCount) const {
+    if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;
+    const int start = layoutStart_[static_cast<std::size_t>(tokenCount)];
+    return start < 0 ? nullptr : layoutColumns_.data() + start;
+  }
+  // What a layout does: how many leading tokens stay in the column of their position, and whether
+  // every other token moves to a higher column than the one before it (and exists), so that a row
+  // can be laid out in place from its last token back. Known for the entry's own layouts; another
+  // layout gets {0, false}.
+  struct LayoutShape {
+    int kept = 0;
+    bool ascending = true;
+  };
+  LayoutShape getLayoutShape(const int* layout, int tokenCount) const {
+    if (layout == nullptr || layout != getLayout(tokenCount)) return {0, false};
+    return layoutShapes_[static_cast<std::size_t>(tokenCount)];
+  }
 
  private:
   int parserType_;
@@ -52,6 +69,7 @@ class ARVEL_API LPMatrixMapData : public LBTreeNode {
   // (-1 where no entry lists the count).
   std::vector<int> layoutColumns_;
   std::vector<int> layoutStart_;
+  std::vector<LayoutShape> layoutShapes_;
 };
 
 // The row handed to processObject: its internal columns in order, each an LBString that the reader
@@ -75,19 +93,49 @@ class ARVEL_API LPMatrixRow : public LBArrayOb {
     if (column < 0 || column >= getSize()) return {};
     const auto at = static_cast<std::size_t>(column);
     // Once a column's text is made, it is the column: the host may have changed it.
-    return views_.empty() || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view()
-                                                     : views_[at];
+    return !fromViews_ || (anyMade_ && made_[at]) ? static_cast<const LBString*>(entries_[at])->view() : views_[at];
   }
+  // Every column's view at once, while no column's text has been made (null otherwise): for a reader
+  // that reads every column. Valid while the row is handed over.
+  const std::string_view* getColumnViews() const { return fromViews_ && !anyMade_ ? views_.data() : nullptr; }
+  // Whether every view is followed by at least eight readable bytes (whatever they hold), as the
+  // views into a line that the row reader cut are: a reader may then load a short column whole.
+  bool viewsArePadded() const { return fromViews_ && padded_; }
   // Makes the row the `count` texts that start at `first` (consecutive in memory).
   void setColumns(LBString* first, int count);
   // Makes the row the `count` views; getColumn copies a view into the text at `storage` + column
   // when first asked for it. The views must outlive the row's use.
-  void setColumnViews(const std::string_view* views, int count, LBString* storage);
-  // The same, with the views to be filled in place: `count` empty views to write the columns into.
-  std::string_view* prepareColumnViews(int count, LBString* storage);
+  void setColumnViews(const std::string_view* views, int count, LBString* storage, bool padded = false);
+  // The same in two steps, with the views written in place: room for `capacity` views (what they
+  // hold is undefined), of which useColumnViews then makes the first `count` the row's columns.
+  std::string_view* columnViewsToFill(int capacity) {
+    if (views_.size() < static_cast<std::size_t>(capacity)) views_.resize(static_cast<std::size_t>(capacity));
+    return views_.data();
+  }
+  void useColumnViews(int count, LBString* storage, bool padded = false) {
+    const auto size = static_cast<std::size_t>(count);
+    referTo(storage, size);
+    fromViews_ = true;
+    padded_ = padded;
+    // Most rows are read through their views alone: the marks need resetting only after a text was made.
+    if (anyMade_ || made_.size() < size) resetMarks(size);
+  }
 
  private:
+  // Rows of one type mostly have the same columns: then the references stand already, and a row of
+  // more columns than the one before refers to the ones it adds only.
+  void referTo(LBString* first, std::size_t count) {
+    const std::size_t have = entries_.size();
+    if (have == count && (count == 0 || entries_[0] == first)) return;
+    const std::size_t from = have > 0 && entries_[0] == first ? std::min(have, count) : 0;
+    entries_.resize(count);
+    for (std::size_t i = from; i < count; ++i) entries_[i] = first + i;
+  }
+  void resetMarks(std::size_t size);
+
   std::vector<std::string_view> views_;
+  bool fromViews_ = false;
+  bool padded_ = false;
   mutable std::vector<bool> made_;
   mutable bool anyMade_ = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "arvel/LBParser.h"
 #include "arvel/LPMatrixMapData.h"
@@ -50,7 +51,10 @@ class CMemFile;
 // line, the elements read so far. An input that cannot be opened or read is reported the same way, with
 // lineNumber 0, and getReadFailure says why.
 //
-// Reading from a path streams the file in blocks: memory stays bounded by the longest row.
+// Reading from a path streams the file in blocks: memory stays bounded by the longest row. Line ends,
+// delimiters and quotes are found 16, 32 or 64 bytes at a time where the processor can (the widest
+// way it has, chosen once per process; the environment variable QUILLMARK_SPLITTER may name scalar,
+// sse2, avx2 or avx512 instead). Every way cuts the same lines and tokens.
 class ARVEL_API LPMatrixParser : public LBParser {
  public:
   // `extra` is reserved and may be null.
@@ -94,6 +98,10 @@ class ARVEL_API LPMatrixParser : public LBParser {
   // for a line that is no row. The line may be changed in place (trimmed, say); it is split as it
   // stands afterwards. The base names no line.
   virtual LBString* getObjectName(LBString* line, LBString* name);
+  // Names the row type of a line where it lies, without a copy: true with `name` set to the name of
+  // a map-table entry and `line` narrowed to the part to split (trimmed, say); false hands the line
+  // to getObjectName as a text. The base answers false: every line goes to getObjectName.
+  virtual bool nameRowInPlace(std::string_view& line, std::string_view& name);
   // Assembles the columns of the current row into `row`; false when the row is not to be delivered.
   virtual bool getRowData(LPMatrixMapData* entry, LPMatrixRow* row);
   // The internal column of each token on a line of `tokenCount` tokens, or null when the entry has
@@ -115,10 +123,12 @@ class ARVEL_API LPMatrixParser : public LBParser {
  private:
   struct Reading;
   void shareMapTable();
-  LPMatrixMapData* findEntry(const LBString& name) const;
+  LPMatrixMapData* findEntry(std::string_view name) const;
   bool assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row);
+  void layOut(std::string_view* views, std::size_t count, std::size_t columnCount, const int* layout,
+              LPMatrixMapData::LayoutShape shape);
   void assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row);
-  void appendTokens(LPMatrixMapData* entry);
+  void appendTokens(LPMatrixMapData* entry, std::string_view line);
   bool readContinuation(LPMatrixMapData* entry);
   bool reportRowError(RowError error);
 

@@ -32,13 +32,6 @@ std::size_t skipWhiteSpace(std::string_view text, std::size_t i) {
   return i;
 }
 
-std::string_view trimmedView(std::string_view text) {
-  std::size_t begin = skipWhiteSpace(text, 0);
-  std::size_t end = text.size();
-  while (end > begin && isWhiteSpace(text[end - 1])) --end;
-  return text.substr(begin, end - begin);
-}
-
 bool isDigit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -144,18 +137,6 @@ double parseReal(std::string_view text) {
     value = overflowsRatherThanUnderflows(rest, hex) ? std::numeric_limits<double>::infinity() : 0.0;
   }
   return negative ? -value : value;
-}
-
-std::int32_t toInt32Truncated(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
-  if (value <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(value);
-}
-
-std::int32_t toInt32Rounded(double value) {
-  if (std::isnan(value)) return 0;
-  return toInt32Truncated(std::round(value));
 }
 
 bool equalsNoCase(std::string_view a, std::string_view b) {

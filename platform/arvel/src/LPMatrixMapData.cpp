@@ -8,38 +8,25 @@ LB_DEFINE_CLASS_NAME(LPMatrixRow, LBArrayOb)
 LPMatrixRow::~LPMatrixRow() = default;
 
 void LPMatrixRow::setColumns(LBString* first, int count) {
-  const auto size = static_cast<std::size_t>(count);
-  views_.clear();
-  // Rows of one type mostly have the same columns: then the references stand already.
-  if (entries_.size() == size && (size == 0 || entries_[0] == first)) return;
-  entries_.resize(size);
-  for (std::size_t i = 0; i < size; ++i) entries_[i] = first + i;
+  fromViews_ = false;
+  referTo(first, static_cast<std::size_t>(count));
 }
 
-std::string_view* LPMatrixRow::prepareColumnViews(int count, LBString* storage) {
-  const auto size = static_cast<std::size_t>(count);
-  if (!(entries_.size() == size && (size == 0 || entries_[0] == storage))) {
-    entries_.resize(size);
-    for (std::size_t i = 0; i < size; ++i) entries_[i] = storage + i;
-  }
-  views_.assign(size, std::string_view());
-  // Most rows are read through their views alone: the marks need resetting only after a text was made.
-  if (anyMade_ || made_.size() < size) {
-    made_.assign(std::max(size, made_.size()), false);
-    anyMade_ = false;
-  }
-  return views_.data();
+void LPMatrixRow::resetMarks(std::size_t size) {
+  made_.assign(std::max(size, made_.size()), false);
+  anyMade_ = false;
 }
 
-void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage) {
-  std::copy(views, views + count, prepareColumnViews(count, storage));
+void LPMatrixRow::setColumnViews(const std::string_view* views, int count, LBString* storage, bool padded) {
+  std::copy(views, views + count, columnViewsToFill(count));
+  useColumnViews(count, storage, padded);
 }
 
 LBString* LPMatrixRow::getColumn(int column) const {
   if (column < 0 || column >= getSize()) return nullptr;
   const auto at = static_cast<std::size_t>(column);
   auto* text = static_cast<LBString*>(entries_[at]);
-  if (!views_.empty() && !made_[at]) {
+  if (fromViews_ && !made_[at]) {
     text->assign(views_[at]);
     made_[at] = true;
     anyMade_ = true;
@@ -86,15 +73,19 @@ LPMatrixMapData::LPMatrixMapData(int parserType, const char* delimiter, const ch
       layoutColumns_.resize(start);
       continue;
     }
-    if (layoutStart_.size() <= tokenCount) layoutStart_.resize(tokenCount + 1, -1);
+    if (layoutStart_.size() <= tokenCount) {
+      layoutStart_.resize(tokenCount + 1, -1);
+      layoutShapes_.resize(tokenCount + 1);
+    }
     layoutStart_[tokenCount] = static_cast<int>(start);
+    LayoutShape& shape = layoutShapes_[tokenCount];
+    const int* layout = layoutColumns_.data() + start;
+    while (shape.kept < static_cast<int>(tokenCount) && layout[shape.kept] == shape.kept) ++shape.kept;
+    for (std::size_t k = 0; k < tokenCount; ++k) {
+      if (layout[k] >= getColumnCount() || (k > 0 && layout[k] <= layout[k - 1])) shape.ascending = false;
+    }
   }
 }
 
 LPMatrixMapData::~LPMatrixMapData() = default;
 
-const int* LPMatrixMapData::getLayout(int tokenCount) const {
-  if (tokenCount <= 0 || static_cast<std::size_t>(tokenCount) >= layoutStart_.size()) return nullptr;
-  const int start = layoutStart_[static_cast<std::size_t>(tokenCount)];
-  return start < 0 ? nullptr : layoutColumns_.data() + start;
-}

@@ -13,6 +13,10 @@
 
 namespace {
 
+using arvel::detail::Delimiters;
+using arvel::detail::kLinePadding;
+using arvel::detail::SplitCursor;
+
 bool isBlank(std::string_view line) {
   for (char c : line) {
     if (!arvel::isWhiteSpace(c)) return false;
@@ -20,83 +24,20 @@ bool isBlank(std::string_view line) {
   return true;
 }
 
-// A single blank separates the tokens of most rows; it gets a loop of its own.
-struct BlankDelimiter {
-  static bool contains(char c) { return c == ' '; }
-  static bool isPadding(char) { return false; }
-};
-
-// Any set of delimiter characters. Where the delimiter is not a blank, blanks around a token are
-// padding, not part of it.
-class DelimiterSet {
- public:
-  explicit DelimiterSet(std::string_view chars)
-      : chars_(chars), blank_(chars.find(' ') != std::string_view::npos) {}
-  bool contains(char c) const { return chars_.find(c) != std::string_view::npos; }
-  bool isPadding(char c) const { return !blank_ && c == ' '; }
-
- private:
-  std::string_view chars_;
-  bool blank_;
-};
-
-// Calls `onToken` with each token of `line` (a view into `line`) until it answers false.
-template <class Delimiters, class OnToken>
-void splitTokens(std::string_view line, const Delimiters& delimiters, bool quotedTokens, OnToken&& onToken) {
-  const std::size_t n = line.size();
-  const char* text = line.data();
-  // Once a search for a closing quote has run to the end of the line, no later quote can close
-  // either: remembering that keeps the split linear on lines full of quotes.
-  bool closingQuoteLeft = quotedTokens;
-  std::size_t i = 0;
-  for (;;) {
-    while (i < n && (delimiters.contains(text[i]) || delimiters.isPadding(text[i]))) ++i;
-    if (i >= n) return;
-    if (closingQuoteLeft && text[i] == '"') {
-      std::size_t close = i + 1;
-      for (;; ++close) {
-        const void* quote = close < n ? std::memchr(text + close, '"', n - close) : nullptr;
-        if (quote == nullptr) {
-          close = n;
-          break;
-        }
-        close = static_cast<std::size_t>(static_cast<const char*>(quote) - text);
-        std::size_t after = close + 1;
-        while (after < n && delimiters.isPadding(text[after])) ++after;
-        if (after == n || delimiters.contains(text[after])) break;
-      }
-      if (close < n) {
-        if (!onToken(std::string_view(text + i + 1, close - i - 1))) return;
-        i = close + 1;
-        continue;
-      }
-      closingQuoteLeft = false;
-    }
-    std::size_t start = i;
-    while (i < n && !delimiters.contains(text[i])) ++i;
-    std::size_t end = i;
-    while (end > start && delimiters.isPadding(text[end - 1])) --end;
-    if (!onToken(std::string_view(text + start, end - start))) return;
-  }
-}
-
-template <class OnToken>
-void splitTokens(std::string_view line, const LBString& delimiter, bool quotedTokens, OnToken&& onToken) {
-  if (delimiter.view() == " ") {
-    splitTokens(line, BlankDelimiter(), quotedTokens, onToken);
-  } else {
-    splitTokens(line, DelimiterSet(delimiter.view()), quotedTokens, onToken);
-  }
-}
-
 }  // namespace
 
 namespace {
 
 // The entries of a map table, and the entry whose name begins with a character where only one does.
+// Names of up to eight bytes are kept in the index too, so that naming a row reads no entry.
 struct MapIndex {
+  struct Named {
+    LPMatrixMapData* entry = nullptr;
+    std::array<char, 8> name{};
+    std::size_t length = 0;
+  };
   std::vector<LPMatrixMapData*> entries;
-  std::array<LPMatrixMapData*, 256> entryByFirstCharacter{};
+  std::array<Named, 256> entryByFirstCharacter{};
 
   explicit MapIndex(const LBTreeNode& table) {
     std::array<int, 256> namesByFirstCharacter{};
@@ -104,9 +45,16 @@ struct MapIndex {
       auto* entry = dynamic_cast<LPMatrixMapData*>(table.getChildAt(i));
       if (entry == nullptr) continue;
       entries.push_back(entry);
-      auto first = static_cast<unsigned char>(entry->getName().getAt(0));
-      int count = ++namesByFirstCharacter[first];
-      entryByFirstCharacter[first] = count == 1 ? entry : nullptr;
+      const std::string_view name = entry->getName().view();
+      const auto first = static_cast<unsigned char>(name.empty() ? '\0' : name[0]);
+      const int count = ++namesByFirstCharacter[first];
+      Named& named = entryByFirstCharacter[first];
+      named = Named{};
+      if (count == 1 && !name.empty() && name.size() <= named.name.size()) {
+        named.entry = entry;
+        named.length = name.size();
+        std::copy(name.begin(), name.end(), named.name.begin());
+      }
     }
   }
 };
@@ -133,24 +81,54 @@ SharedTables& sharedTables() {
 struct LPMatrixParser::Reading {
   std::unique_ptr<arvel::detail::LineSource> source;
   std::int32_t physicalLine = 0;
-  LBString line;
+  // The line being split: where the source holds it, or in `kept`.
+  std::string_view line;
+  // A line that must outlive the next read, followed by padding as the splitter needs it.
+  std::string kept;
+  // A line handed to getObjectName or endsOpenRow as a text, and the name getObjectName gives.
+  LBString text;
   LBString name;
   // The column texts of the current row; the row refers to them once it is complete.
   std::vector<LBString> columns;
   std::size_t columnCount = 0;
   std::vector<std::string_view> tokens;
-  std::vector<std::string_view> views;
+  std::vector<std::string_view> moved;  // tokens on their way to the columns of an unusual layout
   LPMatrixRow row;
   const MapIndex* index = nullptr;
   std::unique_ptr<MapIndex> ownIndex;  // for a table of the reader's own
   // A line that ended a "tillEND" row without END; it is read next as a row of its own.
-  LBString heldLine;
+  std::string heldLine;
   std::int32_t heldLineNumber = 0;
   bool holding = false;
 
   LBString& column(std::size_t index) {
     if (columns.size() <= index) columns.resize(index + 1);
     return columns[index];
+  }
+  std::string_view keep(std::string& into, std::string_view text) {
+    into.assign(text.data(), text.size());
+    into.append(kLinePadding, '\0');
+    return std::string_view(into.data(), text.size());
+  }
+  // Up to `capacity` tokens of `text` into `out`, from `cursor` on.
+  std::size_t split(std::string_view text, const LBString& delimiter, bool quoted, SplitCursor& cursor,
+                    std::string_view* out, std::size_t capacity) const {
+    const arvel::detail::RowSplitter& splitter = source->splitter();
+    const std::string_view chars = delimiter.view();
+    if (chars.size() == 1 && chars[0] == ' ') return splitter.splitAtBlanks(text, quoted, cursor, out, capacity);
+    return splitter.split(text, Delimiters(chars), quoted, cursor, out, capacity);
+  }
+  // Every token of `text`, into `tokens`.
+  std::size_t splitAll(std::string_view text, const LBString& delimiter, bool quoted) {
+    constexpr std::size_t kStep = 32;
+    SplitCursor cursor;
+    std::size_t count = 0;
+    for (;;) {
+      if (tokens.size() < count + kStep) tokens.resize(count + kStep);
+      const std::size_t got = split(text, delimiter, quoted, cursor, tokens.data() + count, kStep);
+      count += got;
+      if (got < kStep) return count;
+    }
   }
 };
 
@@ -261,22 +239,35 @@ LBStatus* LPMatrixParser::read(LBStatus* status) {
     if (r.holding) {
       r.holding = false;
       lineNumber = r.heldLineNumber;
-      r.line.str().swap(r.heldLine.str());
+      raw = std::string_view(r.heldLine.data(), r.heldLine.size() - kLinePadding);
     } else {
       if (!r.source->next(raw)) break;
       ++r.physicalLine;
       if (skipBlankLines_ && isBlank(raw)) continue;
       lineNumber = r.physicalLine;
-      r.line.assign(raw);
     }
-    r.name.empty();
-    getObjectName(&r.line, &r.name);
-    if (r.name.isEmpty()) continue;
-    LPMatrixMapData* entry = findEntry(r.name);
+    std::string_view line = raw;
+    std::string_view name;
+    LPMatrixMapData* entry = nullptr;
+    if (nameRowInPlace(line, name)) {
+      entry = findEntry(name);
+    } else {
+      // A line named by getObjectName is split as it stands afterwards.
+      r.text.assign(raw);
+      r.name.empty();
+      getObjectName(&r.text, &r.name);
+      if (r.name.isEmpty()) continue;
+      entry = findEntry(r.name.view());
+      line = r.keep(r.kept, r.text.view());
+    }
     if (entry == nullptr) {
       reportRowError(RowError::UnknownRowType);
       continue;
     }
+    // A row of more lines reads on while its first line's tokens are still wanted.
+    if (entry->getReadRule() != LPMatrixMapData::ReadRule::OneLine && line.data() != r.kept.data())
+      line = r.keep(r.kept, line);
+    r.line = line;
     const std::int32_t rowLine = lineNumber;
     const bool deliver = getRowData(entry, &r.row);
     lineNumber = rowLine;
@@ -298,6 +289,10 @@ LBStatus* LPMatrixParser::close(LBStatus* status) {
 LBString* LPMatrixParser::getObjectName(LBString*, LBString* name) {
   if (name != nullptr) name->empty();
   return name;
+}
+
+bool LPMatrixParser::nameRowInPlace(std::string_view&, std::string_view&) {
+  return false;
 }
 
 bool LPMatrixParser::getRowData(LPMatrixMapData* entry, LPMatrixRow* row) {
@@ -350,12 +345,17 @@ bool LPMatrixParser::reportRowError(RowError error) {
   return answer;
 }
 
-LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
+LPMatrixMapData* LPMatrixParser::findEntry(std::string_view name) const {
+  if (name.empty()) return nullptr;
   const MapIndex& index = *reading_->index;
-  LPMatrixMapData* entry = index.entryByFirstCharacter[static_cast<unsigned char>(name.getAt(0))];
-  if (entry != nullptr && entry->getName() == name) return entry;
+  const MapIndex::Named& named = index.entryByFirstCharacter[static_cast<unsigned char>(name[0])];
+  if (named.entry != nullptr && named.length == name.size()) {
+    std::size_t same = 1;
+    while (same < name.size() && name[same] == named.name[same]) ++same;
+    if (same == name.size()) return named.entry;
+  }
   for (LPMatrixMapData* candidate : index.entries) {
-    if (candidate->getName() == name) return candidate;
+    if (candidate->getName().view() == name) return candidate;
   }
   return nullptr;
 }
@@ -363,62 +363,72 @@ LPMatrixMapData* LPMatrixParser::findEntry(const LBString& name) const {
 bool LPMatrixParser::assembleMappedRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   const std::size_t columnCount = static_cast<std::size_t>(entry->getColumnCount());
-  // The tokens of ordinary rows fit on the stack; one beyond the last column is enough to know that
+  if (r.columns.size() < columnCount) r.columns.resize(columnCount);
+  // The tokens go straight into the row's views; one beyond the last column is enough to know that
   // the line has too many.
-  std::array<std::string_view, 64> local;
-  std::string_view* tokens = local.data();
-  if (columnCount + 1 > local.size()) {
-    r.tokens.resize(columnCount + 1);
-    tokens = r.tokens.data();
-  }
-  std::size_t count = 0;
-  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
-    tokens[count++] = token;
-    return count <= columnCount;
-  });
+  std::string_view* views = row->columnViewsToFill(static_cast<int>(columnCount + 1));
+  SplitCursor cursor;
+  const std::size_t count = r.split(r.line, entry->getDelimiter(), quotedTokens_, cursor, views, columnCount + 1);
   const bool tooMany = count > columnCount;
   if (tooMany && !reportRowError(RowError::TooManyTokens)) return false;
 
-  r.column(columnCount - 1);
-  // The columns stay views into the line; a column's text is made only when asked for.
-  std::string_view* views = row->prepareColumnViews(static_cast<int>(columnCount), r.columns.data());
   // A count that no layout lists, and a line with too many tokens, fill the columns in order.
-  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, static_cast<int>(count));
+  const int tokens = static_cast<int>(count);
+  const int* layout = tooMany ? nullptr : matchExt2IntColumn(entry, tokens);
   if (layout == nullptr) {
-    std::copy(tokens, tokens + std::min(count, columnCount), views);
-    return true;
+    std::fill(views + std::min(count, columnCount), views + columnCount, std::string_view());
+  } else if (const LPMatrixMapData::LayoutShape shape = entry->getLayoutShape(layout, tokens);
+             static_cast<std::size_t>(shape.kept) != columnCount) {
+    layOut(views, count, columnCount, layout, shape);
   }
-  for (std::size_t k = 0; k < count; ++k) {
-    const auto at = static_cast<std::size_t>(layout[k]);
-    if (at < columnCount) views[at] = tokens[k];
-  }
+  // The columns stay views into the line; a column's text is made only when asked for.
+  // Every line the splitter cuts is followed by padding.
+  row->useColumnViews(static_cast<int>(columnCount), r.columns.data(), true);
   return true;
+}
+
+// Moves the tokens, in views[0, count), to the columns the layout names; the columns that no token
+// fills become empty. Tokens that stay in the column of their position are not touched.
+void LPMatrixParser::layOut(std::string_view* views, std::size_t count, std::size_t columnCount, const int* layout,
+                            LPMatrixMapData::LayoutShape shape) {
+  const auto kept = static_cast<std::size_t>(shape.kept);
+  if (shape.ascending) {
+    std::size_t column = columnCount;
+    for (std::size_t k = count; k-- > kept;) {
+      const auto at = static_cast<std::size_t>(layout[k]);
+      while (column > at + 1) views[--column] = std::string_view();
+      views[--column] = views[k];
+    }
+    while (column > kept) views[--column] = std::string_view();
+    return;
+  }
+  std::vector<std::string_view>& moved = reading_->moved;
+  moved.assign(views + kept, views + count);
+  std::fill(views + kept, views + columnCount, std::string_view());
+  for (std::size_t k = kept; k < count; ++k) {
+    const auto at = static_cast<std::size_t>(layout[k]);
+    if (at < columnCount) views[at] = moved[k - kept];
+  }
 }
 
 void LPMatrixParser::assembleTokenRow(LPMatrixMapData* entry, LPMatrixRow* row) {
   Reading& r = *reading_;
   r.columnCount = 0;
   if (entry->getReadRule() == LPMatrixMapData::ReadRule::TillEnd) {
-    appendTokens(entry);
+    appendTokens(entry, r.line);
     row->setColumns(r.columns.data(), static_cast<int>(r.columnCount));
     return;
   }
   // A row of one line keeps its tokens as views into the line.
-  r.views.clear();
-  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
-    r.views.push_back(token);
-    return true;
-  });
-  if (!r.views.empty()) r.column(r.views.size() - 1);
-  row->setColumnViews(r.views.data(), static_cast<int>(r.views.size()), r.columns.data());
+  const std::size_t count = r.splitAll(r.line, entry->getDelimiter(), quotedTokens_);
+  if (count > 0) r.column(count - 1);
+  row->setColumnViews(r.tokens.data(), static_cast<int>(count), r.columns.data(), true);
 }
 
-void LPMatrixParser::appendTokens(LPMatrixMapData* entry) {
+void LPMatrixParser::appendTokens(LPMatrixMapData* entry, std::string_view line) {
   Reading& r = *reading_;
-  splitTokens(r.line.view(), entry->getDelimiter(), quotedTokens_, [&](std::string_view token) {
-    r.column(r.columnCount++).assign(token);
-    return true;
-  });
+  const std::size_t count = r.splitAll(line, entry->getDelimiter(), quotedTokens_);
+  for (std::size_t k = 0; k < count; ++k) r.column(r.columnCount++).assign(r.tokens[k]);
 }
 
 bool LPMatrixParser::readContinuation(LPMatrixMapData* entry) {
@@ -436,17 +446,17 @@ bool LPMatrixParser::readContinuation(LPMatrixMapData* entry) {
   while (r.source->next(raw)) {
     ++r.physicalLine;
     if (skipBlankLines_ && isBlank(raw)) continue;
-    r.line.assign(raw);
-    r.line.trim();
-    if (r.line.compareNoCase("END") == 0) return true;
-    if (endsOpenRow(r.line)) {
+    const std::string_view line = arvel::trimmedView(raw);
+    if (arvel::equalsNoCase(line, "END")) return true;
+    r.text.assign(line);
+    if (endsOpenRow(r.text)) {
       // The line is read again, as it stood, as the next row.
-      r.heldLine.assign(raw);
+      r.keep(r.heldLine, raw);
       r.heldLineNumber = r.physicalLine;
       r.holding = true;
       break;
     }
-    appendTokens(entry);
+    appendTokens(entry, line);
   }
   reportRowError(RowError::MissingEnd);
   return true;

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "arvel/LBString.h"
 
@@ -164,6 +165,8 @@ TEST(NumberConversionTest, SameAsTheReferenceOverRandomTokens) {
     const std::int32_t integer = reference::parseInt(token);
     ASSERT_EQ(arvel::parseInt(token), integer);
     ASSERT_EQ(arvel::parseIntToken(token), integer);
+    const std::string padded = token + "98765432";
+    ASSERT_EQ(arvel::parseIntToken(std::string_view(padded.data(), token.size()), true), integer);
     const double expected = reference::parseReal(token);
     const double real = arvel::parseReal(token);
     ASSERT_TRUE(sameReal(real, expected)) << real << " against " << expected;
@@ -185,6 +188,55 @@ TEST(NumberConversionTest, SameAsTheReferenceAtTheEdges) {
     EXPECT_EQ(arvel::parseIntToken(token), reference::parseInt(token));
     EXPECT_TRUE(sameReal(arvel::parseReal(token), reference::parseReal(token)));
     EXPECT_TRUE(sameReal(arvel::parseRealToken(token), reference::parseReal(token)));
+  }
+}
+
+// Numbers are converted up to eight characters at a time: every length up to eleven, with each
+// character that can break a number (or none) at every position, signed and not.
+TEST(NumberConversionTest, SameAsTheReferenceForEveryShortShape) {
+  static constexpr char kBreakers[] = {'.', '-', '+', 'e', 'x', ' ', '/', ':', '\0', '\x80', '0', '9', ','};
+  for (std::size_t length = 1; length <= 11; ++length) {
+    for (std::size_t at = 0; at <= length; ++at) {
+      for (char breaker : kBreakers) {
+        for (const char* sign : {"", "-"}) {
+          std::string token = sign;
+          for (std::size_t k = 0; k < length; ++k) token += static_cast<char>('1' + (k * 7) % 9);
+          if (at < length) token[std::string_view(sign).size() + at] = breaker;
+          SCOPED_TRACE("token \"" + token + "\"");
+          ASSERT_EQ(arvel::parseIntToken(token), reference::parseInt(token));
+          // Read in one load from a buffer where digits follow the token, which must not count.
+          const std::string padded = token + "12345678";
+          ASSERT_EQ(arvel::parseIntToken(std::string_view(padded.data(), token.size()), true), reference::parseInt(token));
+          ASSERT_TRUE(sameReal(arvel::parseRealToken(token), reference::parseReal(token)));
+        }
+      }
+    }
+  }
+}
+
+// Rounding half away from zero without std::round: the same integer for reals near every half,
+// near the limits and of every magnitude.
+TEST(NumberConversionTest, RoundingAsStdRoundDoes) {
+  auto expected = [](double value) {
+    return std::isnan(value) ? 0 : arvel::toInt32Truncated(std::round(value));
+  };
+  std::vector<double> values = {0.0, -0.0, 0.5, -0.5, 1.5, -1.5, 2.5, -2.5, 0.49999999999999994, -0.49999999999999994,
+                                2147483647.0, 2147483647.4, 2147483647.5, 2147483648.0, -2147483648.0, -2147483648.4,
+                                -2147483648.5, -2147483649.0, 4503599627370495.5, 4503599627370496.0, 1e300, -1e300,
+                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+                                std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::denorm_min()};
+  std::mt19937_64 random(99);
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::ldexp(1.0, static_cast<int>(random() % 40) - 4);
+    const double value = (static_cast<double>(random() % 2000001) / 1000000.0 - 1.0) * magnitude;
+    values.push_back(value);
+    values.push_back(std::nextafter(std::trunc(value) + 0.5, 0.0));
+    values.push_back(std::trunc(value) + 0.5);
+    values.push_back(std::trunc(value) - 0.5);
+  }
+  for (double value : values) {
+    SCOPED_TRACE(value);
+    ASSERT_EQ(arvel::toInt32Rounded(value), expected(value));
   }
 }
 

@@ -10,6 +10,24 @@ namespace {
 
 using ::testing::ElementsAre;
 
+// An "R" row of three columns in the order of `columns`, of token counts 2 and 3; with 2 tokens
+// column 1 is absent.
+LPMatrixMapData* threeColumnRow(std::initializer_list<std::uint16_t> columns) {
+  LBArrayOb optional;
+  auto* two = new LBArrayWord();
+  two->add(2);
+  two->add(1);
+  auto* three = new LBArrayWord();
+  three->add(3);
+  optional.add(two);
+  optional.add(three);
+  LBArrayWord map;
+  for (std::uint16_t column : columns) map.add(column);
+  auto* row = new LPMatrixMapData(1, " ", "no1", &optional, &map, false);
+  row->setName("R");
+  return row;
+}
+
 // A reader of two row types: "R" rows of three columns (token counts 2 and 3; with 2 tokens
 // column 1 is absent) and "G" rows of ";"-separated tokens up to END. Rows are listed as
 // "<line>:<col0>|<col1>|...".
@@ -25,19 +43,7 @@ class TwoTypeReader : public LPMatrixParser {
 
  protected:
   void loadMapTable() override {
-    LBArrayOb optional;
-    auto* two = new LBArrayWord();
-    two->add(2);
-    two->add(1);
-    auto* three = new LBArrayWord();
-    three->add(3);
-    optional.add(two);
-    optional.add(three);
-    LBArrayWord columns;
-    for (std::uint16_t c = 0; c < 3; ++c) columns.add(c);
-    auto* r = new LPMatrixMapData(1, " ", "no1", &optional, &columns, false);
-    r->setName("R");
-    mapTable->addChild(r);
+    mapTable->addChild(threeColumnRow({0, 1, 2}));
     auto* g = new LPMatrixMapData(1, ";", "tillEND", nullptr, nullptr, false);
     g->setName("G");
     mapTable->addChild(g);
@@ -123,6 +129,39 @@ TEST(LPMatrixParserTest, CopiesReadTheSameInput) {
   EXPECT_EQ(first.rows, second.rows);
   EXPECT_TRUE(second.isKindOf("LPMatrixParser"));
   EXPECT_TRUE(second.isKindOf("LBParser"));
+}
+
+// A column map need not be in order: tokens land in the columns it names, also when a count leaves
+// a column out ("2/1": with two tokens, column 1 is absent).
+class ReversedColumnsReader : public LPMatrixParser {
+ public:
+  explicit ReversedColumnsReader(CMemFile* file) : LPMatrixParser(file, true, true, nullptr) {}
+  std::vector<std::string> rows;
+
+ protected:
+  void loadMapTable() override { mapTable->addChild(threeColumnRow({2, 1, 0})); }
+  bool nameRowInPlace(std::string_view& line, std::string_view& name) override {
+    name = line.substr(0, 1);
+    return true;
+  }
+  LBStatus* processObject(LBObject* object, LBStatus* status) override {
+    auto* row = static_cast<LPMatrixRow*>(object);
+    std::string text;
+    for (int i = 0; i < row->getColumnCount(); ++i) {
+      if (i > 0) text += '|';
+      text += row->getColumnView(i);
+    }
+    rows.push_back(text);
+    return status;
+  }
+};
+
+TEST(LPMatrixParserTest, ColumnMapsOutOfOrder) {
+  CMemFile file(std::string_view("R x\nR x y\nR\n"));
+  ReversedColumnsReader reader(&file);
+  LBStatus status;
+  reader.parse(&status);
+  EXPECT_THAT(reader.rows, ElementsAre("x||R", "y|x|R", "R||"));
 }
 
 }  // namespace
