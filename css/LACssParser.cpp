@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -437,11 +438,56 @@ struct LACssParser::ReportedLines {
 
 LB_DEFINE_CLASS_NAME(LACssParser, LPMatrixParser)
 
-LACssParser::LACssParser(LBString* path) : LPMatrixParser(path, true, true, nullptr), hasErrors(false) {}
+namespace {
 
-LACssParser::LACssParser(CMemFile* file) : LPMatrixParser(file, true, true, nullptr), hasErrors(false) {}
+using ObjectNaming = LBString* (LACssParser::*)(LBString*, LBString*);
 
-LACssParser::LACssParser(const LACssParser& other) : LPMatrixParser(other), hasErrors(other.hasErrors) {}
+// The function an object's virtual table holds for a virtual member function, or null where that
+// cannot be told. Under the Itanium C++ ABI (GCC and Clang), a pointer to a virtual member function
+// is 1 plus the byte offset of its slot in the table, followed by an adjustment of `this`.
+const void* tableEntry(const LACssParser* object, ObjectNaming function) {
+#if defined(__GXX_ABI_VERSION)
+  struct Raw {
+    std::uintptr_t pointer;
+    std::ptrdiff_t adjustment;
+  };
+  static_assert(sizeof(Raw) == sizeof(ObjectNaming));
+  Raw raw;
+  std::memcpy(&raw, &function, sizeof raw);
+  if ((raw.pointer & 1) == 0 || raw.adjustment != 0) return nullptr;
+  const void* const* table = *reinterpret_cast<const void* const* const*>(object);
+  return table[(raw.pointer - 1) / sizeof(void*)];
+#else
+  (void)object;
+  (void)function;
+  return nullptr;
+#endif
+}
+
+// This class's own getObjectName, read from the table while a constructor of this class runs (the
+// object is then of this class as far as virtual calls go).
+const void* ownObjectNaming(const LACssParser* constructing, ObjectNaming naming) {
+  static const void* const own = tableEntry(constructing, naming);
+  return own;
+}
+
+}  // namespace
+
+void LACssParser::noteOwnNaming() {
+  ownObjectNaming(this, &LACssParser::getObjectName);
+}
+
+LACssParser::LACssParser(LBString* path) : LPMatrixParser(path, true, true, nullptr), hasErrors(false) {
+  noteOwnNaming();
+}
+
+LACssParser::LACssParser(CMemFile* file) : LPMatrixParser(file, true, true, nullptr), hasErrors(false) {
+  noteOwnNaming();
+}
+
+LACssParser::LACssParser(const LACssParser& other) : LPMatrixParser(other), hasErrors(other.hasErrors) {
+  noteOwnNaming();
+}
 
 LACssParser& LACssParser::operator=(const LACssParser& other) {
   if (this == &other) return *this;
@@ -524,6 +570,12 @@ LBString* LACssParser::getObjectName(LBString* line, LBString* name) {
 }
 
 bool LACssParser::nameRowInPlace(std::string_view& line, std::string_view& name) {
+  // A subclass that names lines itself is asked of every line, as it would be without this path.
+  if (ownNaming_ == 0) {
+    const void* own = ownObjectNaming(this, &LACssParser::getObjectName);
+    ownNaming_ = own != nullptr && tableEntry(this, &LACssParser::getObjectName) == own ? 1 : 2;
+  }
+  if (ownNaming_ != 1) return false;
   // Rows as the writer writes them start with their letter and end with a value: nothing to trim.
   std::string_view text = line;
   if (text.empty() || arvel::isWhiteSpace(text.front()) || arvel::isWhiteSpace(text.back()))

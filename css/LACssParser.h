@@ -61,9 +61,8 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   // first two characters (any letter case), "B " for a line that is the letter B alone. Any other
   // line sets hasErrors and leaves the name empty.
   LBString* getObjectName(LBString* line, LBString* name) override;
-  // The same for a line where it lies, for the lines that are rows: they are named without a copy
-  // and never come to getObjectName. Every other line goes to getObjectName, so that a subclass that
-  // notes lines of no known row type there sees each of them.
+  // The same for a line where it lies, without a copy: the rows of a reader whose class keeps the
+  // getObjectName above are named here. A subclass that overrides getObjectName hears of every line.
   bool nameRowInPlace(std::string_view& line, std::string_view& name) override;
   // Sets hasErrors; the row is not delivered.
   bool onErrorParsingRow() override;
@@ -96,6 +95,10 @@ class QUILLMARK_API LACssParser : public LPMatrixParser {
   struct ReportedLines;
   ReportedLines& reportedLines();
   ReportedLines* reported_ = nullptr;
+  // Whether the object's class keeps getObjectName as this class defines it: 0 not yet known, 1
+  // yes, 2 no (a subclass overrides it).
+  void noteOwnNaming();
+  mutable unsigned char ownNaming_ = 0;
   // Where the records of the rows are made, one at a time.
   struct RecordMemory;
   RecordMemory& recordMemory();

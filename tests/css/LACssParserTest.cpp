@@ -645,12 +645,13 @@ class NamingHost : public RecordingHost {
   }
 };
 
-TEST(CssRowsTest, GetObjectNameHearsOfTheLinesThatAreNoRows) {
+// A host that names lines itself is asked of every line that may start a row, rows included.
+TEST(CssRowsTest, GetObjectNameHearsOfEveryLine) {
   CMemFile file{std::string_view("L 0 0 1 1 -1 4\n  foo bar\nmy line\nB\n(\"A\")\nEND\nB more\n")};
   NamingHost host(&file);
   LBStatus status;
   host.parse(&status);
-  EXPECT_THAT(host.asked, ElementsAre("  foo bar", "my line", "B more"));
+  EXPECT_THAT(host.asked, ElementsAre("L 0 0 1 1 -1 4", "  foo bar", "my line", "B", "B more"));
   EXPECT_THAT(host.records, ElementsAre("1 L start=(0,0) end=(1,1) style=-1 color=4",
                                         "3 L start=(1,2) end=(3,4) style=-1 color=4", "4 B members=\"A\""));
   EXPECT_TRUE(host.hasErrors);

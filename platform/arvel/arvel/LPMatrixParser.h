@@ -100,7 +100,8 @@ class ARVEL_API LPMatrixParser : public LBParser {
   virtual LBString* getObjectName(LBString* line, LBString* name);
   // Names the row type of a line where it lies, without a copy: true with `name` set to the name of
   // a map-table entry and `line` narrowed to the part to split (trimmed, say); false hands the line
-  // to getObjectName as a text. The base answers false: every line goes to getObjectName.
+  // to getObjectName as a text. A class that answers true must name a line as its getObjectName
+  // would, and answer false once a subclass overrides getObjectName. The base answers false.
   virtual bool nameRowInPlace(std::string_view& line, std::string_view& name);
   // Assembles the columns of the current row into `row`; false when the row is not to be delivered.
   virtual bool getRowData(LPMatrixMapData* entry, LPMatrixRow* row);
