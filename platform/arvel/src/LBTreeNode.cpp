@@ -1,17 +1,33 @@
 #include "arvel/LBTreeNode.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <new>
+#include <vector>
 
 LB_DEFINE_CLASS_NAME(LBTreeNode, LBObject)
 LB_DEFINE_CLASS_NAME(LBTreeNodeWrap, LBTreeNode)
 LB_DEFINE_CLASS_NAME(LBTreeNodeVisitor, LBObject)
 
 namespace {
-// Deferred children are made seldom and quickly: one lock for all nodes is enough.
+// Deferred and unmade children are made seldom and quickly: one lock for each kind for all nodes is
+// enough. Making an unmade child may make no deferred one, so the two are never taken the other way
+// round.
 std::mutex deferredChildren;
+std::mutex unmadeChildren;
+
+LBTreeNode* nodeOf(std::uintptr_t word) {
+  return reinterpret_cast<LBTreeNode*>(word);
+}
+std::uintptr_t wordOf(const LBTreeNode* node) {
+  return reinterpret_cast<std::uintptr_t>(node);
+}
+// A slot read while other threads may be making the child in it.
+LBTreeNode* load(LBTreeNode* const* slot) {
+  return std::atomic_ref<LBTreeNode*>(*const_cast<LBTreeNode**>(slot)).load(std::memory_order_acquire);
+}
 // Room for two children in the first block, which fills a 32-byte block of the pools.
 constexpr std::uint32_t kFirstCapacity = 2;
 }  // namespace
@@ -31,17 +47,23 @@ LBTreeNode::~LBTreeNode() {
   if (children == nullptr || children == deferred()) return;
   // Delete the subtree without recursion, so that a deep tree cannot exhaust the stack: every node
   // hands its children to the work list before it is deleted.
-  std::vector<LBTreeNode*> pending(children->nodes(), children->nodes() + children->size);
+  // Unmade children are words, not nodes: their owner has freed what they refer to.
+  std::vector<LBTreeNode*> pending;
+  auto hand = [&pending](Children* below) {
+    for (std::uint32_t i = 0; i < below->size; ++i) {
+      LBTreeNode* node = below->nodes()[i];
+      if (!isUnmadeWord(wordOf(node))) pending.push_back(node);
+    }
+    below->size = 0;
+  };
+  hand(children);
   Children::free(children);
   children_.store(nullptr, std::memory_order_relaxed);
   while (!pending.empty()) {
     LBTreeNode* node = pending.back();
     pending.pop_back();
     Children* below = node->children_.load(std::memory_order_relaxed);
-    if (below != nullptr && below != deferred()) {
-      pending.insert(pending.end(), below->nodes(), below->nodes() + below->size);
-      below->size = 0;
-    }
+    if (below != nullptr && below != deferred()) hand(below);
     delete node;
   }
 }
@@ -52,6 +74,18 @@ void LBTreeNode::deferFirstChild() {
 
 LBTreeNode* LBTreeNode::makeFirstChild() const {
   return nullptr;
+}
+
+LBTreeNode* LBTreeNode::makeChild(std::uintptr_t, bool) const {
+  return nullptr;
+}
+
+bool LBTreeNode::isUnmadeChildKindOf(std::uintptr_t, const char*) const {
+  return false;
+}
+
+bool LBTreeNode::unmadeChildHasName(std::uintptr_t, const char*) const {
+  return false;
 }
 
 const LBString& LBTreeNode::noName() {
@@ -82,6 +116,11 @@ LBTreeNode::Children* LBTreeNode::makeDeferred() const {
   return children;
 }
 
+bool LBTreeNode::addUnmadeChild(std::uintptr_t word) {
+  if (!isUnmadeWord(word)) return false;
+  return append(nodeOf(word));
+}
+
 bool LBTreeNode::addChild(LBTreeNode* node, int mode, int index) {
   if (node == nullptr || node->parent_ != nullptr || mode != 1 || node == this) return false;
   // Only a node with children can be one of our ancestors; a new leaf needs no walk up the tree,
@@ -92,19 +131,8 @@ bool LBTreeNode::addChild(LBTreeNode* node, int mode, int index) {
       if (up == node) return false;
     }
   }
-  Children* children = made();
-  if (children == nullptr || children->size == children->capacity) {
-    if (children != nullptr && children->capacity > UINT32_MAX / 2) return false;
-    Children* grown = Children::make(children == nullptr ? kFirstCapacity : children->capacity * 2);
-    if (children != nullptr) {
-      std::copy(children->nodes(), children->nodes() + children->size, grown->nodes());
-      grown->size = children->size;
-      grown->cursor = children->cursor;
-      Children::free(children);
-    }
-    children = grown;
-    children_.store(children, std::memory_order_release);
-  }
+  Children* children = withRoomForOne();
+  if (children == nullptr) return false;
   LBTreeNode** nodes = children->nodes();
   node->parent_ = this;
   if (index < 0 || static_cast<std::uint32_t>(index) >= children->size) {
@@ -116,6 +144,68 @@ bool LBTreeNode::addChild(LBTreeNode* node, int mode, int index) {
     if (children->cursor > static_cast<std::size_t>(index)) ++children->cursor;
   }
   return true;
+}
+
+bool LBTreeNode::append(LBTreeNode* entry) {
+  Children* children = withRoomForOne();
+  if (children == nullptr) return false;
+  children->nodes()[children->size++] = entry;
+  return true;
+}
+
+LBTreeNode::Children* LBTreeNode::withRoomForOne() {
+  Children* children = made();
+  if (children != nullptr && children->size < children->capacity) return children;
+  if (children != nullptr && children->capacity > UINT32_MAX / 2) return nullptr;
+  Children* grown = Children::make(children == nullptr ? kFirstCapacity : children->capacity * 2);
+  if (children != nullptr) {
+    std::copy(children->nodes(), children->nodes() + children->size, grown->nodes());
+    grown->size = children->size;
+    grown->cursor = children->cursor;
+    Children::free(children);
+  }
+  children_.store(grown, std::memory_order_release);
+  return grown;
+}
+
+LBTreeNode* LBTreeNode::childIn(LBTreeNode** slot) const {
+  LBTreeNode* child = load(slot);
+  return isUnmadeWord(wordOf(child)) ? makeUnmade(slot) : child;
+}
+
+LBTreeNode* LBTreeNode::makeUnmade(LBTreeNode** slot) const {
+  const std::lock_guard<std::mutex> lock(unmadeChildren);
+  LBTreeNode* held = *slot;
+  if (!isUnmadeWord(wordOf(held))) return held;
+  // The child and whatever the node records of it are written before the slot is published.
+  LBTreeNode* child = makeChild(wordOf(held), true);
+  if (child == nullptr) return nullptr;
+  child->parent_ = const_cast<LBTreeNode*>(this);
+  std::atomic_ref<LBTreeNode*>(*slot).store(child, std::memory_order_release);
+  return child;
+}
+
+LBTreeNode* LBTreeNode::makeChildView(std::uintptr_t word) const {
+  LBTreeNode* view = makeChild(word, false);
+  if (view != nullptr) view->parent_ = const_cast<LBTreeNode*>(this);
+  return view;
+}
+
+std::uintptr_t LBTreeNode::peekChild(int position) const {
+  const Children* children = made();
+  if (children == nullptr || position < 0 || static_cast<std::uint32_t>(position) >= children->size) return 0;
+  return wordOf(load(children->nodes() + position));
+}
+
+bool LBTreeNode::isChildKindOf(int position, const char* className) const {
+  const std::uintptr_t word = peekChild(position);
+  if (word == 0) return false;
+  return isUnmadeWord(word) ? isUnmadeChildKindOf(word, className) : nodeOf(word)->isKindOf(className);
+}
+
+bool LBTreeNode::isChildMade(int position) const {
+  const std::uintptr_t word = peekChild(position);
+  return word != 0 && !isUnmadeWord(word);
 }
 
 bool LBTreeNode::removeChild(LBTreeNode* node) {
@@ -134,16 +224,22 @@ bool LBTreeNode::removeChild(LBTreeNode* node) {
 }
 
 LBTreeNode* LBTreeNode::getChildAt(int position) const {
-  const Children* children = made();
+  Children* children = made();
   if (children == nullptr || position < 0 || static_cast<std::uint32_t>(position) >= children->size) return nullptr;
-  return children->nodes()[position];
+  return childIn(children->nodes() + position);
 }
 
 LBTreeNode* LBTreeNode::findChild(const char* name) const {
-  const Children* children = made();
+  Children* children = made();
   if (children == nullptr) return nullptr;
   for (std::uint32_t i = 0; i < children->size; ++i) {
-    if (children->nodes()[i]->getName() == name) return children->nodes()[i];
+    LBTreeNode** slot = children->nodes() + i;
+    LBTreeNode* child = load(slot);
+    if (isUnmadeWord(wordOf(child))) {
+      if (unmadeChildHasName(wordOf(child), name)) return childIn(slot);
+    } else if (child->getName() == name) {
+      return child;
+    }
   }
   return nullptr;
 }
@@ -151,7 +247,7 @@ LBTreeNode* LBTreeNode::findChild(const char* name) const {
 LBTreeNode* LBTreeNode::getNextChild() {
   Children* children = made();
   if (children == nullptr || children->cursor >= children->size) return nullptr;
-  return children->nodes()[children->cursor++];
+  return childIn(children->nodes() + children->cursor++);
 }
 
 LBTreeNodeWrap::~LBTreeNodeWrap() {

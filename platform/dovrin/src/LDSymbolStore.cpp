@@ -1,0 +1,167 @@
+#include "LDSymbolStore.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <new>
+
+namespace dovrin::detail {
+
+namespace {
+
+// Blocks grow to this size and stay there: large enough that a block costs one allocation for
+// thousands of records, small enough that the last one wastes little.
+constexpr std::size_t kLargestBlock = std::size_t{1} << 20;
+constexpr std::size_t kRecordAlignment = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+constexpr std::size_t kFirstTextCapacity = 256;
+
+constexpr std::size_t aligned(std::size_t bytes) {
+  return (bytes + kRecordAlignment - 1) & ~(kRecordAlignment - 1);
+}
+
+LBRotation* rotationOf(std::int32_t degrees) {
+  auto rotation = std::make_unique<LBRotation>();
+  rotation->setTypeId(1, degrees, nullptr);
+  return rotation.release();
+}
+
+}  // namespace
+
+RecordBlocks::~RecordBlocks() {
+  while (last_ != nullptr) {
+    Block* previous = last_->previous;
+    std::free(last_);
+    last_ = previous;
+  }
+}
+
+void* RecordBlocks::allocate(std::size_t bytes) {
+  bytes = aligned(bytes);
+  if (bytes > left_) {
+    constexpr std::size_t header = aligned(sizeof(Block));
+    std::size_t size = std::max(nextSize_, header + bytes);
+    auto* block = static_cast<Block*>(std::malloc(size));
+    if (block == nullptr) throw std::bad_alloc();
+    *block = {last_, size};
+    last_ = block;
+    next_ = reinterpret_cast<char*>(block) + header;
+    left_ = size - header;
+    nextSize_ = std::min(nextSize_ * 2, kLargestBlock);
+  }
+  void* record = next_;
+  next_ += bytes;
+  left_ -= bytes;
+  return record;
+}
+
+TextBuffer::~TextBuffer() {
+  std::free(data_);
+}
+
+TextRef TextBuffer::add(std::string_view text) {
+  text = text.substr(0, text.find('\0'));
+  const std::size_t needed = size_ + text.size() + 1;
+  if (needed > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
+  if (needed > capacity_) {
+    // Large buffers are mapped memory, which grows without a copy.
+    std::size_t capacity = std::max(capacity_ == 0 ? kFirstTextCapacity : capacity_ * 2, needed);
+    auto* grown = static_cast<char*>(std::realloc(data_, capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = grown;
+    capacity_ = capacity;
+  }
+  const TextRef ref{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
+  if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
+  data_[size_ + text.size()] = '\0';
+  size_ = needed;
+  return ref;
+}
+
+// Every object is made as a host would make it, through its constructor and setters, so that a
+// made object is in every way the object the values describe.
+LDProperty* SymbolStore::makeProperty(const PropertyRecord& record) const {
+  auto property = std::make_unique<LDProperty>(texts_.c_str(record.name), texts_.c_str(record.value));
+  const std::uint8_t flags = record.head.flags;
+  if ((flags & kDisplayed) != 0) {
+    auto display = std::make_unique<LDDisplayAttrProperty>();
+    display->setLocation(record.x, record.y);
+    if ((flags & kHasDegrees) != 0) display->setRotation(rotationOf(record.degrees));
+    display->setCharHeight(record.charHeight);
+    if ((flags & kHasJustification) != 0) display->setJustification(new LBJustification(record.head.letter));
+    if ((flags & kHasColor) != 0) display->setColor(new LBColor(record.color));
+    display->getPropVisibility()->setTypeId(0, record.visibility, nullptr);
+    display->setParameter((flags & kParameter) != 0);
+    property->setDisplayAttr(display.release());  // the property owns its display
+  }
+  return property.release();
+}
+
+namespace {
+
+LBTreeNode* makeLine(const LineRecord& r) {
+  return new LDLine2D(r.x1, r.y1, r.x2, r.y2, new LBColor(r.color), new LBLineStyle(r.style),
+                      new LBLineWidth(r.head.letter));
+}
+
+LBTreeNode* makeArc(const ArcRecord& r) {
+  return new LDArc(r.cx, r.cy, r.r1, r.r2, r.start, r.stop, new LBColor(r.color));
+}
+
+}  // namespace
+
+LBTreeNode* SymbolStore::makeObject(const Head& head) const {
+  switch (head.kind) {
+    case Kind::Line:
+      return makeLine(reinterpret_cast<const LineRecord&>(head));
+    case Kind::Arc:
+      return makeArc(reinterpret_cast<const ArcRecord&>(head));
+    case Kind::Text: {
+      const auto& r = reinterpret_cast<const TextRecord&>(head);
+      auto text = std::make_unique<LDCommentText>(texts_.c_str(r.text), r.x, r.y, r.x, r.y, r.x, r.y, r.degrees,
+                                                  new LBJustification(r.head.letter), new LBColor(r.color));
+      text->setRotation(rotationOf(r.degrees));
+      text->setStrLength(r.strLength);
+      text->setCharHeight(r.charHeight);
+      return text.release();
+    }
+    case Kind::Bitmap: {
+      const auto& r = reinterpret_cast<const BitmapRecord&>(head);
+      auto bitmap = std::make_unique<LDBitmap>(r.x1, r.y1, r.x2, r.y2, texts_.c_str(r.path));
+      bitmap->setLocation(r.locationX, r.locationY);
+      bitmap->quarterTurns = r.quarterTurns;
+      bitmap->setImageSize(r.width, r.height);
+      return bitmap.release();
+    }
+    case Kind::Pin: {
+      const auto& r = reinterpret_cast<const PinRecord&>(head);
+      auto port = std::make_unique<LDPortReference>(texts_.c_str(r.name));
+      LDDisplayAttrSymbolPort* display = port->getDisplay();
+      const std::uint8_t flags = r.head.flags;
+      display->getHotSpot()->set(r.hotSpotX, r.hotSpotY);
+      display->setNameLocation(r.nameX, r.nameY);
+      display->setBubbleable((flags & kBubbleable) != 0);
+      display->setBubbled((flags & kBubbled) != 0);
+      if ((flags & kHasBubbleLine) != 0) {
+        const auto* bubble = reinterpret_cast<const BubbleLine*>(&r + 1);
+        display->getBubbleLine()->setPoints(bubble->x1, bubble->y1, bubble->x2, bubble->y2);
+      }
+      display->setFilled((flags & kFilled) != 0);
+      display->setHeight(r.height);
+      display->setPinLength(r.pinLength);
+      if ((flags & kHasDegrees) != 0) display->setRotation(rotationOf(r.degrees));
+      if ((flags & kHasJustification) != 0) display->setJustification(new LBJustification(r.head.letter));
+      port->setDisplayed((flags & kDisplayed) != 0);
+      for (const PropertyRecord* property = r.first; property != nullptr; property = property->next) {
+        port->addProperty(makeProperty(*property));  // the port owns its properties
+      }
+      return port.release();
+    }
+    case Kind::Property:
+      return makeProperty(reinterpret_cast<const PropertyRecord&>(head));
+  }
+  return nullptr;
+}
+
+}  // namespace dovrin::detail
