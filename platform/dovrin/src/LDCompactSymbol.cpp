@@ -136,15 +136,13 @@ void LDSymbol::appendPinProperty(PinHandle pin, const LDPropertyValues& property
   if (pin == 0 || !store_) return;
   auto& record = const_cast<PinRecord&>(reinterpret_cast<const PinRecord&>(SymbolStore::recordOf(pin)));
   PropertyRecord* added = propertyRecord(*store_, property);
-  LDPort* port = nullptr;
-  {
-    const std::lock_guard<std::mutex> lock(store_->mutex);
-    auto made = store_->madePins.find(&record);
-    if (made != store_->madePins.end()) port = made->second;
-  }
-  if (port != nullptr) {
-    port->addProperty(store_->makeProperty(*added));  // the port owns its properties
-    return;
+  // No other thread looks at the symbol while it is appended to: the pins made so far are read
+  // without the lock.
+  if (!store_->madePins.empty()) {
+    if (auto made = store_->madePins.find(&record); made != store_->madePins.end()) {
+      made->second->addProperty(store_->makeProperty(*added));  // the port owns its properties
+      return;
+    }
   }
   // A pin whose port was taken out is no longer among the records that are made: the property goes
   // with the record, unseen.

@@ -61,7 +61,8 @@ TextBuffer::~TextBuffer() {
 }
 
 TextRef TextBuffer::add(std::string_view text) {
-  text = text.substr(0, text.find('\0'));
+  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
+    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
   const std::size_t needed = size_ + text.size() + 1;
   if (needed > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   if (needed > capacity_) {
