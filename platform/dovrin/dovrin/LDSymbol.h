@@ -57,7 +57,7 @@ struct LDArcValues {
 // new LBColor(color)): its box is its location; its rotation is `degrees` in slot 1, and its text
 // length and character height are set.
 struct LDTextValues {
-  std::string_view text;
+  std::string_view text = {};
   int x = 0, y = 0;
   int degrees = 0;
   char justification = 'L';
@@ -69,7 +69,7 @@ struct LDTextValues {
 // LDBitmap(x1, y1, x2, y2, path) at its location, turned by its quarter turns, with its image size
 // set to width and height.
 struct LDBitmapValues {
-  std::string_view path;
+  std::string_view path = {};
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   int locationX = 0, locationY = 0;
   int quarterTurns = 0;
@@ -79,7 +79,7 @@ struct LDBitmapValues {
 // LDPortReference(name), displayed or not, whose display holds these values; a rotation (in
 // degrees, slot 1) and a justification letter only when given. The pin shape is the standard one.
 struct LDPinValues {
-  std::string_view name;
+  std::string_view name = {};
   bool displayed = true;
   int hotSpotX = 0, hotSpotY = 0;
   int nameX = 0, nameY = 0;
@@ -89,21 +89,21 @@ struct LDPinValues {
   bool filled = true;
   int height = 41;
   int pinLength = 0;
-  std::optional<int> degrees;
-  std::optional<char> justification;
+  std::optional<int> degrees = std::nullopt;
+  std::optional<char> justification = std::nullopt;
 };
 
 // LDProperty(name, value); when displayed, with an LDDisplayAttrProperty of these values (a
 // rotation in degrees in slot 1, a justification letter and a colour only when given).
 struct LDPropertyValues {
-  std::string_view name;
-  std::string_view value;
+  std::string_view name = {};
+  std::string_view value = {};
   bool displayed = true;
   int x = 0, y = 0;
-  std::optional<int> degrees;
+  std::optional<int> degrees = std::nullopt;
   int charHeight = 0;
-  std::optional<char> justification;
-  std::optional<int> color;
+  std::optional<char> justification = std::nullopt;
+  std::optional<int> color = std::nullopt;
   int visibility = LDPropVisibility::kNameAndValue;
   bool parameter = false;
 };
