@@ -94,8 +94,11 @@ class ARVEL_API LBTreeNode : public LBObject {
     std::size_t cursor;
     LBTreeNode** nodes() { return reinterpret_cast<LBTreeNode**>(this + 1); }
     LBTreeNode* const* nodes() const { return reinterpret_cast<LBTreeNode* const*>(this + 1); }
+    static std::size_t bytes(std::uint32_t capacity);
     static Children* make(std::uint32_t capacity);
     static void free(Children* children);
+    // Room for `capacity` children, the children kept; the block may move.
+    static Children* grow(Children* children, std::uint32_t capacity);
   };
   static_assert(sizeof(Children) % sizeof(LBTreeNode*) == 0);
   // Marks the children of a node whose first child is deferred.

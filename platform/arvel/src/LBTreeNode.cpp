@@ -1,6 +1,7 @@
 #include "arvel/LBTreeNode.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <cstdint>
 #include <mutex>
@@ -30,15 +31,44 @@ LBTreeNode* load(LBTreeNode* const* slot) {
 }
 // Room for two children in the first block, which fills a 32-byte block of the pools.
 constexpr std::uint32_t kFirstCapacity = 2;
+// Larger blocks of children (a symbol may have hundreds of thousands) grow in place, without a copy
+// or the pages of a new block, where the allocator can.
+constexpr std::size_t kLargestPooledChildren = 4096;
 }  // namespace
 
+std::size_t LBTreeNode::Children::bytes(std::uint32_t capacity) {
+  return sizeof(Children) + capacity * sizeof(LBTreeNode*);
+}
+
 LBTreeNode::Children* LBTreeNode::Children::make(std::uint32_t capacity) {
-  void* block = LBObject::operator new(sizeof(Children) + capacity * sizeof(LBTreeNode*));
+  const std::size_t size = bytes(capacity);
+  void* block = size <= kLargestPooledChildren ? LBObject::operator new(size) : std::malloc(size);
+  if (block == nullptr) throw std::bad_alloc();
   return ::new (block) Children{0, capacity, 0};
 }
 
 void LBTreeNode::Children::free(Children* children) {
-  LBObject::operator delete(children, sizeof(Children) + children->capacity * sizeof(LBTreeNode*));
+  const std::size_t size = bytes(children->capacity);
+  if (size <= kLargestPooledChildren) {
+    LBObject::operator delete(children, size);
+  } else {
+    std::free(children);
+  }
+}
+
+LBTreeNode::Children* LBTreeNode::Children::grow(Children* children, std::uint32_t capacity) {
+  if (bytes(children->capacity) > kLargestPooledChildren) {
+    auto* grown = static_cast<Children*>(std::realloc(children, bytes(capacity)));
+    if (grown == nullptr) throw std::bad_alloc();
+    grown->capacity = capacity;
+    return grown;
+  }
+  Children* grown = make(capacity);
+  std::copy(children->nodes(), children->nodes() + children->size, grown->nodes());
+  grown->size = children->size;
+  grown->cursor = children->cursor;
+  free(children);
+  return grown;
 }
 
 LBTreeNode::~LBTreeNode() {
@@ -157,13 +187,8 @@ LBTreeNode::Children* LBTreeNode::withRoomForOne() {
   Children* children = made();
   if (children != nullptr && children->size < children->capacity) return children;
   if (children != nullptr && children->capacity > UINT32_MAX / 2) return nullptr;
-  Children* grown = Children::make(children == nullptr ? kFirstCapacity : children->capacity * 2);
-  if (children != nullptr) {
-    std::copy(children->nodes(), children->nodes() + children->size, grown->nodes());
-    grown->size = children->size;
-    grown->cursor = children->cursor;
-    Children::free(children);
-  }
+  Children* grown =
+      children == nullptr ? Children::make(kFirstCapacity) : Children::grow(children, children->capacity * 2);
   children_.store(grown, std::memory_order_release);
   return grown;
 }
