@@ -56,6 +56,10 @@ void* RecordBlocks::allocate(std::size_t bytes) {
   return record;
 }
 
+TextBuffer::TextBuffer() {
+  for (TextRef& slot : recent_) slot.length = kShortText + 1;
+}
+
 TextBuffer::~TextBuffer() {
   std::free(data_);
 }
@@ -63,6 +67,16 @@ TextBuffer::~TextBuffer() {
 TextRef TextBuffer::add(std::string_view text) {
   if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
     text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+  if (text.size() > kShortText) return append(text);
+  std::uint32_t hash = 2166136261u;  // FNV-1a
+  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  TextRef& seen = recent_[hash % kRecentTexts];
+  if (seen.length == text.size() && view(seen) == text) return seen;
+  seen = append(text);
+  return seen;
+}
+
+TextRef TextBuffer::append(std::string_view text) {
   const std::size_t needed = size_ + text.size() + 1;
   if (needed > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
   if (needed > capacity_) {

@@ -114,10 +114,11 @@ class RecordBlocks {
   std::size_t nextSize_ = 1024;
 };
 
-// Every text of a symbol, end to end.
+// Every text of a symbol, end to end. Short texts repeat (the names of pin properties, their
+// values): one seen lately is not copied again, and the records share it.
 class TextBuffer {
  public:
-  TextBuffer() = default;
+  TextBuffer();
   TextBuffer(const TextBuffer&) = delete;
   TextBuffer& operator=(const TextBuffer&) = delete;
   ~TextBuffer();
@@ -130,9 +131,16 @@ class TextBuffer {
   const char* c_str(TextRef text) const { return data_ + text.offset; }
 
  private:
+  static constexpr std::size_t kShortText = 24;
+  static constexpr std::size_t kRecentTexts = 256;
+
+  TextRef append(std::string_view text);
+
   char* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // Short texts added lately, by a hash of their bytes; a length beyond kShortText marks a free slot.
+  TextRef recent_[kRecentTexts];
 };
 
 class SymbolStore {

@@ -322,7 +322,10 @@ TEST(LDCompactSymbol, PinPropertiesFollowTheirPin) {
 TEST(LDCompactSymbol, AWalkWhileAHostHoldsObjectsMakesNothingMore) {
   Twins twins(compact::randomContent(11, 200));
   std::vector<LBTreeNode*> held;
-  for (int i = 0; i < twins.compact.getChildCount(); i += 7) held.push_back(twins.compact.getChildAt(i));
+  for (int i = 0; i < twins.compact.getChildCount(); i += 7) {
+    held.push_back(twins.compact.getChildAt(i));
+    modeltext::describe(*held.back());  // what the visits make inside the held objects is made now
+  }
   const int made = madeChildren(twins.compact);
   const std::int64_t live = arvel::detail::objectPoolLiveObjects();
 
