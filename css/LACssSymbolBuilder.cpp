@@ -616,20 +616,20 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   if (!name.empty() && !pinNames_->insert(name)) {
     diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName);
   }
-  LDPinValues pin;
-  pin.name = name;
-  pin.hotSpotX = connection->hotSpot.x;
-  pin.hotSpotY = connection->hotSpot.y;
-  pin.nameX = connection->nameLocation.x;
-  pin.nameY = connection->nameLocation.y;
-  pin.bubbleable = connection->bubbleable;
-  pin.bubbled = connection->bubbled;
-  pin.bubbleX1 = connection->bubbleLineStart.x;
-  pin.bubbleY1 = connection->bubbleLineStart.y;
-  pin.bubbleX2 = connection->bubbleLineEnd.x;
-  pin.bubbleY2 = connection->bubbleLineEnd.y;
-  pin.filled = connection->filled;
-  pin.height = connection->height;
+  const LACssConnection& c = *connection;
+  LDPinValues pin{.name = name,
+                  .hotSpotX = c.hotSpot.x,
+                  .hotSpotY = c.hotSpot.y,
+                  .nameX = c.nameLocation.x,
+                  .nameY = c.nameLocation.y,
+                  .bubbleable = c.bubbleable,
+                  .bubbled = c.bubbled,
+                  .bubbleX1 = c.bubbleLineStart.x,
+                  .bubbleY1 = c.bubbleLineStart.y,
+                  .bubbleX2 = c.bubbleLineEnd.x,
+                  .bubbleY2 = c.bubbleLineEnd.y,
+                  .filled = c.filled,
+                  .height = c.height};
   if (connection->rotation != quarterTurnsOf(connection->rotation))
     diagnostics_.note(lineNumber, LACssProblem::PinRotationCode, "rotation (column 14)");
   pin.degrees = quarterTurnsOf(connection->rotation) * 90;

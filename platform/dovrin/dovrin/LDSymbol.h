@@ -135,8 +135,9 @@ struct LDPropertyValues {
 // A walk by a visitor that uses objects only during its visits (the writers) makes nothing for
 // good: each unmade object is shown to it as a view, a new object made from the record for its
 // visit (a pin with its display and properties, for the pin's visit) and deleted once the walk
-// has left it. A walk thus costs the making of one object at a time and keeps nothing; what it
-// visits, and so every writer's output, is what the objects themselves would give.
+// has left it. A walk thus holds the views of one record at a time (a pin's being the most, its
+// port, display and properties) and keeps nothing; what it visits, and so every writer's output,
+// is what the objects themselves would give.
 class DOVRIN_API LDSymbol : public LDDbObject {
  public:
   explicit LDSymbol(const char* name);
@@ -145,12 +146,13 @@ class DOVRIN_API LDSymbol : public LDDbObject {
   LB_DECLARE_CLASS_NAME();
   LD_DECLARE_VISITS();
 
-  // Compact building: each appends one unmade child (see above). A pin's handle names it for the
-  // pin properties appended to it later, which follow its properties before them; once the pin has
-  // been made, they are made at once and added to its port, and once its port has been taken out
-  // of the symbol, they are dropped. Appending, like addChild, is not to be done while another
-  // thread looks at the symbol.
-  using PinHandle = std::uintptr_t;
+  // Compact building: each appends one unmade child (see above). The handle a pin's append gives
+  // names the pin for the pin properties appended to it later, which follow its properties before
+  // them; once the pin has been made, they are made at once and added to its port, and once its
+  // port has been taken out of the symbol, they are dropped (0, and a handle of another symbol,
+  // name no pin). Appending, like addChild, is not to be done while another thread looks at the
+  // symbol.
+  using PinHandle = std::uint64_t;
   void appendLine(const LDLineValues& line);
   void appendArc(const LDArcValues& arc);
   void appendText(const LDTextValues& text);

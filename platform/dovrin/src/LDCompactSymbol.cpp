@@ -95,7 +95,7 @@ LDSymbol::PinHandle LDSymbol::appendPin(const LDPinValues& pin) {
     ::new (record + 1) BubbleLine{pin.bubbleX1, pin.bubbleY1, pin.bubbleX2, pin.bubbleY2};
   }
   appendRecord(record);
-  return SymbolStore::wordOf(record);
+  return own.handleOf(record);
 }
 
 namespace {
@@ -133,21 +133,22 @@ void LDSymbol::appendProperty(const LDPropertyValues& property) {
 }
 
 void LDSymbol::appendPinProperty(PinHandle pin, const LDPropertyValues& property) {
-  if (pin == 0 || !store_) return;
-  auto& record = const_cast<PinRecord&>(reinterpret_cast<const PinRecord&>(SymbolStore::recordOf(pin)));
+  if (!store_) return;
+  PinRecord* record = store_->pinOf(pin);
+  if (record == nullptr) return;
   PropertyRecord* added = propertyRecord(*store_, property);
   // No other thread looks at the symbol while it is appended to: the pins made so far are read
   // without the lock.
   if (!store_->madePins.empty()) {
-    if (auto made = store_->madePins.find(&record); made != store_->madePins.end()) {
+    if (auto made = store_->madePins.find(record); made != store_->madePins.end()) {
       made->second->addProperty(store_->makeProperty(*added));  // the port owns its properties
       return;
     }
   }
   // A pin whose port was taken out is no longer among the records that are made: the property goes
   // with the record, unseen.
-  (record.last != nullptr ? record.last->next : record.first) = added;
-  record.last = added;
+  (record->last != nullptr ? record->last->next : record->first) = added;
+  record->last = added;
 }
 
 LBTreeNode* LDSymbol::makeChild(std::uintptr_t word, bool kept) const {

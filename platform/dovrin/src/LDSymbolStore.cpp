@@ -1,6 +1,7 @@
 #include "LDSymbolStore.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -54,6 +55,25 @@ void* RecordBlocks::allocate(std::size_t bytes) {
   next_ += bytes;
   left_ -= bytes;
   return record;
+}
+
+namespace {
+constexpr int kStampShift = 40;  // below it the pin's number, above it the stamp
+std::atomic<std::uint64_t> stores{0};
+}  // namespace
+
+SymbolStore::SymbolStore() : stamp_(((stores.fetch_add(1, std::memory_order_relaxed) + 1) & 0xffffff) << kStampShift) {}
+
+std::uint64_t SymbolStore::handleOf(PinRecord* pin) {
+  pins_.push_back(pin);
+  return stamp_ | pins_.size();
+}
+
+PinRecord* SymbolStore::pinOf(std::uintptr_t handle) const {
+  constexpr std::uint64_t kNumber = (std::uint64_t{1} << kStampShift) - 1;
+  if ((handle & ~kNumber) != stamp_) return nullptr;
+  const std::uint64_t number = handle & kNumber;
+  return number >= 1 && number <= pins_.size() ? pins_[number - 1] : nullptr;
 }
 
 TextBuffer::TextBuffer() {

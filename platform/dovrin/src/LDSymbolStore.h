@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 #include "dovrin/LDSymbol.h"
 
@@ -145,11 +146,18 @@ class TextBuffer {
 
 class SymbolStore {
  public:
+  SymbolStore();
+
   template <class Record>
   Record* make(std::size_t extra = 0) {
     return ::new (records_.allocate(sizeof(Record) + extra)) Record();
   }
   TextRef text(std::string_view text) { return texts_.add(text); }
+  // A pin's handle is its number among the store's pins, plus one, marked with the store's own
+  // stamp, so that a handle of another store names no pin here. 0 names none.
+  std::uint64_t handleOf(PinRecord* pin);
+  // The pin record a handle names, or null.
+  PinRecord* pinOf(std::uint64_t handle) const;
   std::string_view view(TextRef text) const { return texts_.view(text); }
 
   // The object of a record, made from its values; for a view or to be kept.
@@ -176,6 +184,8 @@ class SymbolStore {
  private:
   RecordBlocks records_;
   TextBuffer texts_;
+  std::vector<PinRecord*> pins_;
+  std::uint64_t stamp_;
 };
 
 }  // namespace dovrin::detail

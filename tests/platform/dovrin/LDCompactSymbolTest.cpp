@@ -298,6 +298,11 @@ TEST(LDCompactSymbol, PinPropertiesFollowTheirPin) {
   symbol.appendPinProperty(second, LDPropertyValues{"TWO", "2"});
   symbol.appendPinProperty(first, LDPropertyValues{"THREE", "3"});
   symbol.appendPinProperty(0, LDPropertyValues{"NONE", "-"});
+  LDSymbol other("other");
+  const LDSymbol::PinHandle otherPin = other.appendPin(values);
+  symbol.appendPinProperty(otherPin, LDPropertyValues{"OTHER", "-"});
+  other.appendPinProperty(first, LDPropertyValues{"NOT HERE", "-"});
+  EXPECT_EQ(other.getChildAt(0)->getChildCount(), 1) << "only its display";
   auto* port = static_cast<LDPort*>(symbol.getChildAt(0));
   symbol.appendPinProperty(first, LDPropertyValues{"FOUR", "4"});
   std::vector<std::string> names;
