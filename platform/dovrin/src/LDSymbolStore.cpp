@@ -81,7 +81,7 @@ TextBuffer::TextBuffer() {
 }
 
 TextBuffer::~TextBuffer() {
-  std::free(data_);
+  for (char* block : owned_) std::free(block);
 }
 
 TextRef TextBuffer::add(std::string_view text) {
@@ -97,21 +97,42 @@ TextRef TextBuffer::add(std::string_view text) {
 }
 
 TextRef TextBuffer::append(std::string_view text) {
-  const std::size_t needed = size_ + text.size() + 1;
-  if (needed > std::numeric_limits<std::uint32_t>::max()) throw std::bad_alloc();
-  if (needed > capacity_) {
-    // Large buffers are mapped memory, which grows without a copy.
-    std::size_t capacity = std::max(capacity_ == 0 ? kFirstTextCapacity : capacity_ * 2, needed);
-    auto* grown = static_cast<char*>(std::realloc(data_, capacity));
-    if (grown == nullptr) throw std::bad_alloc();
-    data_ = grown;
-    capacity_ = capacity;
-  }
-  const TextRef ref{static_cast<std::uint32_t>(size_), static_cast<std::uint32_t>(text.size())};
-  if (!text.empty()) std::memcpy(data_ + size_, text.data(), text.size());
-  data_[size_ + text.size()] = '\0';
-  size_ = needed;
+  makeRoom(text.size() + 1);
+  // A block of several numbers is one allocation: the text may run on past a number's end.
+  const std::size_t number = first_ + size_ / kBlock;
+  char* at = blocks_[number] + size_ % kBlock;
+  const TextRef ref{static_cast<std::uint32_t>((number << kBlockBits) | (size_ % kBlock)),
+                    static_cast<std::uint32_t>(text.size())};
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  at[text.size()] = '\0';
+  size_ += text.size() + 1;
   return ref;
+}
+
+void TextBuffer::makeRoom(std::size_t bytes) {
+  if (!blocks_.empty() && size_ + bytes <= capacity_) return;
+  // The first block grows in place until it is a whole block: a small symbol takes little.
+  if (blocks_.size() == 1 && size_ + bytes <= kBlock) {
+    const std::size_t capacity = std::min(kBlock, std::max(capacity_ * 2, size_ + bytes));
+    auto* grown = static_cast<char*>(std::realloc(blocks_[0], capacity));
+    if (grown == nullptr) throw std::bad_alloc();
+    blocks_[0] = owned_[0] = grown;
+    capacity_ = capacity;
+    return;
+  }
+  const std::size_t numbers = (bytes + kBlock - 1) / kBlock;
+  if (blocks_.size() + numbers > (std::size_t{1} << (32 - kBlockBits))) throw std::bad_alloc();  // 4 GiB
+  const std::size_t capacity =
+      blocks_.empty() && numbers == 1 ? std::max(kFirstTextCapacity, bytes) : numbers * kBlock;
+  owned_.reserve(owned_.size() + 1);
+  blocks_.reserve(blocks_.size() + numbers);
+  auto* block = static_cast<char*>(std::malloc(capacity));
+  if (block == nullptr) throw std::bad_alloc();
+  owned_.push_back(block);
+  first_ = blocks_.size();
+  for (std::size_t i = 0; i < numbers; ++i) blocks_.push_back(block + i * kBlock);
+  size_ = 0;
+  capacity_ = capacity;
 }
 
 // Every object is made as a host would make it, through its constructor and setters, so that a

@@ -115,8 +115,10 @@ class RecordBlocks {
   std::size_t nextSize_ = 1024;
 };
 
-// Every text of a symbol, end to end. Short texts repeat (the names of pin properties, their
-// values): one seen lately is not copied again, and the records share it.
+// Every text of a symbol, end to end, in blocks of 1 MiB that never move (the first grows to that
+// size in place; a longer text has a block of its own): an offset's high bits name the block, its
+// low bits the place in it. Short texts repeat (the names of pin properties, their values): one
+// seen lately is not copied again, and the records share it.
 class TextBuffer {
  public:
   TextBuffer();
@@ -127,19 +129,26 @@ class TextBuffer {
   // Copies the text up to its first NUL. A symbol holds at most 4 GiB of texts; beyond, this throws
   // std::bad_alloc, as running out of memory does.
   TextRef add(std::string_view text);
-  std::string_view view(TextRef text) const { return {data_ + text.offset, text.length}; }
+  std::string_view view(TextRef text) const { return {c_str(text), text.length}; }
   // NUL-terminated.
-  const char* c_str(TextRef text) const { return data_ + text.offset; }
+  const char* c_str(TextRef text) const { return blocks_[text.offset >> kBlockBits] + (text.offset & kInBlock); }
 
  private:
+  static constexpr int kBlockBits = 20;
+  static constexpr std::size_t kBlock = std::size_t{1} << kBlockBits;
+  static constexpr std::uint32_t kInBlock = kBlock - 1;
   static constexpr std::size_t kShortText = 24;
   static constexpr std::size_t kRecentTexts = 256;
 
   TextRef append(std::string_view text);
+  // Room for `bytes` at size_ in the last block, a new block made when needed.
+  void makeRoom(std::size_t bytes);
 
-  char* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  std::vector<char*> blocks_;  // by number; a long text's block takes as many numbers as MiB
+  std::vector<char*> owned_;   // the blocks to free
+  std::size_t first_ = 0;      // the last block's first number
+  std::size_t size_ = 0;       // used of the last block
+  std::size_t capacity_ = 0;   // of the last block
   // Short texts added lately, by a hash of their bytes; a length beyond kShortText marks a free slot.
   TextRef recent_[kRecentTexts];
 };

@@ -286,6 +286,25 @@ TEST(LDCompactSymbol, HostObjectsAndRecordsKeepTheirOrder) {
   EXPECT_EQ(walk(symbol, true), walk(reference, true));
 }
 
+// Texts of every length keep every byte, however the store places them: short ones that repeat,
+// texts that end a block, and texts longer than a block, first and later.
+TEST(LDCompactSymbol, TextsOfEveryLengthKeepEveryByte) {
+  constexpr std::size_t kMiB = std::size_t{1} << 20;
+  const std::size_t lengths[] = {3 * kMiB + 5, 0, 1, 7, 7, kMiB - 1, kMiB, 24, 25, kMiB + 1, 5, 100000, 2 * kMiB};
+  LDSymbol symbol("sym");
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < std::size(lengths); ++i) {
+    std::string text(lengths[i], 'a');
+    for (std::size_t at = 0; at < text.size(); at += 4099) text[at] = static_cast<char>('b' + (at + i) % 20);
+    texts.push_back(text);
+    symbol.appendProperty(LDPropertyValues{.name = texts.back(), .value = "v"});
+  }
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    SCOPED_TRACE(lengths[i]);
+    ASSERT_TRUE(symbol.getChildAt(static_cast<int>(i))->getName() == texts[i]);
+  }
+}
+
 // Pin properties go to the pin whose handle they name, made or not; a pin taken out takes no more.
 TEST(LDCompactSymbol, PinPropertiesFollowTheirPin) {
   LDSymbol symbol("sym");
