@@ -76,24 +76,41 @@ LBTreeNode::~LBTreeNode() {
   Children* children = children_.load(std::memory_order_relaxed);
   if (children == nullptr || children == deferred()) return;
   // Delete the subtree without recursion, so that a deep tree cannot exhaust the stack: every node
-  // hands its children to the work list before it is deleted.
-  // Unmade children are words, not nodes: their owner has freed what they refer to.
-  std::vector<LBTreeNode*> pending;
-  auto hand = [&pending](Children* below) {
+  // with children hands them to the work list before it is deleted, and a leaf is deleted at once
+  // (its destruction hands nothing on). Unmade children are words, not nodes: their owner has freed
+  // what they refer to. Most subtrees are small: the list starts on the stack.
+  LBTreeNode* local[32];
+  std::size_t count = 0;
+  std::vector<LBTreeNode*> more;
+  auto hand = [&](Children* below) {
     for (std::uint32_t i = 0; i < below->size; ++i) {
       LBTreeNode* node = below->nodes()[i];
-      if (!isUnmadeWord(wordOf(node))) pending.push_back(node);
+      if (isUnmadeWord(wordOf(node))) continue;
+      const Children* own = node->children_.load(std::memory_order_relaxed);
+      if (own == nullptr || own == deferred() || own->size == 0) {
+        delete node;
+      } else if (count < std::size(local)) {
+        local[count++] = node;
+      } else {
+        more.push_back(node);
+      }
     }
     below->size = 0;
   };
   hand(children);
   Children::free(children);
   children_.store(nullptr, std::memory_order_relaxed);
-  while (!pending.empty()) {
-    LBTreeNode* node = pending.back();
-    pending.pop_back();
-    Children* below = node->children_.load(std::memory_order_relaxed);
-    if (below != nullptr && below != deferred()) hand(below);
+  for (;;) {
+    LBTreeNode* node = nullptr;
+    if (!more.empty()) {
+      node = more.back();
+      more.pop_back();
+    } else if (count > 0) {
+      node = local[--count];
+    } else {
+      break;
+    }
+    hand(node->children_.load(std::memory_order_relaxed));
     delete node;
   }
 }
