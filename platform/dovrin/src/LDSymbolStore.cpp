@@ -85,11 +85,18 @@ TextBuffer::~TextBuffer() {
 }
 
 TextRef TextBuffer::add(std::string_view text) {
-  if (const void* nul = text.empty() ? nullptr : std::memchr(text.data(), '\0', text.size()))
-    text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
-  if (text.size() > kShortText) return append(text);
-  std::uint32_t hash = 2166136261u;  // FNV-1a
-  for (const char c : text) hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+  if (text.size() > kShortText) {
+    if (const void* nul = std::memchr(text.data(), '\0', text.size()))
+      text = text.substr(0, static_cast<std::size_t>(static_cast<const char*>(nul) - text.data()));
+    return append(text);
+  }
+  // A short text is hashed (FNV-1a) in the same pass that looks for its end.
+  std::uint32_t hash = 2166136261u;
+  std::size_t length = 0;
+  for (; length < text.size() && text[length] != '\0'; ++length) {
+    hash = (hash ^ static_cast<unsigned char>(text[length])) * 16777619u;
+  }
+  text = text.substr(0, length);
   TextRef& seen = recent_[hash % kRecentTexts];
   if (seen.length == text.size() && view(seen) == text) return seen;
   seen = append(text);
