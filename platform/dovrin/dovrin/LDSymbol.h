@@ -112,10 +112,12 @@ struct LDPropertyValues {
 //
 // A symbol can also hold its graphics, pins and properties compactly: what the append operations
 // below add is kept as a record of its values in the symbol's own store (records of each kind in a
-// layout of their own, in a few large blocks; every text in one buffer; type objects as the ids
-// they hold), and takes a child's place as an unmade child (see LBTreeNode). A record costs what
-// its values cost: a line 32 bytes, a pin 56 (72 with a bubble line), a property 56, and their
-// texts, beside the 8 bytes of the child's place.
+// layout of their own, in a few large blocks; the texts end to end in one buffer of 1 MiB blocks,
+// a short text that repeats kept once; type objects as the ids they hold), and takes a child's
+// place as an unmade child (see LBTreeNode). A record costs what its values cost: a line 32 bytes,
+// a pin 56 (72 with a bubble line), a property 56, and their texts, beside the 8 bytes of the
+// child's place. A symbol's texts hold at most 4 GiB: beyond, an append throws std::bad_alloc, as
+// running out of memory does. Objects a host makes and adds are kept as they are, among the records.
 //
 // The object itself is made from its record the first time the symbol hands it out (getChildAt,
 // the child cursor, findChild, getProperty, getPropertyList, or a walk by a visitor that keeps what
