@@ -153,7 +153,7 @@ void run(const fs::path& dir, const Options& options) {
   goals.add("writing the built symbol back as CSS / the reader alone", writeSeconds / readSeconds, 1.5);
   char figure[96];
   std::snprintf(figure, sizeof figure, "peak memory of a built %.0f MiB symbol / the file's size", mib(bytes));
-  goals.add(figure, builtTimes, 4);
+  goals.add(figure, builtTimes, 3);
   goals.print();
 }
 

@@ -1,6 +1,8 @@
 #include "LACssSymbolBuilder.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -50,12 +52,6 @@ constexpr char kJustificationLetters[] = {'L', 'C', 'R'};
 
 char justificationLetter(std::int32_t code) {
   return code >= 0 && code < 3 ? kJustificationLetters[code] : 'L';
-}
-
-LBRotation* rotationOf(std::int32_t degrees) {
-  auto* rotation = new LBRotation();
-  rotation->setTypeId(1, degrees, nullptr);
-  return rotation;
 }
 
 // Quarter turns counted modulo a full turn, so that any count (and a negative one) lands in 0..3.
@@ -135,25 +131,30 @@ bool isAbsolutePath(const LBString& path) {
 
 // The data model keeps texts as C strings: a text ends at its first NUL byte. The builder cuts
 // texts there itself, before it decides what they mean.
-LBString modelText(const LBString& text) {
+std::string_view modelText(const LBString& text) {
   const std::string_view all = text.view();
-  return LBString(all.substr(0, all.find('\0')));
+  return all.substr(0, all.find('\0'));
 }
 
 // The writer writes property values without double quotes. The builder takes a value as it will be
 // written, so that what the value means (an outline, a fixed size, one chunk of a long value) is
 // what it will mean when the written rows are read again.
+void assignWrittenValue(std::string& written, const LBString& value) {
+  written.assign(modelText(value));
+  if (written.find('"') != std::string::npos) std::erase(written, '"');
+}
+
 LBString writtenValue(const LBString& value) {
-  LBString written = modelText(value);
-  written.stripQuotes('"');
+  LBString written;
+  assignWrittenValue(written.str(), value);
   return written;
 }
 
 // A text line ends before its carriage returns when it is read back, so a comment text cannot end
 // in one.
-LBString commentText(const LBString& line) {
-  LBString text = modelText(line);
-  while (text.getLength() > 0 && text.getAt(text.getLength() - 1) == '\r') text.str().pop_back();
+std::string_view commentText(const LBString& line) {
+  std::string_view text = modelText(line);
+  while (!text.empty() && text.back() == '\r') text.remove_suffix(1);
   return text;
 }
 
@@ -170,81 +171,155 @@ struct DisplayValues {
 
   bool operator==(const DisplayValues&) const = default;
 
-  LDDisplayAttrProperty* create(bool parameter) const {
-    auto* display = new LDDisplayAttrProperty();
-    display->setLocation(x, y);
-    display->setRotation(rotationOf(degrees));
-    display->setCharHeight(charHeight);
-    display->setJustification(new LBJustification(justificationLetter(justification)));
-    display->setColor(new LBColor(color));
-    display->getPropVisibility()->setTypeId(
-        0, LDUtil::getVisibilityFromNameValueCss(nameVisible, valueVisible), nullptr);
-    display->setParameter(parameter);
-    return display;
+  LDPropertyValues values(bool parameter) const {
+    LDPropertyValues values;
+    values.x = x;
+    values.y = y;
+    values.degrees = degrees;
+    values.charHeight = charHeight;
+    values.justification = justificationLetter(justification);
+    values.color = color;
+    values.visibility = LDUtil::getVisibilityFromNameValueCss(nameVisible, valueVisible);
+    values.parameter = parameter;
+    return values;
   }
 };
 
 template <class Row>
-DisplayValues displayOf(const Row& row) {
-  return {row.location.x,  row.location.y,    LDGraphic::round(row.rotation),
-          row.charHeight,  row.justification, row.color,
-          row.nameVisible, row.valueVisible};
+DisplayValues displayOf(const Row& row, std::int32_t degrees) {
+  return {row.location.x, row.location.y, degrees, row.charHeight, row.justification, row.color, row.nameVisible,
+          row.valueVisible};
 }
 
 // L and M rows differ only in their width letter. The writer writes line style 0 as -1.
 template <class Row>
-LDLine2D* lineOf(const Row& line, char width) {
-  return new LDLine2D(line.startPoint.x, line.startPoint.y, line.endPoint.x, line.endPoint.y,
-                      new LBColor(line.color), new LBLineStyle(line.lineStyle == -1 ? 0 : line.lineStyle),
-                      new LBLineWidth(width));
+LDLineValues lineOf(const Row& line, char width) {
+  return {line.startPoint.x, line.startPoint.y, line.endPoint.x, line.endPoint.y,
+          line.color,        line.lineStyle == -1 ? 0 : line.lineStyle, width};
 }
 
-bool isUncutName(const LBString& name) {
+bool isUncutName(std::string_view name) {
   for (const char* uncut : kUncutNames) {
-    if (name.compareNoCase(uncut) == 0) return true;
+    if (arvel::equalsNoCase(name, uncut)) return true;
   }
   return false;
 }
 
 // N for a row named N0, whose row may begin the chunks of a long value; empty otherwise.
-LBString runNameOf(const LBString& name) {
-  LBString run;
-  if (name.getLength() < 2 || !name.endsWith("0")) return run;
-  name.left(name.getLength() - 1, run);
-  return isUncutName(run) ? LBString() : run;
+std::string_view runNameOf(std::string_view name) {
+  if (name.size() < 2 || name.back() != '0') return {};
+  const std::string_view run = name.substr(0, name.size() - 1);
+  return isUncutName(run) ? std::string_view() : run;
 }
 
 }  // namespace
 
-// A property row, or a run of chunk rows, whose property is not made yet: the next row may continue
-// it.
-struct LACssSymbolBuilder::PendingProperty {
-  LDDbObject* owner;
-  LBString name;     // the first row's name
-  LBString runName;  // N when the first row is N0; empty when no row can continue this one
-  std::string value;
+// One P or X row as the builder takes it: texts as they will be written, the parameter marker taken
+// off. The texts are views of the row, or of the builder's own copy.
+struct LACssSymbolBuilder::PropertyRow {
+  LDSymbol::PinHandle owner;  // 0 for the symbol
+  std::string_view name;
+  std::string_view value;
   bool parameter;
   DisplayValues display;
+};
+
+// A row named N0, or a run of chunk rows N0, N1, ..., whose property is not made yet: the next row
+// may continue it.
+struct LACssSymbolBuilder::PendingProperty {
+  LDSymbol::PinHandle owner = 0;
+  std::string name;           // the first row's name
+  std::size_t runLength = 0;  // the length of N
+  std::string value;
+  bool parameter = false;
+  DisplayValues display;
   int chunks = 1;
-  std::size_t lastChunkLength = 0;
+
+  void start(const PropertyRow& row) {
+    owner = row.owner;
+    name.assign(row.name);
+    runLength = runNameOf(row.name).size();
+    value.assign(row.value);
+    parameter = row.parameter;
+    display = row.display;
+    chunks = 1;
+    lastChunkLength = row.value.size();
+  }
+
+  std::string_view runName() const { return std::string_view(name).substr(0, runLength); }
 
   // Chunk k of a run is named N followed by k; every chunk but the last is full, and the writer
   // never writes an empty last chunk.
-  bool isContinuedBy(const PendingProperty& next) const {
-    if (runName.isEmpty() || next.owner != owner || lastChunkLength != kChunkLength || next.value.empty()) {
-      return false;
-    }
+  bool isContinuedBy(const PropertyRow& next) const {
+    if (next.owner != owner || lastChunkLength != kChunkLength || next.value.empty()) return false;
     if (!(next.display == display) || next.parameter != parameter) return false;
-    LBString expected;
-    expected.format("%s%d", runName.getBuffer(), chunks);
-    return next.name == expected;
+    const std::string_view run = runName();
+    return next.name.starts_with(run) && next.name.substr(run.size()) == std::to_string(chunks);
   }
 
-  void append(const PendingProperty& next) {
+  void append(const PropertyRow& next) {
     value += next.value;
     lastChunkLength = next.value.size();
     ++chunks;
   }
+
+ private:
+  std::size_t lastChunkLength = 0;
+};
+
+// The pin names of one parse, each once: a second pin of a name is a problem of its row. A symbol may
+// have many pins, so the names stand end to end in one text, found through an open-addressed table
+// of their hashes: a name costs its bytes and about 24 more.
+class LACssSymbolBuilder::PinNames {
+ public:
+  // False when the name is there already.
+  bool insert(std::string_view name) {
+    if ((starts_.size() + 1) * 2 > slots_.size()) grow();
+    const std::size_t hash = std::hash<std::string_view>{}(name);
+    for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
+      Slot& slot = slots_[at];
+      if (slot.name == 0) {
+        starts_.push_back(text_.size());
+        text_.append(name);
+        slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(starts_.size())};
+        return true;
+      }
+      if (slot.hash == static_cast<std::uint32_t>(hash) && nameAt(slot.name - 1) == name) return false;
+    }
+  }
+
+  void clear() {
+    text_.clear();
+    starts_.clear();
+    slots_.assign(slots_.size(), Slot{});
+  }
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t name = 0;  // the name's number plus one; 0 for a free slot
+  };
+
+  std::string_view nameAt(std::size_t number) const {
+    const std::size_t end = number + 1 < starts_.size() ? starts_[number + 1] : text_.size();
+    return std::string_view(text_).substr(starts_[number], end - starts_[number]);
+  }
+
+  void grow() {
+    std::vector<Slot> grown(std::max<std::size_t>(64, slots_.size() * 2));
+    for (const Slot& slot : slots_) {
+      if (slot.name == 0) continue;
+      const std::size_t hash = std::hash<std::string_view>{}(nameAt(slot.name - 1));
+      std::size_t at = hash & (grown.size() - 1);
+      while (grown[at].name != 0) at = (at + 1) & (grown.size() - 1);
+      grown[at] = slot;
+    }
+    slots_.swap(grown);
+  }
+
+  std::string text_;
+  std::vector<std::size_t> starts_;
+  std::vector<Slot> slots_;
 };
 
 LB_DEFINE_CLASS_NAME(LACssSymbolBuilder, LACssParser)
@@ -259,10 +334,14 @@ LACssSymbolBuilder::~LACssSymbolBuilder() = default;
 
 LBStatus* LACssSymbolBuilder::parse(LBStatus* status) {
   symbol_ = std::make_unique<LDSymbol>(symbolName_.getBuffer());
-  currentPort_ = nullptr;
+  currentPin_ = 0;
   pending_.reset();
   orphanPropertyLines_.clear();
-  pinNames_.clear();
+  if (pinNames_) {
+    pinNames_->clear();
+  } else {
+    pinNames_ = std::make_unique<PinNames>();
+  }
   missingColumns_.clear();
   rowCount_ = 0;
   diagnostics_.clear();
@@ -280,9 +359,10 @@ LBStatus* LACssSymbolBuilder::processObject(LBObject* object, LBStatus* status) 
   ++rowCount_;
   const int known = errorLines.getLength();
   LBStatus* result = LACssParser::processObject(object, status);
-  const auto* row = dynamic_cast<const LPMatrixRow*>(object);
   // Only a line that has just joined errorLines is looked at again.
-  if (errorLines.getLength() == known || row == nullptr || row->getColumnCount() == 0) return result;
+  if (errorLines.getLength() == known) return result;
+  const auto* row = dynamic_cast<const LPMatrixRow*>(object);
+  if (row == nullptr || row->getColumnCount() == 0) return result;
   const LBString* letter = row->getColumn(0);
   if (letter == nullptr || letter->getLength() != 1) return result;
   const char upper = static_cast<char>(letter->getAt(0) & ~0x20);
@@ -315,7 +395,7 @@ LDSymbol* LACssSymbolBuilder::getSymbol() const {
 
 LDSymbol* LACssSymbolBuilder::takeSymbol() {
   flushPendingProperty();
-  currentPort_ = nullptr;
+  currentPin_ = 0;
   return symbol_.release();
 }
 
@@ -329,16 +409,16 @@ LDSymbol& LACssSymbolBuilder::symbol() {
   return *symbol_;
 }
 
-void LACssSymbolBuilder::addGraphic(LDDbObject* graphic) {
+LDSymbol& LACssSymbolBuilder::graphicOwner() {
   flushPendingProperty();
-  symbol().addChild(graphic);  // the symbol owns its children
+  return symbol();
 }
 
 std::int32_t LACssSymbolBuilder::wholeDegrees(double value, const char* column) {
   const double rounded = std::round(value);
   if (rounded > std::numeric_limits<std::int32_t>::max() || rounded < std::numeric_limits<std::int32_t>::min())
     diagnostics_.note(lineNumber, LACssProblem::SaturatedNumber, column);
-  return LDGraphic::round(value);
+  return std::isnan(value) ? 0 : arvel::toInt32Truncated(rounded);  // LDGraphic::round, rounded once
 }
 
 void LACssSymbolBuilder::checkJustificationCode(std::int32_t code, const char* column) {
@@ -347,39 +427,50 @@ void LACssSymbolBuilder::checkJustificationCode(std::int32_t code, const char* c
 }
 
 template <class Row>
-void LACssSymbolBuilder::addPropertyRow(const Row& row, LDDbObject* owner) {
-  const LBString name = modelText(row.name);
-  wholeDegrees(row.rotation, "rotation (column 5)");
+void LACssSymbolBuilder::addPropertyRow(const Row& row, LDSymbol::PinHandle owner) {
+  const std::string_view name = modelText(row.name);
+  const std::int32_t degrees = wholeDegrees(row.rotation, "rotation (column 5)");
   checkJustificationCode(row.justification, "justification (column 10)");
-  PendingProperty next{owner, name, runNameOf(name), writtenValue(row.value).str(), false, displayOf(row)};
-  if (next.value.ends_with(kParameterSuffix)) {
-    next.value.resize(next.value.size() - kParameterSuffix.size());
-    next.parameter = true;
+  std::string_view value = modelText(row.value);
+  if (value.find('"') != std::string_view::npos) {
+    assignWrittenValue(unquoted_, row.value);
+    value = unquoted_;
   }
-  next.lastChunkLength = next.value.size();
-  if (next.value.size() > kChunkLength && isUncutName(name))
-    diagnostics_.note(lineNumber, LACssProblem::ValueCut);
+  const bool parameter = value.ends_with(kParameterSuffix);
+  if (parameter) value.remove_suffix(kParameterSuffix.size());
+  const PropertyRow next{owner, name, value, parameter, displayOf(row, degrees)};
+  if (value.size() > kChunkLength && isUncutName(name)) diagnostics_.note(lineNumber, LACssProblem::ValueCut);
   if (pending_ && pending_->isContinuedBy(next)) {
     pending_->append(next);
     return;
   }
   flushPendingProperty();
-  if (spare_) {
-    *spare_ = std::move(next);
-    pending_ = std::move(spare_);
+  // A row that no row can continue is a property at once, made from the row's own texts.
+  if (runNameOf(name).empty()) {
+    addProperty(next);
+    return;
+  }
+  pending_ = spare_ ? std::move(spare_) : std::make_unique<PendingProperty>();
+  pending_->start(next);
+}
+
+void LACssSymbolBuilder::addProperty(const PropertyRow& row) {
+  LDPropertyValues property = row.display.values(row.parameter);
+  property.name = row.name;
+  property.value = row.value;
+  if (row.owner != 0) {
+    symbol().appendPinProperty(row.owner, property);
   } else {
-    pending_ = std::make_unique<PendingProperty>(std::move(next));
+    symbol().appendProperty(property);
   }
 }
 
 void LACssSymbolBuilder::flushPendingProperty() {
   if (!pending_) return;
-  std::unique_ptr<PendingProperty> row = std::move(pending_);
-  const LBString& name = row->chunks > 1 ? row->runName : row->name;
-  auto* property = new LDProperty(name.getBuffer(), row->value.c_str());
-  property->setDisplayAttr(row->display.create(row->parameter));
-  row->owner->addProperty(property);  // the owner takes the property over
-  spare_ = std::move(row);
+  std::unique_ptr<PendingProperty> pending = std::move(pending_);
+  addProperty({pending->owner, pending->chunks > 1 ? pending->runName() : std::string_view(pending->name),
+               pending->value, pending->parameter, pending->display});
+  spare_ = std::move(pending);  // kept, with the room of its texts, for the next run
 }
 
 LBString LACssSymbolBuilder::missingValueLines() const {
@@ -394,19 +485,19 @@ LBString LACssSymbolBuilder::missingValueLines() const {
 }
 
 void LACssSymbolBuilder::onThinLine(LACssThinLine* line) {
-  addGraphic(lineOf(*line, 'L'));
+  graphicOwner().appendLine(lineOf(*line, 'L'));
 }
 
 void LACssSymbolBuilder::onThickLine(LACssThickLine* line) {
-  addGraphic(lineOf(*line, 'M'));
+  graphicOwner().appendLine(lineOf(*line, 'M'));
 }
 
 void LACssSymbolBuilder::onArc(LACssArc* arc) {
   // The arc keeps its angles as they are; the writers write them in whole degrees.
   wholeDegrees(arc->startAngle, "start angle (column 4)");
   wholeDegrees(arc->endAngle, "end angle (column 5)");
-  addGraphic(new LDArc(arc->center.x, arc->center.y, arc->radius, arc->radius, arc->startAngle, arc->endAngle,
-                       new LBColor(arc->color)));
+  graphicOwner().appendArc(
+      {arc->center.x, arc->center.y, arc->radius, arc->radius, arc->startAngle, arc->endAngle, arc->color});
 }
 
 void LACssSymbolBuilder::onText(LACssText* text) {
@@ -415,29 +506,24 @@ void LACssSymbolBuilder::onText(LACssText* text) {
   const std::int32_t degrees = wholeDegrees(text->rotation, "rotation (column 3)");
   checkJustificationCode(text->justification, "justification (column 8)");
   // The writer keeps no box: the box is the location.
-  auto* comment = new LDCommentText(commentText(text->text).getBuffer(), x, y, x, y, x, y, degrees,
-                                    new LBJustification(justificationLetter(text->justification)),
-                                    new LBColor(text->color));
-  comment->setRotation(rotationOf(degrees));
-  comment->setStrLength(text->textLength);
-  comment->setCharHeight(text->charHeight);
-  addGraphic(comment);
+  graphicOwner().appendText({commentText(text->text), x, y, degrees, justificationLetter(text->justification), text->color,
+                             text->textLength, text->charHeight});
 }
 
 // The writer's image row carries the bitmap's y1 and y2 in the columns read as justification and
 // param9, and its quarter turns times 90 as the rotation.
 void LACssSymbolBuilder::onImage(LACssImage* image) {
-  ImageLine line = readImageLine(modelText(image->text));
+  ImageLine line = readImageLine(LBString(modelText(image->text)));
   if (!line.path.isEmpty()) line.path = resolvedImagePath(line.path);
   const std::int32_t x1 = image->location.x;
-  auto* bitmap = new LDBitmap(x1, image->justification, saturatingAdd(x1, line.width), image->param9,
-                              line.path.getBuffer());
-  bitmap->setLocation(image->location.x, image->location.y);
-  bitmap->quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
-  if (image->rotation != bitmap->quarterTurns * 90.0)
+  LDBitmapValues bitmap{line.path.view(),  x1, image->justification, saturatingAdd(x1, line.width), image->param9,
+                        image->location.x, image->location.y};
+  bitmap.quarterTurns = quarterTurnsOf(LDGraphic::round(image->rotation / 90.0));
+  if (image->rotation != bitmap.quarterTurns * 90.0)
     diagnostics_.note(lineNumber, LACssProblem::ImageRotation, "rotation (column 3)");
-  bitmap->setImageSize(line.width, line.height);
-  addGraphic(bitmap);
+  bitmap.width = line.width;
+  bitmap.height = line.height;
+  graphicOwner().appendBitmap(bitmap);
 }
 
 // Opened at the first image of a parse: most symbols have none. The search folder comes last, so
@@ -515,55 +601,57 @@ LBString LACssSymbolBuilder::uncopiedImagePath(const LBString& path) {
 
 void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   flushPendingProperty();
-  const LBString name = modelText(connection->name);
-  if (!name.isEmpty() && !pinNames_.insert(name.str()).second) {
+  const std::string_view name = modelText(connection->name);
+  if (!pinNames_) pinNames_ = std::make_unique<PinNames>();  // a callback outside parse
+  if (!name.empty() && !pinNames_->insert(name)) {
     diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName);
   }
-  auto* port = new LDPortReference(name.getBuffer());
-  LDDisplayAttrSymbolPort* display = port->getDisplay();
-  display->getHotSpot()->set(connection->hotSpot.x, connection->hotSpot.y);
-  display->setNameLocation(connection->nameLocation.x, connection->nameLocation.y);
-  display->setBubbleable(connection->bubbleable);
-  display->setBubbled(connection->bubbled);
-  display->getBubbleLine()->setPoints(connection->bubbleLineStart.x, connection->bubbleLineStart.y,
-                                      connection->bubbleLineEnd.x, connection->bubbleLineEnd.y);
-  display->setFilled(connection->filled);
-  display->setHeight(connection->height);
+  const LACssConnection& c = *connection;
+  LDPinValues pin{.name = name,
+                  .hotSpotX = c.hotSpot.x,
+                  .hotSpotY = c.hotSpot.y,
+                  .nameX = c.nameLocation.x,
+                  .nameY = c.nameLocation.y,
+                  .bubbleable = c.bubbleable,
+                  .bubbled = c.bubbled,
+                  .bubbleX1 = c.bubbleLineStart.x,
+                  .bubbleY1 = c.bubbleLineStart.y,
+                  .bubbleX2 = c.bubbleLineEnd.x,
+                  .bubbleY2 = c.bubbleLineEnd.y,
+                  .filled = c.filled,
+                  .height = c.height};
   if (connection->rotation != quarterTurnsOf(connection->rotation))
     diagnostics_.note(lineNumber, LACssProblem::PinRotationCode, "rotation (column 14)");
-  display->setRotation(new LBRotation(1, quarterTurnsOf(connection->rotation)));
+  pin.degrees = quarterTurnsOf(connection->rotation) * 90;
   const char letter = connection->justification.isEmpty() ? 'L' : connection->justification.getAt(0);
   // The writer writes a printable letter as it is and anything else as L.
   if (connection->justification.getLength() > 1 || letter <= ' ' || letter >= 0x7f)
     diagnostics_.note(lineNumber, LACssProblem::PinJustification, "justification (column 15)");
-  display->setJustification(new LBJustification(letter));
-  port->setDisplayed(true);
-  symbol().addChild(port);  // the symbol owns its children
-  currentPort_ = port;
+  pin.justification = letter;
+  currentPin_ = symbol().appendPin(pin);
 }
 
 void LACssSymbolBuilder::onBodyProp(LACssBodyProp* property) {
-  const LBString name = modelText(property->name);
-  const LBString value = writtenValue(property->value);
+  const std::string_view name = modelText(property->name);
   if (name == kOutlineName) {
-    if (const auto outline = outlineOf(value)) {
+    if (const auto outline = outlineOf(writtenValue(property->value))) {
       flushPendingProperty();
       symbol().getSymbolBody()->setOutlineRect((*outline)[0], (*outline)[1], (*outline)[2], (*outline)[3]);
       return;
     }
   } else if (name == kFixedSizeName) {
-    if (const auto size = fixedSizeOf(value)) {
+    if (const auto size = fixedSizeOf(writtenValue(property->value))) {
       flushPendingProperty();
       symbol().setFixedSize(*size);
       return;
     }
   }
-  addPropertyRow(*property, &symbol());
+  addPropertyRow(*property, LDSymbol::PinHandle{0});
 }
 
 void LACssSymbolBuilder::onPinProp(LACssPinProp* property) {
-  if (currentPort_ != nullptr) {
-    addPropertyRow(*property, currentPort_);
+  if (currentPin_ != 0) {
+    addPropertyRow(*property, currentPin_);
     return;
   }
   flushPendingProperty();
@@ -580,10 +668,11 @@ void LACssSymbolBuilder::onBubbleGroup(LACssBubbleGroup* group) {
     if (i > 0) value.append(',');
     value.append(writtenValue(*static_cast<const LBString*>(group->members.getAt(i))));
   }
-  auto* property = new LDProperty(kBubbleGroupName, value.getBuffer());
-  // The writer writes only displayed properties.
-  property->setDisplayAttr(new LDDisplayAttrProperty());
-  symbol().addProperty(property);
+  // The writer writes only displayed properties: the group has a display of the standard values.
+  LDPropertyValues property;
+  property.name = kBubbleGroupName;
+  property.value = value.view();
+  symbol().appendProperty(property);
 }
 
 void LACssSymbolBuilder::onReserved1(LBObject*) {}

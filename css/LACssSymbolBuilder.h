@@ -12,14 +12,15 @@
 #include "QuillmarkExport.h"
 #include "arvel/LBFolder.h"
 
+#include "dovrin/LDSymbol.h"
+
 class CMemFile;
-class LDDbObject;
-class LDPort;
-class LDSymbol;
 
 // Reads a symbol in the CSS row format into a symbol of the data model, so that writing the symbol
 // with LAVellumSymbolWriter gives back the rows that were read. Graphics, pins and properties become
-// children of the symbol in file order; pin properties (X rows) belong to the pin read last.
+// children of the symbol in file order; pin properties (X rows) belong to the pin read last. The
+// symbol is compact (see LDSymbol): each row is appended as a record, and its object is made only
+// when a host asks for it.
 //
 // The writer's special rows are read back as what they were written from: the P row
 // "QVX_LMAN_SYM_OUTLINE" of the form "x1,y1,x2,y2" is the outline of the symbol body, the P row
@@ -98,18 +99,22 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   void onNumberSaturated() override;
 
  private:
+  struct PropertyRow;
   struct PendingProperty;
 
   LDSymbol& symbol();
+  // `owner` is the pin of a pin property, 0 for the symbol.
   template <class Row>
-  void addPropertyRow(const Row& row, LDDbObject* owner);
+  void addPropertyRow(const Row& row, LDSymbol::PinHandle owner);
   // A real column kept in whole degrees; one beyond the 32-bit range is noted, as the reader notes
   // whole numbers that are.
   std::int32_t wholeDegrees(double value, const char* column);
   // A justification code of a T, P or X row; one the format has no letter for is noted.
   void checkJustificationCode(std::int32_t code, const char* column);
   void flushPendingProperty();
-  void addGraphic(LDDbObject* graphic);
+  void addProperty(const PropertyRow& row);
+  // The symbol, once the property before a graphic is in it.
+  LDSymbol& graphicOwner();
   // The bitmap's path for an image row's path (see setImageSearchFolder); notes a refused image.
   LBString resolvedImagePath(const LBString& path);
   // Looks the path up; says whether it lies outside the allowed folders or names no file.
@@ -132,13 +137,15 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   };
   std::unordered_map<std::string, ResolvedImage> resolvedImages_;
   std::unique_ptr<LDSymbol> symbol_;
-  LDPort* currentPort_ = nullptr;  // the pin read last; a child of symbol_
+  LDSymbol::PinHandle currentPin_ = 0;  // the pin read last, in symbol_
   std::unique_ptr<PendingProperty> pending_;
   std::unique_ptr<PendingProperty> spare_;  // the last one made, kept for the next row
+  std::string unquoted_;                    // a value of the row being read, its quotes taken out
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
-  std::unordered_set<std::string> pinNames_;
+  class PinNames;
+  std::unique_ptr<PinNames> pinNames_;
   LACssMissingColumns missingColumns_;
   std::int64_t rowCount_ = 0;
   LACssDiagnostics diagnostics_;

@@ -127,6 +127,13 @@ Pass readAndWrite(CMemFile& input, const char* searchFolder) {
     abortRun();
   }
   pass.css = LAVellumSymbolWriter::symbolText(*symbol, outputFolder().path());
+  // The writer was shown views of the compact symbol's records; the objects a host makes of them
+  // must write the same text.
+  for (int i = 0; i < symbol->getChildCount(); ++i) symbol->getChildAt(i);
+  if (LAVellumSymbolWriter::symbolText(*symbol, outputFolder().path()) != pass.css) {
+    std::fprintf(stderr, "fuzz_css_roundtrip: the made objects write another text than the compact symbol\n");
+    abortRun();
+  }
   return pass;
 }
 

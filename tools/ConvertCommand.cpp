@@ -67,9 +67,10 @@ struct Task {
   std::string refusal;
 };
 
+// Asked of the children's classes, so that the builder's compact symbol makes no object for it.
 bool hasImages(const LDSymbol& symbol) {
   for (int i = 0; i < symbol.getChildCount(); ++i) {
-    if (dynamic_cast<const LDBitmap*>(symbol.getChildAt(i)) != nullptr) return true;
+    if (symbol.isChildKindOf(i, "LDBitmap")) return true;
   }
   return false;
 }

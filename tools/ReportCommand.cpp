@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 int countPorts(const LDSymbol& symbol) {
   int ports = 0;
   for (int i = 0; i < symbol.getChildCount(); ++i) {
-    if (dynamic_cast<const LDPort*>(symbol.getChildAt(i)) != nullptr) ++ports;
+    if (symbol.isChildKindOf(i, "LDPort")) ++ports;
   }
   return ports;
 }

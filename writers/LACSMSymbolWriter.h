@@ -59,6 +59,8 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
 
   LBStatus* visitLDPortBundled(LDPortBundled* port) override;
   LBStatus* visitLDPortReference(LDPortReference* port) override;
+  // The writer keeps nothing of what it visits: a compact symbol stays compact while it is written.
+  bool usesObjectsOnlyDuringVisits() const override { return true; }
   LBStatus* visitLDSymbol(LDSymbol* symbol) override;
   LBStatus* visitLDArc(LDArc* arc) override;
   LBStatus* visitLDBitmap(LDBitmap* bitmap) override;

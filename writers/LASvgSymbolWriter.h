@@ -96,6 +96,8 @@ class QUILLMARK_API LASvgSymbolWriter : public LDDbObjectVisitor {
   // "#rrggbb" of a colour id; ids outside the palette are black.
   static const char* colorOf(int colorId);
 
+  // The writer keeps nothing of what it visits: a compact symbol stays compact while it is written.
+  bool usesObjectsOnlyDuringVisits() const override { return true; }
   LBStatus* visitLDSymbol(LDSymbol* symbol) override;
   LBStatus* visitLDArc(LDArc* arc) override;
   LBStatus* visitLDBitmap(LDBitmap* bitmap) override;

@@ -66,6 +66,8 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   LBStatus* visitLDPinShape(LDPinShape* shape) override;
   // The writer does nothing with a pin shape itself, and an unmade one holds no graphics.
   bool visitsUnmadePinShapes() const override { return false; }
+  // The writer keeps nothing of what it visits: a compact symbol stays compact while it is written.
+  bool usesObjectsOnlyDuringVisits() const override { return true; }
   LBStatus* visitLDPoint2D(LDPoint2D* point) override;
   LBStatus* visitLDPolygon(LDPolygon* polygon) override;
   LBStatus* visitLDPolyLine(LDPolyLine* polyline) override;

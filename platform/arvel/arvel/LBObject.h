@@ -33,6 +33,8 @@ class ARVEL_API LBObject {
   virtual bool isEqual(const LBObject* other) const;
   // True for exactly the class's own name or the name of one of its bases.
   virtual bool isKindOf(const char* name) const;
+  // The same for the class itself, without an object: every class declares its own.
+  static bool isClassKindOf(const char* name);
   // Merge, clone, intersection and union give null when a class does not support them.
   virtual LBObject* mergeObj(LBObject* other);
   virtual LBObject* clone() const;
@@ -55,6 +57,7 @@ class ARVEL_API LBStatus : public LBObject {
  public:
   LBString* getClassName() const override;
   bool isKindOf(const char* name) const override;
+  static bool isClassKindOf(const char* name);
 };
 
 namespace arvel {
@@ -69,18 +72,22 @@ ARVEL_API std::int64_t objectPoolLiveObjects();
 ARVEL_API bool sameClassName(const char* name, const char* className);
 }  // namespace arvel
 
-// Declares the two class-identity overrides inside a class body.
-#define LB_DECLARE_CLASS_NAME()            \
-  LBString* getClassName() const override; \
-  bool isKindOf(const char* name) const override
+// Declares the class-identity overrides inside a class body, and the class's own isClassKindOf.
+#define LB_DECLARE_CLASS_NAME()                    \
+  LBString* getClassName() const override;         \
+  bool isKindOf(const char* name) const override;  \
+  static bool isClassKindOf(const char* name)
 
 // Defines them in a source file: the name string lives until the library is unloaded, and isKindOf
 // answers for the class itself and then asks its base.
-#define LB_DEFINE_CLASS_NAME(Class, Base)                              \
-  LBString* Class::getClassName() const {                              \
-    static LBString className(#Class);                                 \
-    return &className;                                                 \
-  }                                                                    \
-  bool Class::isKindOf(const char* name) const {                       \
-    return arvel::sameClassName(name, #Class) || Base::isKindOf(name); \
+#define LB_DEFINE_CLASS_NAME(Class, Base)                                   \
+  LBString* Class::getClassName() const {                                   \
+    static LBString className(#Class);                                      \
+    return &className;                                                      \
+  }                                                                         \
+  bool Class::isKindOf(const char* name) const {                            \
+    return isClassKindOf(name);                                             \
+  }                                                                         \
+  bool Class::isClassKindOf(const char* name) {                             \
+    return arvel::sameClassName(name, #Class) || Base::isClassKindOf(name); \
   }

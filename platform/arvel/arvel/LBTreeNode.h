@@ -7,6 +7,12 @@
 
 // A named node with a parent and ordered children. A node owns its children: destroying it destroys
 // its whole subtree.
+//
+// A node may keep children unmade: such a child is held as a word of the node's own (its lowest bit
+// set) in the child's place, and the node makes it with makeChild the first time anything hands it
+// out (getChildAt, getNextChild, findChild), from any thread, once; from then on it is a child like
+// any other. Counting children, asking a child's class (isChildKindOf) and adding, inserting or
+// removing other children leave unmade children unmade, in their places.
 class ARVEL_API LBTreeNode : public LBObject {
  public:
   LBTreeNode() = default;
@@ -36,11 +42,19 @@ class ARVEL_API LBTreeNode : public LBObject {
   LBTreeNode* getChildAt(int position) const;
   // The first child of that name, or null.
   LBTreeNode* findChild(const char* name) const;
+  // Whether the child at `position` is of the class `className` or of a class derived from it; an
+  // unmade child is answered without being made. False for a position out of range.
+  bool isChildKindOf(int position, const char* className) const;
+  // False while the child at `position` is unmade; true for a child that has been made, or that was
+  // always a node.
+  bool isChildMade(int position) const;
   // The node's own child cursor: initChildIter, then getNextChild until it returns null.
   void initChildIter() {
     if (Children* children = made()) children->cursor = 0;
   }
   LBTreeNode* getNextChild();
+  // Whether a word held in a child's place is an unmade child (see above).
+  static bool isUnmadeWord(std::uintptr_t word) { return (word & 1) != 0; }
   // True while the node's deferred first child is still unmade.
   bool hasDeferredChild() const { return children_.load(std::memory_order_acquire) == deferred(); }
 
@@ -53,6 +67,23 @@ class ARVEL_API LBTreeNode : public LBObject {
   // Makes a deferred first child now; nothing otherwise.
   void makeDeferredChild() const { made(); }
 
+  // Unmade children (see above). A word is the node's own, never 0 and always with its lowest bit
+  // set; the node appends it as its last child. makeChild gives a new node for a word (the tree
+  // sets its parent and holds it from then on, or hands it over to a walk, see makeChildView); the
+  // two questions are answered for an unmade child from its word. Words need no freeing: a node
+  // that keeps them frees whatever they refer to itself, and its subtree's destruction passes over
+  // them.
+  bool addUnmadeChild(std::uintptr_t word);
+  virtual LBTreeNode* makeChild(std::uintptr_t word, bool kept) const;
+  virtual bool isUnmadeChildKindOf(std::uintptr_t word, const char* className) const;
+  virtual bool unmadeChildHasName(std::uintptr_t word, const char* name) const;
+  // The child at `position` as it is held: a node's address, an unmade word, or 0 out of range.
+  // Nothing is made.
+  std::uintptr_t peekChild(int position) const;
+  // A node for the unmade word, whose parent is this node but which is not among its children: the
+  // caller deletes it. For walks that need an object only while they visit it.
+  LBTreeNode* makeChildView(std::uintptr_t word) const;
+
  private:
   // Made with the first child: most nodes of a tree are leaves. One block from the object pools
   // holds the count, the cursor and the child pointers after them, so that a node with a child or
@@ -63,8 +94,11 @@ class ARVEL_API LBTreeNode : public LBObject {
     std::size_t cursor;
     LBTreeNode** nodes() { return reinterpret_cast<LBTreeNode**>(this + 1); }
     LBTreeNode* const* nodes() const { return reinterpret_cast<LBTreeNode* const*>(this + 1); }
+    static std::size_t bytes(std::uint32_t capacity);
     static Children* make(std::uint32_t capacity);
     static void free(Children* children);
+    // Room for `capacity` children, the children kept; the block may move.
+    static Children* grow(Children* children, std::uint32_t capacity);
   };
   static_assert(sizeof(Children) % sizeof(LBTreeNode*) == 0);
   // Marks the children of a node whose first child is deferred.
@@ -75,6 +109,13 @@ class ARVEL_API LBTreeNode : public LBObject {
     return children == deferred() ? makeDeferred() : children;
   }
   Children* makeDeferred() const;
+  // The child held in `slot`, made first when it is unmade.
+  LBTreeNode* childIn(LBTreeNode** slot) const;
+  LBTreeNode* makeUnmade(LBTreeNode** slot) const;
+  // Appends a node or an unmade word as the last entry.
+  bool append(LBTreeNode* entry);
+  // The children with room for one more, grown when full; null when they cannot grow.
+  Children* withRoomForOne();
   static const LBString& noName();
 
   // Made with the first name that is not empty: most nodes of a symbol (graphics, displays, the

@@ -121,15 +121,39 @@ void releasePools(ThreadPools* own) {
 // The calling thread's pools, taken when it first needs them and given back when it ends. Objects
 // made on a thread after that (by the destructors of other thread-local objects) take pools that are
 // never given back: a rare case, and still bounded.
-struct CurrentPools {
-  ThreadPools* pools = nullptr;
-  ~CurrentPools() {
-    if (pools != nullptr) releasePools(pools);
-    pools = nullptr;
+//
+// Every allocation reads the pointer. In a shared library a thread-local variable is reached
+// through a call (__tls_get_addr) unless it lives in the static TLS block, which the initial-exec
+// model asks for: a plain pointer with no constructor, read with one instruction. The block has
+// room for the few bytes of a library that is opened after the program started. What gives the
+// pools back at the thread's end is a second thread-local object, reached only when a thread takes
+// its pools.
+[[gnu::tls_model("initial-exec")]] thread_local ThreadPools* currentPools = nullptr;
+// Set once the thread's pools were given back: pools taken after that are never given back.
+[[gnu::tls_model("initial-exec")]] thread_local bool poolsReturned = false;
+
+struct PoolsReturn {
+  ~PoolsReturn() {
+    if (currentPools != nullptr) releasePools(currentPools);
+    currentPools = nullptr;
+    poolsReturned = true;
   }
 };
 
-thread_local CurrentPools current;
+[[gnu::noinline]] ThreadPools& takePools() {
+  if (!poolsReturned) {
+    // Made, and its destructor registered, on the first pass of each thread.
+    static thread_local PoolsReturn giveBackAtExit;
+    (void)giveBackAtExit;
+  }
+  currentPools = adoptPools();
+  return *currentPools;
+}
+
+ThreadPools& ownPools() {
+  ThreadPools* pools = currentPools;
+  return pools != nullptr ? *pools : takePools();
+}
 
 std::size_t blockBytes(std::size_t pool) {
   return (pool + 1) * kGrain;
@@ -233,8 +257,7 @@ std::int64_t objectPoolLiveObjects() {
 
 void* LBObject::operator new(std::size_t size) {
   if (size == 0 || size > kPools * kGrain) return ::operator new(size);
-  if (current.pools == nullptr) current.pools = adoptPools();
-  ThreadPools& pools = *current.pools;
+  ThreadPools& pools = ownPools();
   const std::size_t pool = (size - 1) / kGrain;
   if (pools.free[pool] == nullptr) takeReturned(pools);
   if (FreeBlock* block = pools.free[pool]) {
@@ -259,7 +282,7 @@ void LBObject::operator delete(void* object, std::size_t size) noexcept {
   // The header of a freed block lies in the first bytes of its object, which are still open.
   ASAN_UNPOISON_MEMORY_REGION(object, sizeof(FreeBlock));
   auto* block = ::new (object) FreeBlock{nullptr, pool};
-  if (owner == current.pools) {
+  if (owner == currentPools) {
     giveBack(*owner, block);
     return;
   }
@@ -278,6 +301,10 @@ LBString* LBObject::getClassName() const {
 }
 
 bool LBObject::isKindOf(const char* name) const {
+  return isClassKindOf(name);
+}
+
+bool LBObject::isClassKindOf(const char* name) {
   return arvel::sameClassName(name, "LBObject");
 }
 

@@ -38,9 +38,18 @@ class DOVRIN_API LDDbObject : public LBTreeNode {
   // A property taken out leaves the property list too.
   bool removeChild(LBTreeNode* node) override;
   // The first property of that exact name, or null in `found`.
-  void getProperty(const char* name, LDProperty*& found) const;
+  void getProperty(const char* name, LDProperty*& found) const { found = findProperty(name); }
   // The properties in the order they were added; never null. The list does not own them.
   LBListOb* getPropertyList();
+
+ protected:
+  // The list as it stands, made when needed.
+  LBListOb& listedProperties();
+  const LBListOb* listedPropertiesIfAny() const { return properties_.get(); }
+  // For a class that keeps some properties out of the list until it is asked for (a compact symbol):
+  // puts them in, in their order. Nothing by default.
+  virtual void completePropertyList();
+  virtual LDProperty* findProperty(const char* name) const;
 
  private:
   // Made with the first property or the first call of getPropertyList: most objects of a symbol

@@ -15,6 +15,13 @@ class DOVRIN_API LDDbObjectVisitor : public LBTreeNodeVisitor {
   // False for a visitor that does nothing with a pin shape: a walk then passes over the standard
   // shapes of port displays that nothing has asked for, instead of making them to visit.
   virtual bool visitsUnmadePinShapes() const { return true; }
+  // True for a visitor that uses an object only from its start visit to its end visit: it keeps no
+  // pointer to the object, or to anything the object holds, beyond its end visit, and changes
+  // nothing in the tree it walks. A walk then shows it the unmade objects of a compact symbol (see
+  // LDSymbol) as views made for their visit and deleted after it, and they stay unmade. A visitor
+  // that says false (the default) is shown the objects themselves: the walk makes them for good,
+  // so that whatever it keeps of them stays valid.
+  virtual bool usesObjectsOnlyDuringVisits() const { return false; }
 
 #define LD_VISIT_CLASS(Class) virtual LBStatus* visit##Class(Class* object);
 #include "dovrin/LDVisitTable.def"

@@ -1,7 +1,9 @@
 #include "dovrin/LDDbObject.h"
 
 #include <cstddef>
+#include <memory>
 #include <typeinfo>
+#include <utility>
 
 #include "LDWalk.h"
 #include "dovrin/LDDbObjectVisitor.h"
@@ -43,8 +45,20 @@ class ModelClasses {
 
 LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
   ModelClasses classes;
+  const bool views = visitor->usesObjectsOnlyDuringVisits();
   dovrin::detail::walkTree(
-      *this, [&](LBTreeNode* node) { return classes.modelObject(node); },
+      *this,
+      [&](LDDbObject& parent, int position) -> std::pair<LDDbObject*, bool> {
+        const std::uintptr_t word = parent.peekChild(position);
+        if (word == 0) return {nullptr, false};
+        if (!isUnmadeWord(word)) return {classes.modelObject(reinterpret_cast<LBTreeNode*>(word)), false};
+        if (!views) return {classes.modelObject(parent.getChildAt(position)), false};
+        std::unique_ptr<LBTreeNode> view(parent.makeChildView(word));
+        LDDbObject* object = view ? classes.modelObject(view.get()) : nullptr;
+        if (object == nullptr) return {nullptr, false};
+        view.release();  // the walk deletes it once it has left it
+        return {object, true};
+      },
       [&](LDDbObject& object) {
         object.acceptStart(visitor);
         // A deferred child is a port display's standard pin shape, and the display has no other child.
@@ -56,7 +70,7 @@ LBStatus* LDDbObject::accept(LDDbObjectVisitor* visitor) {
 
 void LDDbObject::addProperty(LDProperty* property) {
   if (property == nullptr || !addChild(property)) return;
-  getPropertyList()->add(property);
+  listedProperties().add(property);
 }
 
 bool LDDbObject::removeChild(LBTreeNode* node) {
@@ -65,21 +79,25 @@ bool LDDbObject::removeChild(LBTreeNode* node) {
   return true;
 }
 
-LBListOb* LDDbObject::getPropertyList() {
+LBListOb& LDDbObject::listedProperties() {
   if (!properties_) properties_ = std::make_unique<LBListOb>();
-  return properties_.get();
+  return *properties_;
 }
 
-void LDDbObject::getProperty(const char* name, LDProperty*& found) const {
-  found = nullptr;
-  if (!properties_) return;
+LBListOb* LDDbObject::getPropertyList() {
+  completePropertyList();
+  return &listedProperties();
+}
+
+void LDDbObject::completePropertyList() {}
+
+LDProperty* LDDbObject::findProperty(const char* name) const {
+  if (!properties_) return nullptr;
   for (int i = 0; i < properties_->getSize(); ++i) {
     auto* property = static_cast<LDProperty*>(properties_->getAt(i));
-    if (property->getName() == name) {
-      found = property;
-      return;
-    }
+    if (property->getName() == name) return property;
   }
+  return nullptr;
 }
 
 // The table gives every class its default visits and its accept dispatch.

@@ -31,9 +31,6 @@ void LDSymbolBody::setOutlineRect(int x1, int y1, int x2, int y2) {
 
 LDDisplayAttrSymbol::~LDDisplayAttrSymbol() = default;
 
-LDSymbol::LDSymbol(const char* name) : LDDbObject(name) {}
-LDSymbol::~LDSymbol() = default;
-
 int LDSymbol::getFixedSize(int) const {
   return fixedSize_;
 }

@@ -1,5 +1,6 @@
 #include "dovrin/LDSymbolTemplate.h"
 
+#include <utility>
 #include <vector>
 
 #include "LDWalk.h"
@@ -22,7 +23,10 @@ LDTemplateObjectVisitor::~LDTemplateObjectVisitor() = default;
 
 LBStatus* LDTemplateObject::accept(LDTemplateObjectVisitor* visitor) {
   dovrin::detail::walkTree(
-      *this, [](LBTreeNode* node) { return dynamic_cast<LDTemplateObject*>(node); },
+      *this,
+      [](LDTemplateObject& parent, int position) {
+        return std::pair{dynamic_cast<LDTemplateObject*>(parent.getChildAt(position)), false};
+      },
       [&](LDTemplateObject& object) {
         object.acceptStart(visitor);
         return true;
