@@ -516,8 +516,15 @@ LBString LACssSymbolBuilder::uncopiedImagePath(const LBString& path) {
 void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   flushPendingProperty();
   const LBString name = modelText(connection->name);
-  if (!name.isEmpty() && !pinNames_.insert(name.str()).second) {
-    diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName);
+  // Every pin of a repeated name is noted, the first when the second comes, so that the problem
+  // can name all of their lines.
+  if (!name.isEmpty()) {
+    const auto [first, isNew] = pinNames_.try_emplace(name.str(), lineNumber);
+    if (!isNew && first->second > 0) {
+      diagnostics_.note(first->second, LACssProblem::DuplicatePinName, name.str());
+      first->second = 0;
+    }
+    if (!isNew) diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName, name.str());
   }
   auto* port = new LDPortReference(name.getBuffer());
   LDDisplayAttrSymbolPort* display = port->getDisplay();

@@ -138,7 +138,7 @@ class QUILLMARK_API LACssSymbolBuilder : public LACssParser {
   // Lines that are in errorLines only because of a pin property before any pin: they are not
   // missing values.
   std::unordered_set<std::int32_t> orphanPropertyLines_;
-  std::unordered_set<std::string> pinNames_;
+  std::unordered_map<std::string, std::int32_t> pinNames_;  // the line of each name's first pin; 0 once noted
   LACssMissingColumns missingColumns_;
   std::int64_t rowCount_ = 0;
   LACssDiagnostics diagnostics_;

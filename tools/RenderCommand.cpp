@@ -1,5 +1,4 @@
-#include <map>
-#include <new>
+#include <optional>
 
 #include "Commands.h"
 #include "Drawing.h"
@@ -14,34 +13,45 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Where one drawing goes: its folder below the output folder, its name there, its path for messages.
-struct Target {
-  fs::path folder;
-  std::string name;
-  fs::path shown;
-};
-
-ExitCode renderFile(const InputFile& input, const Target& target, OutputFolders& folders, const DrawOptions& options,
-                    const Drawing& drawing) {
+// Draws one input into its target, or on standard output when the run has no output folder.
+void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, const DrawOptions& options,
+                const Drawing& drawing) {
+  FileReport& report = work.report;
+  const InputFile& input = work.input();
+  if (!target.refusal.empty()) {
+    report.problem(input.path, LACssProblem::OutputRefused, target.refusal);
+    return;
+  }
   // The input is opened once: what is compared with the drawing is what is read.
   LBInputFile file = openInput(input);
-  const LBOutputFolder existing = folders.get(target.folder, false);
-  const auto there = existing.isOpen() ? existing.entry(target.name) : std::nullopt;
-  if (file.isOpen() && there && there->identity == file.identity()) {
-    reportFailure(input.path, "not rendered: the output " + shownName(target.shown) + " is the input itself");
-    return kFailure;
+  if (folders != nullptr && replacesItsInput(target, file, *folders)) {
+    report.problem(input.path, LACssProblem::OutputRefused,
+                   "not drawn: the output " + shownName(target.shown) + " is the input itself");
+    return;
   }
   LoadedSymbol loaded = loadSymbol(input, std::move(file), options.images);
-  if (!loaded.symbol) {
-    reportFailure(input.path, "cannot be read: " + loaded.readFailure);
-    return kFailure;
+  tellLoad(report, input, loaded);
+  if (!loaded.symbol) return;
+  if (folders == nullptr) {
+    // Standard output has no folder beside it for images: they are embedded.
+    LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(true);
+    const LAImageCopier images = options.images.copierFor(LBOutputFolder(), input);
+    svgOptions.images = &images;
+    writeOut(LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions));
+    return;
   }
-  reportDiagnostics(input.path, loaded.diagnostics);
-  ExitCode result = loaded.hasErrors ? kInputErrors : kClean;
-  const LBOutputFolder folder = folders.get(target.folder, true);
+  const LBOutputFolder folder = folders->get(target.folder, true);
   if (!folder.isOpen()) {
-    reportFailure(folder.failedPath(), "cannot be created: " + folder.failure());
-    return kFailure;
+    report.problem(folder.failedPath(), LACssProblem::NotWritten, "cannot be created: " + folder.failure());
+    return;
+  }
+  // Images go into a folder that other inputs may share: the first image of a name wins, so they
+  // are copied in input order.
+  const bool images = hasImages(*loaded.symbol);
+  if (images) {
+    work.awaitTurn();
+  } else {
+    work.passTurn();
   }
   std::vector<LAImageCopy> copies;
   std::string svg;
@@ -50,56 +60,56 @@ ExitCode renderFile(const InputFile& input, const Target& target, OutputFolders&
     SignalsHeld held;
     // Images go to an images folder beside each drawing, which refers to them there, read only from
     // where the symbol may take them.
-    const LAImageCopier images = options.images.copierFor(folder, input);
+    const LAImageCopier copier = options.images.copierFor(folder, input);
     LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(false);
-    svgOptions.images = &images;
+    svgOptions.images = &copier;
     svg = LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions, &copies);
   }
+  work.passTurn();
   loaded.symbol.reset();
-  result = worse(result, reportImageCopies(target.shown, copies));
-  std::string failure = writeFileAtomically({&folders, target.folder}, target.name, svg, target.shown);
-  if (!failure.empty()) {
-    reportFailure(target.shown, "cannot be written: " + failure);
-    return kFailure;
+  tellImageCopies(report, target.shown, copies);
+  PreparedFile prepared = PreparedFile::write({folders, target.folder}, target.name, svg, target.shown);
+  if (!prepared.failure().empty()) {
+    report.problem(target.shown, LACssProblem::NotWritten, "cannot be written: " + prepared.failure());
+    return;
   }
-  return result;
+  report.addOutput(std::move(prepared));
+  if (images) report.syncFolders.push_back({folders, target.folder / "images"});
 }
 
 }  // namespace
 
 ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& options) {
-  LBOutputFolder root = LBOutputFolder::open(options.output.c_str(), true);
-  if (!root.isOpen()) {
-    reportFailure(options.output, "cannot be created: " + root.failure());
+  const bool toStandardOutput = options.output == "-";
+  std::optional<OutputFolders> folders;
+  std::optional<LBFileIdentity> outputIdentity;
+  if (!toStandardOutput) {
+    LBOutputFolder root = LBOutputFolder::open(options.output.c_str(), true);
+    if (!root.isOpen()) {
+      return tellFailure(options.output, LACssProblem::NotWritten, "cannot be created: " + root.failure());
+    }
+    outputIdentity = root.identity();
+    folders.emplace(std::move(root));
+  }
+  FileReport shapes;
+  Drawing drawing;
+  drawing.prepare(options, shapes);
+  // An output folder inside an input folder is not read back.
+  const InputList inputs = collectInputs(arguments, kSymbolInputs, outputIdentity);
+  if (toStandardOutput && inputs.files.size() != 1) {
+    reportUsageError("render: -o - draws one symbol on standard output; the inputs hold " +
+                     std::to_string(inputs.files.size()));
     return kFailure;
   }
-  Drawing drawing;
-  ExitCode result = drawing.prepare(options);
-  // An output folder inside an input folder is not read back.
-  const InputList inputs = collectInputs(arguments, kSymbolInputs, root.identity());
-  OutputFolders folders(std::move(root));
-  result = worse(result, reportInputProblems(inputs));
-  // Two inputs that would write one drawing: the first keeps it, the others are refused.
-  std::map<fs::path, fs::path> written;
-  for (const InputFile& input : inputs.files) {
-    stopIfSignalled();
-    Target target{input.relative.parent_path(), outputNameOf(input.relative, ".svg"), {}};
-    target.shown = options.output / target.folder / target.name;
-    auto [earlier, isNew] = written.emplace(target.shown.lexically_normal(), input.path);
-    if (!isNew) {
-      reportFailure(input.path, "not rendered: " + shownName(earlier->second) + " is also written to " +
-                                    shownName(target.shown));
-      result = worse(result, kFailure);
-      continue;
-    }
-    try {
-      result = worse(result, renderFile(input, target, folders, options, drawing));
-    } catch (const std::bad_alloc&) {
-      reportFailure(input.path, "not rendered: not enough memory");
-      result = worse(result, kFailure);
-    }
-  }
-  return result;
+  const std::vector<OutputTarget> targets =
+      planOutputs(inputs, toStandardOutput ? fs::path() : options.output, ".svg", "drawn",
+                  "not drawn: standard input is drawn to standard output only, with -o -");
+  BatchOptions batch = options.batch;
+  batch.writes = true;
+  batch.before = &shapes;
+  batch.notDone = "not drawn";
+  OutputFolders* shared = folders ? &*folders : nullptr;
+  return runBatch(inputs, batch, [&](Work& work) { renderTask(targets[work.index], work, shared, options, drawing); });
 }
 
 }  // namespace quillmark::tool
