@@ -149,7 +149,7 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
     return;
   }
   report.addOutput(std::move(prepared));
-  if (images) report.syncFolders.push_back({folders, target.folder / "images"});
+  if (copiedAny(copies)) report.syncFolders.push_back({folders, target.folder / "images"});
 }
 
 }  // namespace

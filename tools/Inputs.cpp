@@ -54,6 +54,13 @@ void tellImageCopies(FileReport& report, const std::filesystem::path& output, co
   }
 }
 
+bool copiedAny(const std::vector<LAImageCopy>& copies) {
+  for (const LAImageCopy& copy : copies) {
+    if (copy.outcome == LAImageCopy::Outcome::Copied) return true;
+  }
+  return false;
+}
+
 std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesystem::path& outputFolder,
                                       std::string_view extension, std::string_view verb,
                                       std::string_view standardInputRefusal) {

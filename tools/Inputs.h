@@ -34,6 +34,9 @@ struct ImagePolicy {
 // copy that failed (image-copy-failed) a failure.
 void tellImageCopies(FileReport& report, const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
 
+// Whether an image was copied into the images folder (which then exists, and has new entries).
+bool copiedAny(const std::vector<LAImageCopy>& copies);
+
 // Where an input's output goes: a folder below the output folder and a name in it (the input's
 // place below the folder given, mirrored), or standard output; or why the input gets none.
 struct OutputTarget {

@@ -74,7 +74,7 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
     return;
   }
   report.addOutput(std::move(prepared));
-  if (images) report.syncFolders.push_back({folders, target.folder / "images"});
+  if (copiedAny(copies)) report.syncFolders.push_back({folders, target.folder / "images"});
 }
 
 }  // namespace

@@ -48,14 +48,18 @@ fs::path makeLibrary(const TempDir& dir) {
   return library;
 }
 
-// The drawings of a report page, kept as JSON strings in a script element.
+// The drawings of a report page, kept as JSON strings in blocks of script elements after their cards.
 std::vector<std::string> reportDrawings(const std::string& page) {
-  const std::string start = "<script type=\"application/json\" id=\"drawings\">";
-  const std::size_t from = page.find(start);
-  if (from == std::string::npos) return {};
-  const std::size_t to = page.find("</script>", from);
-  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
-      .get<std::vector<std::string>>();
+  const std::string start = "<script type=\"application/json\" class=\"drawings\">";
+  std::vector<std::string> drawings;
+  for (std::size_t from = page.find(start); from != std::string::npos; from = page.find(start, from + 1)) {
+    const std::size_t to = page.find("</script>", from);
+    for (std::string& drawing : nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
+                                    .get<std::vector<std::string>>()) {
+      drawings.push_back(std::move(drawing));
+    }
+  }
+  return drawings;
 }
 
 TEST(ToolRenderTest, MirrorsAFolderAndPassesOverWhatIsNoSymbolOfIt) {
@@ -80,7 +84,7 @@ TEST(ToolRenderTest, ExamplesWithTheirImagesAndProblems) {
   ToolRun run = runTool({"render", "-o", out.string(), kExamples.string()});
   // broken.css holds deliberate errors: reported by line, and drawn all the same.
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_THAT(run.err, HasSubstr("broken.css:5: not a row of any known type"));
+  EXPECT_THAT(run.err, HasSubstr("broken.css:5: error: not a row of any known type [unknown-row]\n"));
   EXPECT_THAT(filesUnder(out),
               ElementsAre("broken.svg", "conn40.svg", "images/logo.bmp", "nand2.svg", "opamp.svg"));
   EXPECT_THAT(readFile(out / "opamp.svg"), HasSubstr("href=\"images/logo.bmp\""));
@@ -116,8 +120,9 @@ TEST(ToolRenderTest, RefusesWhatItCannotWriteAndGoesOn) {
   const fs::path out = dir.path() / "out";
   ToolRun run = runTool({"render", "-o", out.string(), first, "/nonexistent/y.css", second});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_THAT(run.err, HasSubstr(second + ": not rendered: " + first + " is also written to"));
-  EXPECT_THAT(run.err, HasSubstr("/nonexistent/y.css: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr(second + ": error: not drawn: " + first + " is also written to " +
+                                 (out / "x.svg").string() + " [output-refused]\n"));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/y.css: error: cannot be read"));
   EXPECT_THAT(filesUnder(out), ElementsAre("x.svg"));
 
   const fs::path blocked = dir.write("blocked", "a file, not a folder");
@@ -135,13 +140,15 @@ TEST(ToolRenderTest, ImagesOutsideTheLibraryNeedTheirFolderNamed) {
   const fs::path image = dir.write("elsewhere/photo.bmp", "BM elsewhere");
   dir.write("library/s.css", "T 0 0 0 0 47 0 0 1 0 20 1\n$QVX_IMAGE|" + image.string() + "|20|20\n");
   const std::string library = (dir.path() / "library").string();
+  // A warning: the drawing is written whole, without the image.
   ToolRun refused = runTool({"render", "-o", (dir.path() / "a").string(), library});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_THAT(refused.err, HasSubstr("s.css:1: image outside the symbol's folder"));
+  EXPECT_EQ(refused.exitCode, 0) << refused.err;
+  EXPECT_THAT(refused.err, HasSubstr("s.css:1: warning: image outside the symbol's folder"));
   EXPECT_THAT(readFile(dir.path() / "a" / "s.svg"), HasSubstr("class=\"missing-image\""));
   EXPECT_FALSE(fs::exists(dir.path() / "a" / "images" / "photo.bmp"));
   ToolRun report = runTool({"report", "-o", (dir.path() / "a.html").string(), library});
-  EXPECT_EQ(report.exitCode, 1);
+  EXPECT_EQ(report.exitCode, 0);
+  EXPECT_EQ(runTool({"report", "--fail-on", "warning", "-o", (dir.path() / "a.html").string(), library}).exitCode, 1);
   EXPECT_THAT(readFile(dir.path() / "a.html"), Not(HasSubstr("base64,")));
 
   const std::string allowed = (dir.path() / "elsewhere").string();
@@ -195,7 +202,7 @@ TEST(ToolRenderTest, PinsAreDrawnWithTheShapesOfAFolder) {
   for (const char* command : {"render", "report"}) {
     SCOPED_TRACE(command);
     const fs::path target = std::string(command) == "render" ? out : dir.path() / "report.html";
-    ToolRun run = runTool({command, "--shapes", (dir.path() / "shapes").string(), "-o", target.string(),
+    ToolRun run = runTool({command, "-q", "--shapes", (dir.path() / "shapes").string(), "-o", target.string(),
                            (kData / "clean.css").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -223,10 +230,10 @@ TEST(ToolRenderTest, ShapesThatCannotBeUsedAreReported) {
                          (kData / "clean.css").string()});
   EXPECT_EQ(run.exitCode, 2);
   const std::string shapes = (dir.path() / "shapes").string();
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: pin shape \"LINE\" not used: " + shapes +
-                                 "/a.pso gives a shape of that name"));
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/c.pso:1:"));
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/d.pso: not a template"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: warning: pin shape \"LINE\" not used: " + shapes +
+                                 "/a.pso gives a shape of that name [shape-name-taken]\n"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/c.pso:1: error: not well-formed XML: no element found (column 36) [not-xml]\n"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/d.pso: error: not a template: the root element is library"));
   EXPECT_THAT(readFile(out / "clean.svg"), HasSubstr(R"(<line x1="5" y1="0" x2="22" y2="0")"));
   EXPECT_EQ(runTool({"render", "--shapes", (dir.path() / "none").string(), "-o", out.string(),
                      (kData / "clean.css").string()})
@@ -286,13 +293,13 @@ TEST(ToolReportTest, WarningsAreShownApartFromErrors) {
   fs::create_directories(dir.path() / "lib");
   dir.write("lib/twice.css", readFile(kData / "clean.css") + "C 0 30 \"IN\" 5 30 0 1 47 0 L\n");
   const fs::path report = dir.path() / "report.html";
-  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 0);
   const std::string page = readFile(report);
   EXPECT_THAT(page, HasSubstr("<article class=\"card has-warnings\" tabindex=\"0\" data-name=\"twice\" "
                               "data-errors=\"0\" data-warnings=\"1\" data-codes=\"duplicate-pin\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"warning\">\u25B2 1 warning</span></p>"));
-  EXPECT_THAT(page,
-              HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 9: "));
+  EXPECT_THAT(page, HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 3: pin "
+                              "&quot;IN&quot; appears 2 times (lines 3, 9) <code>[duplicate-pin]</code></li>"));
 }
 
 TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
