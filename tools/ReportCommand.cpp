@@ -34,7 +34,7 @@ void makeCard(const InputFile& input, const DrawOptions& options, const Drawing&
   fs::path name = folderName ? input.relative.filename() : input.relative;
   name.replace_extension();
   ReportCard card;
-  card.name = name.string();
+  card.name = input.isStandardInput() ? symbolNameOf(input) : name.string();
   // The card tells each problem as the messages do (severity, message with its details, code), and
   // leaves out what they leave out.
   if (!loaded.symbol && !problemRules().ignores(LACssProblem::Unreadable)) {
@@ -261,7 +261,7 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
   if (arguments.size() == 1) {
     fs::path shown = arguments.front().lexically_normal();
     if (shown.filename().empty()) shown = shown.parent_path();
-    title += ": " + shown.filename().string();
+    title += ": " + (arguments.front() == "-" ? std::string("stdin") : shown.filename().string());
   }
   OutputFolders* shared = folders ? &*folders : nullptr;
   ReportPages pages(shared, onePage && !toStandardOutput ? options.output.filename().string() : std::string(), title);

@@ -306,6 +306,21 @@ TEST(ToolCommandLineTest, VersionUsageErrorsAndUnknownCommands) {
       {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm}"},
       {{"dump", "--bogus", "a.css"}, 2, "", "quillmark: "},
       {{"convert", "--to", "css", "a.css"}, 2, "", "quillmark: convert: --output is required"},
+      {{"-V"}, 0, "quillmark " QUILLMARK_VERSION "\n", ""},
+      // Codes are those of the table; the list is given.
+      {{"check", "--ignore", "duplicate-pins", "a.css"},
+       2,
+       "",
+       "quillmark: --ignore duplicate-pins: no such problem code; the codes that can be ignored are unknown-row, "},
+      {{"convert", "--to", "css", "--ignore", "not-written", "-o", "/tmp/x", "a.css"},
+       2,
+       "",
+       "quillmark: --ignore not-written: an output that was not written always fails the run; the codes"},
+      {{"check", "--fail-on", "notes", "a.css"}, 2, "", "quillmark: --fail-on: notes not in {error,warning}"},
+      // The JSON document and an output on standard output would be one stream.
+      {{"report", "--format", "json", "-o", "-", "a.css"}, 2, "", "quillmark: report: --format json writes its"},
+      {{"render", "--format", "json", "-o", "-", "a.css"}, 2, "", "quillmark: render: --format json writes its"},
+      {{"convert", "--format", "json", "--to", "css", "-"}, 2, "", "quillmark: convert: --format json writes its"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);

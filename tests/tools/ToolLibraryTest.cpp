@@ -28,32 +28,6 @@ using ::testing::Not;
 
 const fs::path kCheckData = fs::path(QUILLMARK_TEST_DATA) / "tools" / "check";
 
-// Every file below a folder with its bytes, by relative path; links are listed as links.
-std::map<std::string, std::string> treeOf(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), folder).string();
-    if (it->is_symlink()) {
-      tree[name] = "link";
-    } else if (it->is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      tree[name] = readFile(it->path());
-    }
-  }
-  return tree;
-}
-
-// The messages without the summary's time and speed, which differ from run to run, and with the
-// output folder's name in place of `output`.
-std::string withoutTimes(const std::string& err, const std::string& output = "") {
-  std::string text = std::regex_replace(err, std::regex(", [0-9.]+ s, [0-9]+ files/s"), "");
-  for (std::size_t at = 0; !output.empty() && (at = text.find(output, at)) != std::string::npos;) {
-    text.replace(at, output.size(), "OUT");
-  }
-  return text;
-}
-
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
 // out of the library, an unreadable file, a bad file, and two images of one name for one folder.
 struct Library {
