@@ -32,6 +32,7 @@ header select { font-size: 14px; margin-left: 6px; }
 #summary { margin-left: 12px; color: #555; font-size: 14px; }
 header nav { float: right; font-size: 14px; }
 main { display: grid; grid-template-columns: repeat(auto-fill, minmax(240px, 1fr)); gap: 12px; padding: 12px 16px; }
+#cards.loading { display: none; }
 .card { background: #fff; border: 1px solid #ccc; border-radius: 4px; padding: 8px; cursor: zoom-in; content-visibility: auto; contain-intrinsic-size: auto 300px; }
 .card:focus-visible { outline: 3px solid #1f3fbf; outline-offset: 1px; }
 .card.has-errors { border-color: #c03030; border-width: 2px; }
@@ -96,19 +97,22 @@ constexpr char kControls[] = R"(</h1>
 </div>
 </div>
 </dialog>
-<main id="cards">
+<noscript><style>#cards.loading { display: grid; }</style></noscript>
+<main id="cards" class="loading">
 )";
 
 constexpr char kDrawingsStart[] = R"(<script type="application/json" class="drawings">[)";
 constexpr char kDrawingsEnd[] = "]</script>\n";
 
 // The drawings come in blocks after the cards they belong to, so that a page is written as its cards
-// are made; the cards with a drawing take them in order. The filter reads each card's data
+// are made; the cards with a drawing take them in order. The cards are shown once the page is read:
+// laid out while the parser still adds cards and blocks, the grid would be laid out again and again. The filter reads each card's data
 // attributes; the viewer shows a card's drawing at its own size times a zoom (first: the whole
 // drawing in the window) with a copy of the card's problems beside it.
 constexpr char kScript[] = R"(</main>
 <script>
 (function () {
+  document.getElementById('cards').classList.remove('loading');
   const drawings = [].concat(...Array.from(document.querySelectorAll('script.drawings'),
                                            block => JSON.parse(block.textContent)));
   Array.from(document.querySelectorAll('.drawing[data-drawing]')).forEach((drawing, i) => { drawing.dataset.drawing = i; });
