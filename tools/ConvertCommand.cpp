@@ -7,6 +7,7 @@
 #include "Interrupts.h"
 #include "StandardStreams.h"
 #include "SymbolInput.h"
+#include "SymbolOutput.h"
 #include "LACSMSymbolWriter.h"
 #include "LACssSymbolBuilder.h"
 #include "LAVellumSymbolWriter.h"
@@ -110,46 +111,18 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
   std::unique_ptr<LDSymbol> symbol = isTemplate(input) ? templateSymbol(input, std::move(file), form, report)
                                                        : cssSymbol(input, std::move(file), options, report);
   if (symbol == nullptr) return;
-  const LBOutputFolder folder =
-      folders == nullptr ? LBOutputFolder::open(".", false) : folders->get(target.folder, true);
-  if (!folder.isOpen()) {
-    report.problem(folder.failedPath(), LACssProblem::NotWritten, "cannot be created: " + folder.failure());
-    return;
-  }
-  // Images go into a folder that other inputs may share: the first image of a name wins, so they
-  // are copied in input order.
-  const bool images = hasImages(*symbol);
-  if (images) {
-    work.awaitTurn();
-  } else {
-    work.passTurn();
-  }
-  std::vector<LAImageCopy> copies;
-  std::string text;
-  std::string notice;
-  {
-    // Image copies leave no temporary file behind only when they are not stopped half-way.
-    SignalsHeld held;
-    text = form.text(*symbol, options.images.copierFor(folder, input), &copies, notice);
-  }
-  work.passTurn();
-  symbol.reset();
-  if (!notice.empty()) report.problem(input.path, LACssProblem::CsmIncomplete, notice);
-  const fs::path shown = target.name.empty() ? fs::path("-") : target.shown;
-  tellImageCopies(report, shown, copies);
-  if (target.name.empty()) {
-    // Checked when the run ends: a failure is told there.
-    writeOut(text);
-    return;
-  }
-  // The output gets its name once its data is synced, together with the outputs around it.
-  PreparedFile prepared = PreparedFile::write({folders, target.folder}, target.name, text, target.shown);
-  if (!prepared.failure().empty()) {
-    report.problem(shown, LACssProblem::NotWritten, "cannot be written: " + prepared.failure());
-    return;
-  }
-  report.addOutput(std::move(prepared));
-  if (copiedAny(copies)) report.syncFolders.push_back({folders, target.folder / "images"});
+  // A symbol that uses what CSM does not support is still written; the user learns what made it so.
+  struct FormOutput : OutputText {
+    const OutputForm& form;
+    LDSymbol& symbol;
+    std::string notice;
+    FormOutput(const OutputForm& f, LDSymbol& s) : form(f), symbol(s) {}
+    std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
+      return form.text(symbol, images, &copies, notice);
+    }
+  } output(form, *symbol);
+  writeOutput(work, target, folders, options.images, hasImages(*symbol), output);
+  if (!output.notice.empty()) report.problem(input.path, LACssProblem::CsmIncomplete, output.notice);
 }
 
 }  // namespace

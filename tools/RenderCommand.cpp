@@ -7,6 +7,7 @@
 #include "LASvgSymbolWriter.h"
 #include "StandardStreams.h"
 #include "SymbolInput.h"
+#include "SymbolOutput.h"
 
 namespace quillmark::tool {
 namespace {
@@ -40,41 +41,18 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
     writeOut(LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions));
     return;
   }
-  const LBOutputFolder folder = folders->get(target.folder, true);
-  if (!folder.isOpen()) {
-    report.problem(folder.failedPath(), LACssProblem::NotWritten, "cannot be created: " + folder.failure());
-    return;
-  }
-  // Images go into a folder that other inputs may share: the first image of a name wins, so they
-  // are copied in input order.
-  const bool images = hasImages(*loaded.symbol);
-  if (images) {
-    work.awaitTurn();
-  } else {
-    work.passTurn();
-  }
-  std::vector<LAImageCopy> copies;
-  std::string svg;
-  {
-    // Image copies leave no temporary file behind only when they are not stopped half-way.
-    SignalsHeld held;
+  struct Svg : OutputText {
+    LDSymbol& symbol;
+    LASvgSymbolWriter::Options options;
+    Svg(LDSymbol& s, LASvgSymbolWriter::Options o) : symbol(s), options(o) {}
     // Images go to an images folder beside each drawing, which refers to them there, read only from
     // where the symbol may take them.
-    const LAImageCopier copier = options.images.copierFor(folder, input);
-    LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(false);
-    svgOptions.images = &copier;
-    svg = LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions, &copies);
-  }
-  work.passTurn();
-  loaded.symbol.reset();
-  tellImageCopies(report, target.shown, copies);
-  PreparedFile prepared = PreparedFile::write({folders, target.folder}, target.name, svg, target.shown);
-  if (!prepared.failure().empty()) {
-    report.problem(target.shown, LACssProblem::NotWritten, "cannot be written: " + prepared.failure());
-    return;
-  }
-  report.addOutput(std::move(prepared));
-  if (copiedAny(copies)) report.syncFolders.push_back({folders, target.folder / "images"});
+    std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
+      options.images = &images;
+      return LASvgSymbolWriter::symbolText(symbol, "", options, &copies);
+    }
+  } svg(*loaded.symbol, drawing.svgOptions(false));
+  writeOutput(work, target, folders, options.images, hasImages(*loaded.symbol), svg);
 }
 
 }  // namespace
