@@ -139,15 +139,8 @@ ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& 
     return kFailure;
   }
   std::optional<OutputFolders> folders;
-  std::optional<LBFileIdentity> outputIdentity;
-  if (!toStandardOutput) {
-    LBOutputFolder root = LBOutputFolder::open(options.outputFolder.c_str(), true);
-    if (!root.isOpen()) {
-      return tellFailure(options.outputFolder, LACssProblem::NotWritten, "cannot be created: " + root.failure());
-    }
-    outputIdentity = root.identity();
-    folders.emplace(std::move(root));
-  }
+  if (!toStandardOutput && !openOutputFolders(options.outputFolder, folders)) return kFailure;
+  const auto outputIdentity = folders ? std::optional(folders->root().identity()) : std::nullopt;
   // An output folder inside an input folder is not read back.
   const InputList inputs = collectInputs(files, form->inputs, outputIdentity);
   const std::vector<OutputTarget> targets =

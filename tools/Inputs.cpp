@@ -4,6 +4,7 @@
 #include <cctype>
 #include <map>
 
+#include "BatchRun.h"
 #include "LACssSymbolBuilder.h"
 #include "StandardStreams.h"
 
@@ -59,6 +60,16 @@ bool copiedAny(const std::vector<LAImageCopy>& copies) {
     if (copy.outcome == LAImageCopy::Outcome::Copied) return true;
   }
   return false;
+}
+
+bool openOutputFolders(const std::filesystem::path& folder, std::optional<OutputFolders>& folders) {
+  LBOutputFolder root = LBOutputFolder::open(folder.c_str(), true);
+  if (!root.isOpen()) {
+    tellFailure(folder, LACssProblem::NotWritten, "cannot be created: " + root.failure());
+    return false;
+  }
+  folders.emplace(std::move(root));
+  return true;
 }
 
 std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesystem::path& outputFolder,

@@ -1,6 +1,7 @@
 #pragma once
 // The images inputs may bring along, what became of them, and the names of outputs.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,10 @@ struct OutputTarget {
   std::filesystem::path shown;
   std::string refusal;
 };
+
+// Opens the output folder of a run into `folders`, made when missing; when it cannot be, tells why
+// as the run would and returns false.
+bool openOutputFolders(const std::filesystem::path& folder, std::optional<OutputFolders>& folders);
 
 // The target of each input, in order. Without an output folder, every input goes to standard
 // output; with one, standard input is refused with `standardInputRefusal`, and of two inputs of one

@@ -60,15 +60,8 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
 ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& options) {
   const bool toStandardOutput = options.output == "-";
   std::optional<OutputFolders> folders;
-  std::optional<LBFileIdentity> outputIdentity;
-  if (!toStandardOutput) {
-    LBOutputFolder root = LBOutputFolder::open(options.output.c_str(), true);
-    if (!root.isOpen()) {
-      return tellFailure(options.output, LACssProblem::NotWritten, "cannot be created: " + root.failure());
-    }
-    outputIdentity = root.identity();
-    folders.emplace(std::move(root));
-  }
+  if (!toStandardOutput && !openOutputFolders(options.output, folders)) return kFailure;
+  const auto outputIdentity = folders ? std::optional(folders->root().identity()) : std::nullopt;
   FileReport shapes;
   Drawing drawing;
   drawing.prepare(options, shapes);

@@ -246,9 +246,7 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
     const fs::path folder = !onePage ? options.output
                             : options.output.has_parent_path() ? options.output.parent_path()
                                                                : fs::path(".");
-    LBOutputFolder root = LBOutputFolder::open(folder.c_str(), true);
-    if (!root.isOpen()) return tellFailure(folder, LACssProblem::NotWritten, "cannot be created: " + root.failure());
-    folders.emplace(std::move(root));
+    if (!openOutputFolders(folder, folders)) return kFailure;
   }
   FileReport shapes;
   Drawing drawing;
