@@ -1,5 +1,9 @@
-// Converting a whole library of small symbols with the command-line tool at 1, 2, 4 and all cores:
-// wall time of the whole process, files per second and the speed-up against one job in this run.
+// The command-line tool over whole libraries. First, a library of small symbols converted and
+// checked at 1, 2, 4 and all cores: wall time of the whole process, files per second and the
+// speed-up against one job in this run. Then a library shaped like a real one (bench/LibraryTree.h)
+// converted, checked, drawn and put in a report with all cores: each against convert --to css, the
+// report's peak memory, and (where Chromium is installed) how long its index and its largest page
+// take to open in headless Chromium and to filter.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -17,6 +21,8 @@
 #include <vector>
 
 #include "BenchSupport.h"
+#include "Chromium.h"
+#include "LibraryTree.h"
 
 extern char** environ;
 
@@ -27,7 +33,11 @@ using bench::Random;
 
 struct Options {
   int files = 10000;
+  int symbols = 22000;
   int repeat = 3;
+  bool small = true;
+  bool tree = true;
+  std::string tool = QUILLMARK_TOOL;
 };
 
 Options parse(int argc, char** argv) {
@@ -35,13 +45,24 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strncmp(argv[i], "--files=", 8) == 0) {
       options.files = std::atoi(argv[i] + 8);
+    } else if (std::strncmp(argv[i], "--symbols=", 10) == 0) {
+      options.symbols = std::atoi(argv[i] + 10);
     } else if (std::strncmp(argv[i], "--repeat=", 9) == 0) {
       options.repeat = std::max(1, std::atoi(argv[i] + 9));
+    } else if (std::strcmp(argv[i], "--small") == 0) {
+      options.tree = false;
+    } else if (std::strcmp(argv[i], "--tree") == 0) {
+      options.small = false;
+    } else if (std::strncmp(argv[i], "--tool=", 7) == 0) {
+      options.tool = argv[i] + 7;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_tool_library [--files=N] [--repeat=N]\n"
-                   "  --files   number of small symbol files (10000)\n"
-                   "  --repeat  runs per figure, the best counts (3)\n");
+                   "usage: bench_tool_library [--files=N] [--symbols=N] [--repeat=N] [--small|--tree] [--tool=PATH]\n"
+                   "  --files    number of small symbol files (10000)\n"
+                   "  --symbols  symbols of the library-shaped tree (22000)\n"
+                   "  --repeat   runs per figure, the best counts (3)\n"
+                   "  --small    the small symbols only; --tree: the library-shaped tree only\n"
+                   "  --tool     the tool to run (the one built beside this benchmark)\n");
       std::exit(2);
     }
   }
@@ -70,15 +91,26 @@ std::string smallSymbol(Random& random) {
   return css;
 }
 
-// Runs the tool to the end; its exit code.
+std::string toolPath = QUILLMARK_TOOL;
+long lastPeakKib = 0;  // of the last run
+
+// Runs the tool to the end, what it prints thrown away; its exit code.
 int runTool(const std::vector<std::string>& arguments) {
-  std::vector<char*> argv{const_cast<char*>(QUILLMARK_TOOL)};
+  std::vector<char*> argv{toolPath.data()};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t child = 0;
-  if (posix_spawn(&child, QUILLMARK_TOOL, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+  const int spawned = posix_spawn(&child, toolPath.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
   int status = 0;
-  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  struct rusage usage {};
+  if (wait4(child, &status, 0, &usage) != child || !WIFEXITED(status)) return -1;
+  lastPeakKib = usage.ru_maxrss;
   return WEXITSTATUS(status);
 }
 
@@ -118,10 +150,8 @@ int cores() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const Options options = parse(argc, argv);
+// 10,000 small symbols at 1, 2, 4 and all cores, against what the file system allows.
+void smallSymbols(const Options& options) {
   const fs::path dir = bench::makeTempDir("quillmark-bench-tool");
   const fs::path lib = dir / "lib";
   Random random;
@@ -189,8 +219,126 @@ int main(int argc, char** argv) {
       "bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
       "converting, one syncfs at the end: what the file system allows. check speed-up: check -q -j N on\n"
       "the same library against check -j 1, reading only.\n");
+  fs::remove_all(dir);
+}
+
+// The best wall time of `repeat` runs of the tool, `out` removed before each; the peak memory of
+// the best run in MiB, and whether every run exited with `expected`.
+struct Timed {
+  double seconds = 1e300;
+  double peakMib = 0;
+  bool asExpected = true;
+};
+
+Timed timeTool(const std::vector<std::string>& arguments, const fs::path& out, int repeat, int expected = 0) {
+  Timed timed;
+  for (int run = 0; run < repeat; ++run) {
+    if (!out.empty()) fs::remove_all(out);
+    int exitCode = 0;
+    const double seconds = bench::secondsOf([&] { exitCode = runTool(arguments); });
+    timed.asExpected = timed.asExpected && exitCode == expected;
+    if (seconds < timed.seconds) {
+      timed.seconds = seconds;
+      timed.peakMib = lastPeakKib / 1024.0;
+    }
+  }
+  return timed;
+}
+
+// How long a page takes to open in headless Chromium (its load event, the page's own script run),
+// and to filter its cards: by a name, then by a severity and a code.
+void timeInBrowser(const fs::path& index, const fs::path& page, bench::Goals& goals) {
+  const auto browser = Chromium::find();
+  if (!browser) {
+    std::printf("Chromium not found: the report's pages were not opened (install it with\n"
+                "scripts/install-deps.sh --browser)\n");
+    return;
+  }
+  const auto url = [](const fs::path& file) { return "file://" + fs::absolute(file).string(); };
+  double indexMs = 1e300, pageMs = 1e300, nameMs = 1e300, codeMs = 1e300;
+  int cards = 0, shownByCode = 0, links = 0;
+  for (int run = 0; run < 3; ++run) {
+    Chromium chromium(*browser, 1280, 900);
+    indexMs = std::min(indexMs, static_cast<double>(chromium.load(url(index)).count()));
+    links = chromium.evaluate("document.querySelectorAll('tbody a').length").get<int>();
+    pageMs = std::min(pageMs, static_cast<double>(chromium.load(url(page)).count()));
+    cards = chromium.evaluate("document.querySelectorAll('.card').length").get<int>();
+    // The time from the change to the end of the handler that applies it, measured in the page.
+    const auto filterMs = [&](const std::string& change) {
+      return chromium
+          .evaluate("(() => { const start = performance.now(); " + change +
+                    "; return performance.now() - start; })()")
+          .get<double>();
+    };
+    nameMs = std::min(nameMs, filterMs("const f = document.getElementById('filter'); f.value = 'sym000_00001';"
+                                       "f.dispatchEvent(new Event('input'))"));
+    codeMs = std::min(codeMs, filterMs("document.getElementById('filter').value = '';"
+                                       "const s = document.getElementById('severity'); s.value = 'warning';"
+                                       "s.dispatchEvent(new Event('change'));"
+                                       "const c = document.getElementById('code'); c.value = 'duplicate-pin';"
+                                       "c.dispatchEvent(new Event('change'))"));
+    shownByCode = chromium.evaluate("document.querySelectorAll('.card:not([hidden])').length").get<int>();
+  }
+  std::printf("In headless Chromium, best of 3: the index (%d libraries) opens in %.0f ms; the largest page\n"
+              "(%d cards, %.1f MB) in %.0f ms; filtering by a name takes %.1f ms, by severity and code %.1f ms\n"
+              "(%d cards shown)\n",
+              links, indexMs, cards, static_cast<double>(fs::file_size(page)) / 1e6, pageMs, nameMs, codeMs,
+              shownByCode);
+  goals.add("the index opens in Chromium (ms)", indexMs, 1500);
+  goals.add("the largest folder page opens in Chromium (ms)", pageMs, 1500);
+  goals.add("filtering the largest page, by name (ms)", nameMs, 100);
+  goals.add("filtering the largest page, by severity and code (ms)", codeMs, 100);
+}
+
+// A library shaped like a real one: convert, check, render and report with all cores.
+void libraryTree(const Options& options) {
+  const fs::path dir = bench::makeTempDir("quillmark-bench-tree");
+  const fs::path lib = dir / "lib";
+  const bench::LibraryTree tree = bench::writeLibraryTree(lib, options.symbols);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("\nLibrary-shaped tree: %d symbols in %d folders (the largest, %s, holds %d), %.1f MiB, %lld pins;\n"
+              "%d cores; load average %.1f. Whole process with all cores, best of %d:\n",
+              tree.symbols, tree.folders, tree.largestFolder.c_str(), tree.largestSymbols,
+              bench::mib(static_cast<double>(tree.bytes)), tree.pins, cores(), load[0], options.repeat);
+  const fs::path out = dir / "out";
+  const std::string l = lib.string(), o = out.string();
+  const Timed convert = timeTool({"convert", "--to", "css", "-q", "-o", o, l}, out, options.repeat);
+  const Timed check = timeTool({"check", "-q", l}, {}, options.repeat);
+  const Timed render = timeTool({"render", "-q", "-o", o, l}, out, options.repeat);
+  const fs::path reportOut = dir / "report";
+  const Timed report = timeTool({"report", "-q", "-o", reportOut.string(), l}, reportOut, options.repeat);
+  std::printf("%-34s %10s %10s %14s\n", "command", "seconds", "files/s", "peak MiB");
+  const auto row = [&](const char* name, const Timed& timed) {
+    std::printf("%-34s %10.3f %10.0f %14.1f%s\n", name, timed.seconds, tree.symbols / timed.seconds, timed.peakMib,
+                timed.asExpected ? "" : "  (the tool failed)");
+  };
+  row("convert --to css -q -o OUT LIB", convert);
+  row("check -q LIB", check);
+  row("render -q -o OUT LIB", render);
+  row("report -q -o DIR LIB", report);
+  bench::Goals goals;
+  goals.add("render / convert --to css, all cores", render.seconds / convert.seconds, 1.5);
+  goals.add("report -o DIR / convert --to css, all cores", report.seconds / convert.seconds, 1.5);
+  goals.add("report -o DIR peak memory (MiB)", report.peakMib, 200);
+  const fs::path index = reportOut / "index.html";
+  const fs::path largest = reportOut / (tree.largestFolder + ".html");
+  // The pages are looked at from a report that was kept.
+  timeTool({"report", "-q", "-o", reportOut.string(), l}, reportOut, 1);
+  if (fs::exists(index) && fs::exists(largest)) timeInBrowser(index, largest, goals);
+  goals.print();
+  fs::remove_all(dir);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Options options = parse(argc, argv);
+  toolPath = options.tool;
+  if (options.small) smallSymbols(options);
+  if (options.tree) libraryTree(options);
+  double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("load average after: %.1f (other work on the machine makes the figures noisy)\n", load[0]);
-  fs::remove_all(dir);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "LACssDiagnostics.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "arvel/LBStringTokenizer.h"
 
@@ -13,6 +14,7 @@ struct ProblemText {
   const char* code;
   Severity severity;
   const char* message;
+  bool failure = false;  // the input was not read, or an output not written
 };
 
 constexpr ProblemText kProblems[] = {
@@ -25,7 +27,7 @@ constexpr ProblemText kProblems[] = {
     {LACssProblem::MissingValue, "missing-value", Severity::Error, "mandatory value missing"},
     {LACssProblem::PinPropertyBeforePin, "pin-property-before-pin", Severity::Error,
      "pin property before any pin; skipped"},
-    {LACssProblem::Unreadable, "unreadable", Severity::Error, "cannot be read"},
+    {LACssProblem::Unreadable, "unreadable", Severity::Error, "cannot be read", true},
     {LACssProblem::ImageOutside, "image-outside", Severity::Warning,
      "image outside the symbol's folder and the allowed image folders, or no regular file; not copied"},
     {LACssProblem::SaturatedNumber, "saturated-number", Severity::Warning,
@@ -35,7 +37,7 @@ constexpr ProblemText kProblems[] = {
     {LACssProblem::ImageMissing, "image-missing", Severity::Warning,
      "image file not found; the row names it, but no image is copied"},
     {LACssProblem::DuplicatePinName, "duplicate-pin", Severity::Warning,
-     "pin name given to an earlier pin of the symbol too"},
+     "pin name given to more than one pin of the symbol"},
     {LACssProblem::EmptySymbol, "empty-symbol", Severity::Warning,
      "no graphic, pin or property: the symbol is empty"},
     {LACssProblem::PinRotationCode, "pin-rotation", Severity::Warning,
@@ -57,6 +59,22 @@ constexpr ProblemText kProblems[] = {
      "symbol name given to an earlier symbol of the library too"},
     {LACssProblem::CopyLimit, "copy-limit", Severity::Error,
      "copying shared graphics and pins would grow the import faster than the input; symbol skipped"},
+    {LACssProblem::ImageOtherThere, "image-other-there", Severity::Warning,
+     "the images folder already holds another image of the name; kept, and the symbol shows that one"},
+    {LACssProblem::ImageRefused, "image-refused", Severity::Warning, "image not copied"},
+    {LACssProblem::ImageCopyFailed, "image-copy-failed", Severity::Error, "image cannot be copied", true},
+    {LACssProblem::CsmIncomplete, "csm-incomplete", Severity::Warning,
+     "written, but not CSM-complete: the symbol uses what CSM XML does not carry"},
+    {LACssProblem::NotXml, "not-xml", Severity::Error, "not well-formed XML", true},
+    {LACssProblem::NotATemplate, "not-a-template", Severity::Error,
+     "not a template: the root element is another; nothing was built"},
+    {LACssProblem::FiguresSkipped, "figures-skipped", Severity::Error,
+     "figures nested in other figures were not built: they would read the same items too many times"},
+    {LACssProblem::ShapeNameTaken, "shape-name-taken", Severity::Warning,
+     "pin shape not used: an earlier template gives a shape of that name"},
+    {LACssProblem::NotWritten, "not-written", Severity::Error, "cannot be written", true},
+    {LACssProblem::OutputRefused, "output-refused", Severity::Error, "not written", true},
+    {LACssProblem::OutOfMemory, "out-of-memory", Severity::Error, "not enough memory", true},
 };
 
 const ProblemText* textOf(LACssProblem problem) {
@@ -83,6 +101,21 @@ LACssSeverity LACssProblemSeverity(LACssProblem problem) {
   return text != nullptr ? text->severity : Severity::Error;
 }
 
+bool LACssProblemIsFailure(LACssProblem problem) {
+  const ProblemText* text = textOf(problem);
+  return text == nullptr || text->failure;
+}
+
+bool LACssProblemOfCode(std::string_view code, LACssProblem& problem) {
+  for (const ProblemText& text : kProblems) {
+    if (code == text.code) {
+      problem = text.problem;
+      return true;
+    }
+  }
+  return false;
+}
+
 std::vector<LACssProblem> LACssProblems() {
   std::vector<LACssProblem> all;
   for (const ProblemText& text : kProblems) all.push_back(text.problem);
@@ -93,6 +126,50 @@ std::string LACssDiagnosticText(const LACssDiagnostic& diagnostic) {
   std::string text = LACssProblemMessage(diagnostic.problem);
   if (!diagnostic.detail.empty()) text.append(": ").append(diagnostic.detail);
   return text;
+}
+
+std::vector<LACssProblemGroup> LACssGroupProblems(const std::vector<LACssDiagnostic>& diagnostics) {
+  std::vector<LACssProblemGroup> groups;
+  if (diagnostics.empty()) return groups;
+  // A group by its code and detail; most files have none or a few, so the map is made only when a
+  // second diagnostic comes.
+  std::unordered_map<std::string, std::size_t> groupOf;
+  for (const LACssDiagnostic& diagnostic : diagnostics) {
+    std::string key = diagnostic.detail;
+    key.append(1, '\0').append(std::to_string(static_cast<int>(diagnostic.problem)));
+    const auto [found, isNew] = groupOf.try_emplace(std::move(key), groups.size());
+    if (isNew) groups.push_back({diagnostic.problem, diagnostic.detail, {}});
+    groups[found->second].lines.push_back(diagnostic.line);
+  }
+  // Diagnostics come in line order, so the groups do by their first lines; a host's unordered list
+  // is put in order here.
+  for (LACssProblemGroup& group : groups) std::sort(group.lines.begin(), group.lines.end());
+  std::stable_sort(groups.begin(), groups.end(), [](const LACssProblemGroup& a, const LACssProblemGroup& b) {
+    return a.lines.front() < b.lines.front();
+  });
+  return groups;
+}
+
+std::string LACssGroupText(const LACssProblemGroup& group, std::size_t linesShown) {
+  const std::size_t count = group.lines.size();
+  const bool pinName = group.problem == LACssProblem::DuplicatePinName && !group.detail.empty();
+  std::string text;
+  if (pinName) {
+    text = "pin \"" + group.detail + "\" appears " + std::to_string(count) + (count == 1 ? " time" : " times");
+    if (count == 0 || group.lines.front() <= 0) return text;
+    text += count == 1 ? " (line " : " (lines ";
+  } else {
+    text = LACssDiagnosticText({group.lines.empty() ? 0 : group.lines.front(), group.problem, group.detail});
+    if (count < 2 || group.lines.front() <= 0) return text;
+    text += "; on " + std::to_string(count) + " lines (";
+  }
+  const std::size_t shown = std::min(count, std::max<std::size_t>(linesShown, 1));
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) text += ", ";
+    text += std::to_string(group.lines[i]);
+  }
+  if (shown < count) text += " and " + std::to_string(count - shown) + " more";
+  return text + ")";
 }
 
 void LACssDiagnostics::noteRowError(LPMatrixParser::RowError error, std::int32_t line) {

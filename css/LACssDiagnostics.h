@@ -4,6 +4,7 @@
 // notes the reader's hooks here (see LACssSymbolBuilder and the command-line tool).
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,7 +24,7 @@ enum class LACssProblem {
   SaturatedNumber,       // a number beyond the 32-bit range, read as the nearest limit
   ValueCut,              // a value the writer keeps only the first 255 characters of (builder)
   ImageMissing,          // an image that names no file (builder)
-  DuplicatePinName,      // a C row whose pin name an earlier C row has (builder)
+  DuplicatePinName,      // C rows of one pin name: noted on each of their lines, the name as detail (builder)
   EmptySymbol,           // a readable input that gives no graphic, pin or property (builder)
   PinRotationCode,       // a C row's rotation code outside 0 to 3 (builder)
   JustificationCode,     // a T, P or X row's justification code outside 0 to 2 (builder)
@@ -38,6 +39,18 @@ enum class LACssProblem {
   WrongFormat,      // the input is not of the format its reader reads
   DuplicateSymbol,  // a symbol of a name an earlier symbol of the library has
   CopyLimit,        // copies of shared items would grow the import faster than the input; skipped
+  // Problems of writing outputs and of the templates that draw pins, as the tool reports them.
+  ImageOtherThere,   // another image of the name is already in the images folder (image copier)
+  ImageRefused,      // an image that may not be read after all (image copier)
+  ImageCopyFailed,   // an image that could not be copied (image copier)
+  CsmIncomplete,     // a symbol that uses what CSM XML does not carry (CSM writer)
+  NotXml,            // a template that is not well-formed XML (template reader)
+  NotATemplate,      // an XML file whose root is not a template's (template reader)
+  FiguresSkipped,    // figures nested too deeply to build (template reader)
+  ShapeNameTaken,    // a pin-shape template of a name an earlier template gave
+  NotWritten,        // an output that could not be created, written or synced
+  OutputRefused,     // an output that would replace its input or another input's output
+  OutOfMemory,       // an input that needed more memory than there was
 };
 
 enum class LACssSeverity { Error, Warning };
@@ -53,10 +66,31 @@ QUILLMARK_API const char* LACssProblemMessage(LACssProblem problem);
 // The short stable name of a problem, for scripts ("missing-value").
 QUILLMARK_API const char* LACssProblemCode(LACssProblem problem);
 QUILLMARK_API LACssSeverity LACssProblemSeverity(LACssProblem problem);
+// Whether the problem means that an input was not read at all, or an output not written: a failure
+// of the file rather than a problem inside it.
+QUILLMARK_API bool LACssProblemIsFailure(LACssProblem problem);
+// The problem of a code, when the code is one of the table's.
+QUILLMARK_API bool LACssProblemOfCode(std::string_view code, LACssProblem& problem);
 // Every problem, in the order of its table.
 QUILLMARK_API std::vector<LACssProblem> LACssProblems();
 // The message with its detail: "mandatory value missing: colour (column 6)".
 QUILLMARK_API std::string LACssDiagnosticText(const LACssDiagnostic& diagnostic);
+
+// The problems of one kind that a file repeats, told once: those of one code and one detail (one
+// pin name, for duplicate-pin), with every line they were found on. A file of 100,000 bad lines
+// gives a few groups, not 100,000 messages, and the lines stay at hand.
+struct LACssProblemGroup {
+  LACssProblem problem;
+  std::string detail;
+  std::vector<std::int32_t> lines;  // in order, the first the group's line; 0 for the input as a whole
+};
+
+// The diagnostics grouped, in the order of their first lines. Linear in their number.
+QUILLMARK_API std::vector<LACssProblemGroup> LACssGroupProblems(const std::vector<LACssDiagnostic>& diagnostics);
+// The message of a group: the problem's as for one line; `pin "GND" appears 4 times (lines 15, 19,
+// 40, 77)` for a pin name; otherwise the message followed by "; on 3 lines (4, 9, 12)". At most
+// `linesShown` lines are listed, then how many more there are.
+QUILLMARK_API std::string LACssGroupText(const LACssProblemGroup& group, std::size_t linesShown = 10);
 
 // The columns named in missing values, by line: "colour (column 6), line style (column 5)".
 using LACssMissingColumns = std::unordered_map<std::int32_t, std::string>;

@@ -267,30 +267,34 @@ struct LACssSymbolBuilder::PendingProperty {
   std::size_t lastChunkLength = 0;
 };
 
-// The pin names of one parse, each once: a second pin of a name is a problem of its row. A symbol may
-// have many pins, so the names stand end to end in one text, found through an open-addressed table
-// of their hashes: a name costs its bytes and about 24 more.
+// The pin names of one parse, each once with the line of its first pin: a second pin of a name is
+// a problem of both rows. A symbol may have many pins, so the names stand end to end in one text,
+// found through an open-addressed table of their hashes: a name costs its bytes and about 28 more.
 class LACssSymbolBuilder::PinNames {
  public:
-  // False when the name is there already.
-  bool insert(std::string_view name) {
+  // Null when the name is new (it is kept with `line`); else the line kept for it, which the
+  // caller may change.
+  std::int32_t* insert(std::string_view name, std::int32_t line) {
     if ((starts_.size() + 1) * 2 > slots_.size()) grow();
     const std::size_t hash = std::hash<std::string_view>{}(name);
     for (std::size_t at = hash & (slots_.size() - 1);; at = (at + 1) & (slots_.size() - 1)) {
       Slot& slot = slots_[at];
       if (slot.name == 0) {
         starts_.push_back(text_.size());
+        lines_.push_back(line);
         text_.append(name);
         slot = {static_cast<std::uint32_t>(hash), static_cast<std::uint32_t>(starts_.size())};
-        return true;
+        return nullptr;
       }
-      if (slot.hash == static_cast<std::uint32_t>(hash) && nameAt(slot.name - 1) == name) return false;
+      if (slot.hash == static_cast<std::uint32_t>(hash) && nameAt(slot.name - 1) == name)
+        return &lines_[slot.name - 1];
     }
   }
 
   void clear() {
     text_.clear();
     starts_.clear();
+    lines_.clear();
     slots_.assign(slots_.size(), Slot{});
   }
 
@@ -319,6 +323,7 @@ class LACssSymbolBuilder::PinNames {
 
   std::string text_;
   std::vector<std::size_t> starts_;
+  std::vector<std::int32_t> lines_;  // the line of each name's first pin; 0 once noted
   std::vector<Slot> slots_;
 };
 
@@ -603,8 +608,17 @@ void LACssSymbolBuilder::onConnection(LACssConnection* connection) {
   flushPendingProperty();
   const std::string_view name = modelText(connection->name);
   if (!pinNames_) pinNames_ = std::make_unique<PinNames>();  // a callback outside parse
-  if (!name.empty() && !pinNames_->insert(name)) {
-    diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName);
+  // Every pin of a repeated name is noted, the first when the second comes, so that the problem
+  // can name all of their lines.
+  if (!name.empty()) {
+    if (std::int32_t* first = pinNames_->insert(name, lineNumber)) {
+      const std::string named(name);
+      if (*first > 0) {
+        diagnostics_.note(*first, LACssProblem::DuplicatePinName, named);
+        *first = 0;
+      }
+      diagnostics_.note(lineNumber, LACssProblem::DuplicatePinName, named);
+    }
   }
   const LACssConnection& c = *connection;
   LDPinValues pin{.name = name,

@@ -1,47 +1,65 @@
 #pragma once
-// Runs one command over many inputs on several threads. Each input's messages are kept until every
-// input before it is printed, so what a run prints, and in which order, does not depend on the
-// number of threads; a progress line on a terminal and a summary line complete the run.
+// The one batch runner of every command: runs a command's job over its inputs on several threads
+// and prints each job's report in input order, so that what a run prints, and in which order, does
+// not depend on the number of threads. Its parts, each with one job: BatchQueue claims the jobs and
+// keeps them in order, Publisher gives outputs their names in batches, ProgressLine draws the
+// progress line, RunPrinter prints the reports (lines or JSON) and adds up the summary.
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
-#include <string_view>
-#include <vector>
 
+#include "FileReport.h"
 #include "InputWalk.h"
 #include "ToolOutput.h"
 
 namespace quillmark::tool {
 
-class BatchRun;
+class BatchQueue;
 
-// Given to the job of one input.
-class FileWork {
+// Given to one job: its inputs (one, or a folder's worth) and the report it fills.
+class Work {
  public:
-  std::size_t index;  // the input's place in the run
+  std::size_t index;                  // the job's place in the run
+  std::span<const InputFile> inputs;  // in input order
   FileReport& report;
-  // Waits until every earlier input has passed its turn: work that must happen in input order
+
+  const InputFile& input() const { return inputs.front(); }
+  // Waits until every earlier job has passed its turn: work that must happen in input order
   // (copying images into a folder that other inputs share) goes between the two. Never wait with
   // signals held.
   void awaitTurn();
   void passTurn();
 
-  FileWork(std::size_t i, FileReport& r, BatchRun& run) : index(i), report(r), run_(run) {}
+  Work(std::size_t i, std::span<const InputFile> in, FileReport& r, BatchQueue& queue)
+      : index(i), inputs(in), report(r), queue_(queue) {}
 
  private:
-  BatchRun& run_;
+  BatchQueue& queue_;
   bool passed_ = false;
-  friend class BatchRun;
+  friend class BatchRunner;
 };
+
+using Job = std::function<void(Work& work)>;
 
 struct BatchOptions {
   unsigned jobs = 0;                 // threads; 0: one per core
   bool quiet = false;                // no progress line and no summary
   bool summary = true;               // print the summary line at the end
+  bool perFolder = false;            // one job for each folder's inputs rather than for each input
+  bool writes = false;               // jobs write outputs, which wait to be published in batches
   const char* notDone = "not done";  // what the failure of an input that ran out of memory says
+  // Called on the main thread with each job's report, in input order, before it is printed: what
+  // the command puts together from all of them (the pages of a report).
+  std::function<void(std::size_t job, FileReport& report)> inOrder;
+  // Called on the main thread after the last report: its report is printed after theirs, and its
+  // outputs are published before the summary.
+  std::function<void(FileReport& report)> atEnd;
+  // Printed before the reports of the inputs: what the command found before the run (the
+  // templates of --shapes).
+  FileReport* before = nullptr;
 };
 
 // What a run did, as the summary line gives it.
@@ -49,18 +67,21 @@ struct BatchSummary {
   std::size_t files = 0;
   std::size_t failedFiles = 0;
   std::int64_t rows = 0;
-  std::map<std::string, std::int64_t> problems;
+  ProblemCounts problems;
+  std::size_t errors = 0;
+  std::size_t warnings = 0;
   std::map<std::string, std::int64_t> passedOver;  // what the walk passed over, by reason
   double seconds = 0;
 };
 
-using FileJob = std::function<void(const InputFile& input, FileWork& work)>;
-
-// Runs the job over every input file, prints the reports in input order, syncs the folders the
-// jobs changed, prints the summary (with what the walk passed over), and returns the worst exit
-// code.
-ExitCode runBatch(const InputList& inputs, const BatchOptions& options, const FileJob& job,
+// Tells what the walk found first, runs the job over the inputs, prints the reports in input
+// order, syncs the folders the jobs changed, prints the summary, and returns the worst exit code.
+ExitCode runBatch(const InputList& inputs, const BatchOptions& options, const Job& job,
                   BatchSummary* summary = nullptr);
+
+// Tells one problem that stops a command before its run (an output folder that cannot be made), as
+// the run would tell it; its exit code.
+ExitCode tellFailure(const std::filesystem::path& file, LACssProblem problem, std::string_view message);
 
 // The summary line without "quillmark: " and the line end.
 std::string summaryText(const BatchSummary& summary);

@@ -17,9 +17,10 @@ ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchO
 // Reads each pin-shape or custom-shape template (folders walked) into a pin shape and lists what
 // it holds.
 ExitCode showShapes(const std::vector<std::filesystem::path>& files, const BatchOptions& batch);
-// Reads one template from `file` (the input opened) into `shape`, listing the shape in the report's
-// standard output when `list` is set, and reports its problems there too.
-ExitCode readTemplate(const InputFile& input, LBInputFile file, LDPinShape& shape, bool list, FileReport& report);
+// Reads one template from `file` (the input opened) into `shape`, listing the shape in the report
+// when `list` is set, and tells its problems there too. False when the file cannot be read or is no
+// XML.
+bool readTemplate(const InputFile& input, LBInputFile file, LDPinShape& shape, bool list, FileReport& report);
 
 struct ConvertOptions {
   std::string to;                      // the output form: "css" or "csm"
@@ -35,7 +36,6 @@ ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const Con
 
 struct CheckOptions {
   ImagePolicy images;
-  bool json = false;  // one JSON document on standard output instead of lines on standard error
   BatchOptions batch;
 };
 
@@ -43,18 +43,22 @@ struct CheckOptions {
 ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const CheckOptions& options);
 
 struct DrawOptions {
-  std::filesystem::path output;  // the folder of the drawings, or the report's file
+  // render: the folder of the drawings, or "-" for one drawing on standard output. report: a folder
+  // of pages with an index, a file ending in .html (or .htm) for one page, or "-" for one page on
+  // standard output.
+  std::filesystem::path output;
   int pinLength = 300;           // for pins that carry no length and whose shape is not among the shapes
   double scale = 10;             // symbol units a pixel
   std::filesystem::path shapes;  // a folder of pin-shape templates; empty for none
   ImagePolicy images;
+  BatchOptions batch;
 };
 
 // Draws each CSS file, and every CSS file in each folder, as <output>/<path>.svg, folders mirrored.
 ExitCode renderFiles(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
-// Writes one self-contained HTML page with a card per symbol of the inputs: drawing, counts and
-// the file's problems.
+// Writes self-contained HTML pages with a card per symbol of the inputs (drawing, counts and the
+// file's problems): one page per folder and an index of them, or one page of all.
 ExitCode writeReport(const std::vector<std::filesystem::path>& inputs, const DrawOptions& options);
 
 }  // namespace quillmark::tool

@@ -5,7 +5,7 @@
 
 #include "LAPinShapeCatalogue.h"
 #include "LASvgSymbolWriter.h"
-#include "ToolOutput.h"
+#include "FileReport.h"
 
 namespace quillmark::tool {
 
@@ -17,9 +17,9 @@ class Drawing {
   Drawing(const Drawing&) = delete;
   Drawing& operator=(const Drawing&) = delete;
 
-  // Reads the shapes of the options' --shapes folder, when one is given, reporting what cannot be
-  // used; the exit code that gives.
-  ExitCode prepare(const DrawOptions& options);
+  // Reads the shapes of the options' --shapes folder, when one is given, telling in `report` what
+  // cannot be used.
+  void prepare(const DrawOptions& options, FileReport& report);
   // The writer's options; with `embedImages`, images are embedded rather than copied.
   LASvgSymbolWriter::Options svgOptions(bool embedImages) const;
 
@@ -29,9 +29,8 @@ class Drawing {
 };
 
 // Every pin-shape template (.pso) in the folder, found as any folder is walked, under the name it
-// gives (its file's name when it gives none). A template that cannot be read is reported as
-// `shape` reports it and left out; so is one of a name given before (the first in the walk's
-// order is kept).
-ExitCode readPinShapes(const std::filesystem::path& folder, LAPinShapeCatalogue& shapes);
+// gives (its file's name when it gives none). A template that cannot be read is told as `shape`
+// tells it and left out; so is one of a name given before (the first in the walk's order is kept).
+void readPinShapes(const std::filesystem::path& folder, LAPinShapeCatalogue& shapes, FileReport& report);
 
 }  // namespace quillmark::tool

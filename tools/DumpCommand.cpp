@@ -1,5 +1,6 @@
 #include "Commands.h"
 #include "LACssRecordText.h"
+#include "ProblemRules.h"
 #include "StandardStreams.h"
 
 namespace quillmark::tool {
@@ -39,28 +40,22 @@ void dumpFile(const InputFile& input, bool several, FileReport& report) {
   host.parse(&status);
   host.flush();
   if (!host.getReadFailure().isEmpty()) {
-    report.failure(input.path, std::string("cannot be read: ") + host.getReadFailure().str());
-    ++report.problems[LACssProblemCode(LACssProblem::Unreadable)];
-    report.exitCode = kFailure;
+    report.problem(input.path, LACssProblem::Unreadable, std::string("cannot be read: ") + host.getReadFailure().str());
     return;
   }
   host.diagnostics.finish(host.errorLines);
-  report.rows = host.rows;
-  report.diagnostics(input.path, host.diagnostics);
-  report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") +
-             " errorLines=" + host.errorLines.str() + "\n");
-  report.exitCode = host.hasErrors || !host.diagnostics.list().empty() ? kInputErrors : kClean;
+  report.rowsRead(host.rows);
+  report.problems(input.path, host.diagnostics);
+  report.out(std::string("hasErrors=") + (host.hasErrors ? "1" : "0") + " errorLines=" + host.errorLines.str() + "\n");
 }
 
 }  // namespace
 
 ExitCode dumpFiles(const std::vector<std::filesystem::path>& files, const BatchOptions& batch) {
   const InputList inputs = collectInputs(files, kSymbolInputs);
-  ExitCode result = reportInputProblems(inputs);
-  const bool several = inputs.files.size() > 1;
-  return worse(result, runBatch(inputs, batch, [&](const InputFile& file, FileWork& work) {
-                 dumpFile(file, several, work.report);
-               }));
+  // The JSON document names each file itself.
+  const bool several = inputs.files.size() > 1 && !problemRules().json;
+  return runBatch(inputs, batch, [&](Work& work) { dumpFile(work.input(), several, work.report); });
 }
 
 }  // namespace quillmark::tool

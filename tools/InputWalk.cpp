@@ -70,6 +70,11 @@ struct Walk {
       list.problems.push_back({here, "cannot be read: " + failure, true});
       return;
     }
+    // The folder's own files first, then its folders: a folder's files come one after the other.
+    for (const LBFolder::Entry& entry : entries) {
+      if (entry.name.starts_with(".") || entry.kind != LBFileKind::Folder) continue;
+      if (excluded && entry.identity == *excluded) passOver(given / relative / entry.name, kOutputFolder);
+    }
     for (const LBFolder::Entry& entry : entries) {
       if (entry.name.starts_with(".")) continue;
       const fs::path inside = relative / entry.name;
@@ -77,11 +82,6 @@ struct Walk {
       const bool ofKind = isOfKind(entry.name, kinds);
       switch (entry.kind) {
         case LBFileKind::Folder:
-          if (excluded && entry.identity == *excluded) {
-            passOver(path, kOutputFolder);
-          } else {
-            folder(inside);
-          }
           break;
         case LBFileKind::File:
           if (ofKind) list.files.push_back({path, inside, root, false});
@@ -93,6 +93,10 @@ struct Walk {
           if (!ofKind) break;
           if (const auto reason = notAFile(entry.kind, false)) passOver(path, *reason);
       }
+    }
+    for (const LBFolder::Entry& entry : entries) {
+      if (entry.name.starts_with(".") || entry.kind != LBFileKind::Folder) continue;
+      if (!excluded || entry.identity != *excluded) folder(relative / entry.name);
     }
   }
 
@@ -156,13 +160,15 @@ InputList collectInputs(const std::vector<fs::path>& arguments, std::span<const 
   return list;
 }
 
-ExitCode reportInputProblems(const InputList& inputs) {
-  ExitCode result = kClean;
+void tellWalkProblems(const InputList& inputs, FileReport& report) {
   for (const InputProblem& problem : inputs.problems) {
-    reportFailure(problem.path, problem.message);
-    if (problem.fatal) result = worse(result, kFailure);
+    if (problem.fatal) {
+      report.beginFile(problem.path);
+      report.problem(problem.path, LACssProblem::Unreadable, problem.message);
+    } else {
+      report.note(problem.path, problem.message);
+    }
   }
-  return result;
 }
 
 }  // namespace quillmark::tool

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "ToolOutput.h"
+#include "FileReport.h"
 #include "arvel/LBFolder.h"
 
 namespace quillmark::tool {
@@ -61,7 +61,7 @@ struct InputList {
 
 // A file argument is taken whatever its name (a missing one is left for its reader to report). In
 // a folder, files whose names end in one of the kinds' extensions are taken, in the byte order of
-// their names, folder by folder. Hidden files and folders (names starting with ".") are passed
+// their names, folder by folder: a folder's files, then its folders. Hidden files and folders (names starting with ".") are passed
 // over unless named. Links are never followed into folders (no loops, nothing counted twice); a
 // link to a file is followed only when the file lies inside the folder given, so a library never
 // reads outside itself. What is passed over for another reason than its name (a link out, a link to
@@ -71,7 +71,8 @@ struct InputList {
 InputList collectInputs(const std::vector<std::filesystem::path>& arguments, std::span<const InputKind> kinds,
                         std::optional<LBFileIdentity> excluded = std::nullopt);
 
-// Reports every problem of the walk on standard error; the exit code they give.
-ExitCode reportInputProblems(const InputList& inputs);
+// Tells the problems of the walk: a folder that cannot be read is a problem of its own; what was
+// passed over is a note.
+void tellWalkProblems(const InputList& inputs, FileReport& report);
 
 }  // namespace quillmark::tool

@@ -1,12 +1,14 @@
 #pragma once
 // The images inputs may bring along, what became of them, and the names of outputs.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "InputWalk.h"
 #include "LAImageCopier.h"
+#include "FileReport.h"
 #include "ToolOutput.h"
 #include "arvel/LBOutputFolder.h"
 
@@ -28,13 +30,35 @@ struct ImagePolicy {
   LAImageCopier copierFor(const LBOutputFolder& folder, const InputFile& input) const;
 };
 
-// Reports what became of the images copied for `output`: another image already there under the
-// name, or an image that may not be read after all, is a warning (exit 1); a copy that failed a
-// failure (exit 2).
-ExitCode reportImageCopies(FileReport& report, const std::filesystem::path& output,
-                           const std::vector<LAImageCopy>& copies);
-// The same, printed on standard error at once.
-ExitCode reportImageCopies(const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
+// Tells what became of the images copied for `output`: another image already there under the name
+// (image-other-there), or an image that may not be read after all (image-refused), is a warning; a
+// copy that failed (image-copy-failed) a failure.
+void tellImageCopies(FileReport& report, const std::filesystem::path& output, const std::vector<LAImageCopy>& copies);
+
+// Whether an image was copied into the images folder (which then exists, and has new entries).
+bool copiedAny(const std::vector<LAImageCopy>& copies);
+
+// Where an input's output goes: a folder below the output folder and a name in it (the input's
+// place below the folder given, mirrored), or standard output; or why the input gets none.
+struct OutputTarget {
+  std::filesystem::path folder;
+  std::string name;  // empty: standard output
+  std::filesystem::path shown;
+  std::string refusal;
+};
+
+// Opens the output folder of a run into `folders`, made when missing; when it cannot be, tells why
+// as the run would and returns false.
+bool openOutputFolders(const std::filesystem::path& folder, std::optional<OutputFolders>& folders);
+
+// The target of each input, in order. Without an output folder, every input goes to standard
+// output; with one, standard input is refused with `standardInputRefusal`, and of two inputs of one
+// output the first keeps it ("not VERB: FIRST is also written to OUTPUT").
+std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesystem::path& outputFolder,
+                                      std::string_view extension, std::string_view verb,
+                                      std::string_view standardInputRefusal);
+// Whether the target already is the very file that `file` reads.
+bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders);
 
 // The output file name for an input: its name with a final ".css" (any letter case), or else its
 // extension, replaced by `extension`. A hidden ".x.css" gives ".x<extension>".

@@ -30,7 +30,9 @@ header h1 { font-size: 18px; margin: 0 0 6px 0; }
 header input[type=search] { width: 260px; font-size: 14px; }
 header select { font-size: 14px; margin-left: 6px; }
 #summary { margin-left: 12px; color: #555; font-size: 14px; }
+header nav { float: right; font-size: 14px; }
 main { display: grid; grid-template-columns: repeat(auto-fill, minmax(240px, 1fr)); gap: 12px; padding: 12px 16px; }
+#cards.loading { display: none; }
 .card { background: #fff; border: 1px solid #ccc; border-radius: 4px; padding: 8px; cursor: zoom-in; content-visibility: auto; contain-intrinsic-size: auto 300px; }
 .card:focus-visible { outline: 3px solid #1f3fbf; outline-offset: 1px; }
 .card.has-errors { border-color: #c03030; border-width: 2px; }
@@ -95,18 +97,25 @@ constexpr char kControls[] = R"(</h1>
 </div>
 </div>
 </dialog>
-<main id="cards">
+<noscript><style>#cards.loading { display: grid; }</style></noscript>
+<main id="cards" class="loading">
 )";
 
-constexpr char kDrawingsStart[] = R"(</main>
-<script type="application/json" id="drawings">[)";
+constexpr char kDrawingsStart[] = R"(<script type="application/json" class="drawings">[)";
+constexpr char kDrawingsEnd[] = "]</script>\n";
 
-// The filter reads each card's data attributes; the viewer shows a card's drawing at its own size
-// times a zoom (first: the whole drawing in the window) with a copy of the card's problems beside it.
-constexpr char kScript[] = R"(]</script>
+// The drawings come in blocks after the cards they belong to, so that a page is written as its cards
+// are made; the cards with a drawing take them in order. The cards are shown once the page is read:
+// laid out while the parser still adds cards and blocks, the grid would be laid out again and again. The filter reads each card's data
+// attributes; the viewer shows a card's drawing at its own size times a zoom (first: the whole
+// drawing in the window) with a copy of the card's problems beside it.
+constexpr char kScript[] = R"(</main>
 <script>
 (function () {
-  const drawings = JSON.parse(document.getElementById('drawings').textContent);
+  document.getElementById('cards').classList.remove('loading');
+  const drawings = [].concat(...Array.from(document.querySelectorAll('script.drawings'),
+                                           block => JSON.parse(block.textContent)));
+  Array.from(document.querySelectorAll('.drawing[data-drawing]')).forEach((drawing, i) => { drawing.dataset.drawing = i; });
   const cards = Array.from(document.querySelectorAll('.card'));
   const filter = document.getElementById('filter');
   const severity = document.getElementById('severity');
@@ -230,6 +239,25 @@ constexpr char kScript[] = R"(]</script>
 </html>
 )";
 
+// The index: a table of the libraries, each row with its sign and word as well as its colour.
+constexpr char kIndexStyle[] = R"(</title>
+<style>
+body { margin: 0; font-family: sans-serif; background: #f4f4f4; color: #202020; }
+header { background: #fff; border-bottom: 1px solid #ccc; padding: 8px 16px; }
+header h1 { font-size: 18px; margin: 0 0 6px 0; }
+#summary { color: #555; font-size: 14px; margin: 0; }
+main { padding: 12px 16px; }
+table { border-collapse: collapse; background: #fff; font-size: 14px; }
+th, td { border: 1px solid #ccc; padding: 4px 10px; text-align: right; }
+th:first-child, td:first-child { text-align: left; overflow-wrap: anywhere; }
+tr.has-errors td:nth-child(3) { color: #a01010; font-weight: bold; }
+tr.has-warnings td:nth-child(4), tr.has-errors td:nth-child(4) { color: #805000; }
+</style>
+</head>
+<body>
+<header>
+<h1>)";
+
 constexpr char kErrorSign[] = "\u2716";    // heavy multiplication x
 constexpr char kWarningSign[] = "\u25B2";  // black up-pointing triangle
 
@@ -278,9 +306,11 @@ void appendJsonString(std::string& out, std::string_view text) {
 
 }  // namespace
 
-std::string reportPageStart(std::string_view title) {
+std::string reportPageStart(std::string_view title, std::string_view indexLink) {
   const std::string shown = escaped(title);
-  return kHead + shown + kStyle + shown + kControls;
+  std::string heading = shown;
+  if (!indexLink.empty()) heading = "<nav><a href=\"" + escaped(indexLink) + "\">All libraries</a></nav>" + shown;
+  return kHead + shown + kStyle + heading + kControls;
 }
 
 std::string reportCardHtml(const ReportCard& card) {
@@ -310,7 +340,7 @@ std::string reportCardHtml(const ReportCard& card) {
   html += "\" tabindex=\"0\" data-name=\"" + escaped(lowerCase(card.name)) + "\" data-errors=\"" +
           std::to_string(errors) + "\" data-warnings=\"" + std::to_string(warnings) + "\" data-codes=\"" +
           escaped(joinedCodes) + "\">\n<div class=\"drawing\"";
-  if (card.drawing >= 0) html += " data-drawing=\"" + std::to_string(card.drawing) + "\"";
+  if (card.drawing) html += " data-drawing=\"\"";
   html += "></div>\n<h2>" + escaped(card.name) + "</h2>\n";
   if (card.read) {
     html += "<p class=\"counts\">" + plural(static_cast<std::size_t>(card.pins), "pin", "pins") + ", " +
@@ -337,10 +367,37 @@ void appendReportDrawing(std::string& drawings, std::string_view svg, bool first
   appendJsonString(drawings, svg);
 }
 
-std::string reportPageEnd(std::string_view drawings) {
-  std::string end = kDrawingsStart;
-  end.append(drawings).append(kScript);
-  return end;
+std::string reportDrawingsBlock(std::string_view drawings) {
+  std::string block = kDrawingsStart;
+  return block.append(drawings).append(kDrawingsEnd);
+}
+
+std::string reportPageEnd() {
+  return kScript;
+}
+
+std::string reportIndexHtml(std::string_view title, const std::vector<ReportLibrary>& libraries) {
+  std::size_t symbols = 0, withErrors = 0, withWarnings = 0;
+  std::string rows;
+  for (const ReportLibrary& library : libraries) {
+    symbols += library.symbols;
+    withErrors += library.withErrors;
+    withWarnings += library.withWarnings;
+    rows += std::string("<tr") + (library.withErrors > 0 ? " class=\"has-errors\"" : library.withWarnings > 0 ? " class=\"has-warnings\"" : "") +
+            "><td><a href=\"" + escaped(library.href) + "\">" + escaped(library.name) + "</a></td><td>" +
+            std::to_string(library.symbols) + "</td><td>" +
+            (library.withErrors > 0 ? std::string(kErrorSign) + " " : std::string()) + std::to_string(library.withErrors) +
+            "</td><td>" + (library.withWarnings > 0 ? std::string(kWarningSign) + " " : std::string()) +
+            std::to_string(library.withWarnings) + "</td><td>" + std::to_string(library.errors) + "</td><td>" +
+            std::to_string(library.warnings) + "</td></tr>\n";
+  }
+  const std::string shown = escaped(title);
+  return kHead + shown + kIndexStyle + shown + "</h1>\n<p id=\"summary\">" +
+         plural(libraries.size(), "library", "libraries") + ", " + plural(symbols, "symbol", "symbols") + ": " +
+         std::to_string(withErrors) + " with errors, " + std::to_string(withWarnings) +
+         " with warnings</p>\n</header>\n<main>\n<table>\n<thead><tr><th>Library</th><th>Symbols</th>"
+         "<th>With errors</th><th>With warnings</th><th>Errors</th><th>Warnings</th></tr></thead>\n<tbody>\n" +
+         rows + "</tbody>\n</table>\n</main>\n</body>\n</html>\n";
 }
 
 }  // namespace quillmark::tool

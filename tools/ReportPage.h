@@ -1,7 +1,8 @@
 #pragma once
-// The pieces a report page is made of, each on its own so that pages of any grouping can be put
-// together from them: the page's start (head, style, controls and the drawing viewer), one card
-// per symbol, the drawings as JSON strings, and the page's end with its script.
+// The pieces a report page is made of, each on its own so that a page is written as its cards are
+// made: the page's start (head, style, controls and the drawing viewer), one card per symbol, blocks
+// of drawings as JSON strings after the cards they belong to, and the page's end with its script;
+// and the index of a report of several pages.
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,18 +22,35 @@ struct ReportCard {
   int pins = 0;
   int properties = 0;
   std::vector<ReportProblem> problems;
-  int drawing = -1;  // the index of its drawing among the page's, or -1 for none
+  bool drawing = false;  // whether a drawing of it comes in the page's drawings
 };
 
-// Everything before the first card; `title` is the page's title and heading.
-std::string reportPageStart(std::string_view title);
+// One library (a folder) as the index lists it.
+struct ReportLibrary {
+  std::string name;
+  std::string href;  // its page, relative to the index
+  std::size_t symbols = 0;
+  std::size_t withErrors = 0;    // symbols
+  std::size_t withWarnings = 0;  // symbols
+  std::size_t errors = 0;        // problems
+  std::size_t warnings = 0;
+};
+
+// Everything before the first card; `title` is the page's title and heading, `indexLink` the
+// address of the index it belongs to (none when empty).
+std::string reportPageStart(std::string_view title, std::string_view indexLink = {});
 // One card: a place for the drawing, the name, the counts, the problems by severity and line. A
 // card's data attributes are what the page's filter reads.
 std::string reportCardHtml(const ReportCard& card);
-// Appends a drawing to the page's drawings (a JSON array's entries, without its brackets); its
-// index is the number of drawings appended before it.
+// Appends a drawing as a JSON string to a block's drawings (a JSON array's entries, without its
+// brackets).
 void appendReportDrawing(std::string& drawings, std::string_view svg, bool first);
-// Everything after the last card: the drawings and the script.
-std::string reportPageEnd(std::string_view drawings);
+// The drawings of the cards since the last block; the cards with a drawing take the page's drawings
+// in order.
+std::string reportDrawingsBlock(std::string_view drawings);
+// Everything after the last card and block: the script.
+std::string reportPageEnd();
+// The whole index page: a row per library with its counts and a link to its page.
+std::string reportIndexHtml(std::string_view title, const std::vector<ReportLibrary>& libraries);
 
 }  // namespace quillmark::tool

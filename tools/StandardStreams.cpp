@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Interrupts.h"
+#include "LAXmlCharacter.h"
 
 namespace quillmark::tool {
 namespace {
@@ -58,31 +59,13 @@ void flushLocked(Streams& s) {
   }
 }
 
-// The length of the well-formed UTF-8 character at `at` that is no control character, or 0.
+// The length of the well-formed UTF-8 character at `at` that is no control character (C0, DEL or
+// C1), or 0.
 std::size_t printableCharacter(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead >= 0x20 && lead < 0x7f) return 1;
-  std::size_t length = 0;
-  std::uint32_t code = 0;
-  if (lead >= 0xc2 && lead <= 0xdf) {
-    length = 2, code = lead & 0x1f;
-  } else if (lead >= 0xe0 && lead <= 0xef) {
-    length = 3, code = lead & 0x0f;
-  } else if (lead >= 0xf0 && lead <= 0xf4) {
-    length = 4, code = lead & 0x07;
-  } else {
-    return 0;
-  }
-  if (at + length > text.size()) return 0;
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xc0) != 0x80) return 0;
-    code = code << 6 | (byte(at + i) & 0x3f);
-  }
-  const bool overlong = (length == 3 && code < 0x800) || (length == 4 && code < 0x10000);
-  const bool c1Control = code >= 0x80 && code <= 0x9f;
-  const bool surrogate = code >= 0xd800 && code <= 0xdfff;
-  return overlong || c1Control || surrogate || code > 0x10ffff ? 0 : length;
+  const Utf8Character character = utf8CharacterAt(text, at);
+  const char32_t code = character.code;
+  const bool control = code < 0x20 || (code >= 0x7f && code <= 0x9f);
+  return character.wellFormed && !control ? character.length : 0;
 }
 
 }  // namespace

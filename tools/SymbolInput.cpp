@@ -1,32 +1,48 @@
 #include "SymbolInput.h"
 
+#include "LACssSymbolBuilder.h"
+#include "dovrin/LDGraphics.h"
+
 namespace quillmark::tool {
 
 std::string symbolNameOf(const InputFile& input) {
   return input.isStandardInput() ? "stdin" : input.path.stem().string();
 }
 
-std::unique_ptr<LACssSymbolBuilder> readSymbol(const InputFile& input, LBInputFile file, const ImagePolicy& images) {
-  LBString path(input.path.c_str());
-  auto builder = std::make_unique<LACssSymbolBuilder>(&path, symbolNameOf(input).c_str());
-  builder->setInputFile(std::move(file));
-  images.applyTo(*builder, input);
-  LBStatus status;
-  builder->parse(&status);
-  return builder;
-}
-
 LoadedSymbol loadSymbol(const InputFile& input, LBInputFile file, const ImagePolicy& images) {
-  const std::unique_ptr<LACssSymbolBuilder> builder = readSymbol(input, std::move(file), images);
+  LBString path(input.path.c_str());
+  const auto made = std::make_unique<LACssSymbolBuilder>(&path, symbolNameOf(input).c_str());
+  LACssSymbolBuilder& builder = *made;
+  builder.setInputFile(std::move(file));
+  images.applyTo(builder, input);
+  LBStatus status;
+  builder.parse(&status);
   LoadedSymbol loaded;
-  if (!builder->getReadFailure().isEmpty()) {
-    loaded.readFailure = builder->getReadFailure().str();
+  if (!builder.getReadFailure().isEmpty()) {
+    loaded.readFailure = builder.getReadFailure().str();
     return loaded;
   }
-  loaded.diagnostics = builder->getDiagnostics();
-  loaded.hasErrors = builder->hasErrors || !builder->getDiagnostics().list().empty();
-  loaded.symbol.reset(builder->takeSymbol());
+  loaded.rows = builder.getRowCount();
+  loaded.diagnostics = builder.getDiagnostics();
+  loaded.symbol.reset(builder.takeSymbol());
   return loaded;
+}
+
+// Asked of the children's classes, so that the builder's compact symbol makes no object for it.
+bool hasImages(const LDSymbol& symbol) {
+  for (int i = 0; i < symbol.getChildCount(); ++i) {
+    if (symbol.isChildKindOf(i, "LDBitmap")) return true;
+  }
+  return false;
+}
+
+void tellLoad(FileReport& report, const InputFile& input, const LoadedSymbol& loaded) {
+  if (!loaded.symbol) {
+    report.problem(input.path, LACssProblem::Unreadable, "cannot be read: " + loaded.readFailure);
+    return;
+  }
+  report.rowsRead(loaded.rows);
+  report.problems(input.path, loaded.diagnostics);
 }
 
 }  // namespace quillmark::tool

@@ -26,64 +26,6 @@ std::size_t openFoldersAllowed() {
 
 }  // namespace
 
-std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic) {
-  std::string text = shownName(file);
-  if (diagnostic.line > 0) text.append(":").append(std::to_string(diagnostic.line));
-  return text.append(": ").append(LACssDiagnosticText(diagnostic)).append("\n");
-}
-
-void FileReport::out(std::string_view text) {
-  chunks_.push_back({false, std::string(text)});
-}
-
-void FileReport::err(std::string_view text) {
-  chunks_.push_back({true, std::string(text)});
-}
-
-void FileReport::failure(const std::filesystem::path& file, std::string_view message) {
-  note(file, message);
-  failed = true;
-}
-
-void FileReport::note(const std::filesystem::path& file, std::string_view message) {
-  std::string line = "quillmark: ";
-  line.append(shownName(file)).append(": ").append(message).append("\n");
-  err(line);
-}
-
-void FileReport::count(const LACssDiagnostics& diagnostics) {
-  for (const LACssDiagnostic& diagnostic : diagnostics.list())
-    ++problems[LACssProblemCode(diagnostic.problem)];
-}
-
-void FileReport::diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
-  count(diagnostics);
-  for (const LACssDiagnostic& diagnostic : diagnostics.list()) {
-    err(diagnosticLine(file, diagnostic));
-  }
-}
-
-void FileReport::print() const {
-  for (const Chunk& chunk : chunks_) {
-    if (chunk.toError) {
-      writeErr(chunk.text);
-    } else {
-      writeOut(chunk.text);
-    }
-  }
-}
-
-void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics) {
-  std::string lines;
-  for (const LACssDiagnostic& diagnostic : diagnostics.list()) lines += diagnosticLine(file, diagnostic);
-  if (!lines.empty()) writeErr(lines);
-}
-
-void reportFailure(const std::filesystem::path& file, std::string_view message) {
-  std::string line = "quillmark: " + shownName(file) + ": ";
-  writeErr(line.append(message).append("\n"));
-}
-
 void reportUsageError(std::string_view message) {
   std::string line = "quillmark: ";
   writeErr(line.append(message).append("\n"));
@@ -91,38 +33,54 @@ void reportUsageError(std::string_view message) {
 
 PreparedFile PreparedFile::write(const OutputPlace& place, const std::string& name, std::string_view content,
                                  const std::filesystem::path& shown) {
+  PreparedFile file = start(place, name, shown);
+  file.append(content);
+  file.finish();
+  return file;
+}
+
+PreparedFile PreparedFile::start(const OutputPlace& place, const std::string& name, const std::filesystem::path& shown) {
   PreparedFile file;
   file.place_ = place;
   file.name_ = name;
   file.target_ = shown;
   const LBOutputFolder folder = place.open();
-  LBNewFile temporary;
-  {
-    SignalsHeld held;
-    temporary = folder.createTemporary(file.failure_);
-    if (!temporary.isOpen()) return file;
-    file.temporary_ = temporary.name();
-    file.registration_ = std::make_unique<TemporaryFile>([place, name = file.temporary_] { place.open().remove(name); });
-  }
-  std::string failure = temporary.write(content);
+  SignalsHeld held;
+  file.file_ = folder.createTemporary(file.failure_);
+  if (!file.file_.isOpen()) return file;
+  file.temporary_ = file.file_.name();
+  file.registration_ = std::make_unique<TemporaryFile>([place, name = file.temporary_] { place.open().remove(name); });
+  return file;
+}
+
+void PreparedFile::append(std::string_view text) {
+  if (!file_.isOpen() || !failure_.empty()) return;
+  std::string failure = file_.write(text);
+  if (!failure.empty()) fail(std::move(failure));
+}
+
+void PreparedFile::finish() {
+  if (!file_.isOpen() || !failure_.empty()) return;
   // A replaced file keeps its mode; a new one (or one that is a link, which is replaced, not
   // followed) gets what a newly created file would have.
-  const auto existing = folder.entry(name);
-  const unsigned mode =
-      existing && existing->kind == LBFileKind::File ? existing->mode : LBFile::newFileMode();
-  if (failure.empty()) failure = temporary.setMode(mode);
-  const std::string closed = temporary.close();
+  const auto existing = place_.open().entry(name_);
+  const unsigned mode = existing && existing->kind == LBFileKind::File ? existing->mode : LBFile::newFileMode();
+  std::string failure = file_.setMode(mode);
+  const std::string closed = file_.close();
   if (failure.empty()) failure = closed;
-  if (!failure.empty()) {
-    file.discard();
-    file.failure_ = failure;
-  }
-  return file;
+  if (!failure.empty()) fail(std::move(failure));
+}
+
+void PreparedFile::fail(std::string failure) {
+  file_ = LBNewFile();
+  discard();
+  failure_ = std::move(failure);
 }
 
 PreparedFile::PreparedFile(PreparedFile&& other) noexcept
     : place_(std::move(other.place_)),
       name_(std::move(other.name_)),
+      file_(std::move(other.file_)),
       target_(std::move(other.target_)),
       temporary_(std::exchange(other.temporary_, std::string())),
       registration_(std::move(other.registration_)),
@@ -133,6 +91,7 @@ PreparedFile::~PreparedFile() {
 }
 
 void PreparedFile::discard() {
+  file_ = LBNewFile();
   if (temporary_.empty()) return;
   SignalsHeld held;
   place_.open().remove(temporary_);

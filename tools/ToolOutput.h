@@ -1,15 +1,15 @@
 #pragma once
-// What the commands share: exit codes, problem reports and writing files whole or not at all.
+// What the commands share: exit codes, and writing files whole or not at all.
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "LACssDiagnostics.h"
 #include "arvel/LBOutputFolder.h"
 
 namespace quillmark::tool {
@@ -18,7 +18,7 @@ namespace quillmark::tool {
 // a signal exits with 128 + the signal (see Interrupts.h).
 enum ExitCode : int {
   kClean = 0,        // every file was read (and written) without a problem
-  kInputErrors = 1,  // some input had errors or warnings; everything that could be written was
+  kInputErrors = 1,  // some input had problems that fail the run (errors, or warnings with --fail-on warning)
   kFailure = 2,      // some file could not be read or written, or the command line was wrong
 };
 
@@ -68,6 +68,11 @@ class PreparedFile {
   // published; a new one gets those of a newly created file.
   static PreparedFile write(const OutputPlace& place, const std::string& name, std::string_view content,
                             const std::filesystem::path& shown);
+  // The same in pieces: start, append as often as needed, finish. After a failure (failure() says
+  // it), what is appended is dropped and finish does nothing.
+  static PreparedFile start(const OutputPlace& place, const std::string& name, const std::filesystem::path& shown);
+  void append(std::string_view text);
+  void finish();
   PreparedFile(PreparedFile&& other) noexcept;
   PreparedFile& operator=(PreparedFile&&) = delete;
   ~PreparedFile();
@@ -85,54 +90,19 @@ class PreparedFile {
   PreparedFile() = default;
   void discard();
 
+  void fail(std::string failure);
+
   OutputPlace place_;
   std::string name_;
+  LBNewFile file_;  // open while it is written in pieces
   std::filesystem::path target_;
   std::string temporary_;  // empty once published or removed
   std::unique_ptr<TemporaryFile> registration_;
   std::string failure_;
 };
 
-// What one input gave: the text it prints, in order, and what the summary counts.
-class FileReport {
- public:
-  void out(std::string_view text);
-  void err(std::string_view text);
-  // "quillmark: FILE: message" on standard error; counts a failed file.
-  void failure(const std::filesystem::path& file, std::string_view message);
-  // "quillmark: FILE: message" on standard error, for what the user should know; no failure.
-  void note(const std::filesystem::path& file, std::string_view message);
-  // "FILE:LINE: message" on standard error, and each problem counted by its code.
-  void diagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
-  // Counts the problems by code without printing them.
-  void count(const LACssDiagnostics& diagnostics);
-  // Writes the text, in the order it came, to standard output and standard error.
-  void print() const;
-
-  ExitCode exitCode = kClean;
-  std::int64_t rows = 0;
-  bool failed = false;                           // the file could not be read or written
-  std::map<std::string, std::int64_t> problems;  // by code
-  std::vector<OutputPlace> syncFolders;          // folders whose entries it changed
-  // An output written and waiting for its name: published when its data is synced with others'.
-  std::unique_ptr<PreparedFile> pending;
-
- private:
-  struct Chunk {
-    bool toError;
-    std::string text;
-  };
-  std::vector<Chunk> chunks_;
-};
-
-// "quillmark: FILE: message" on standard error.
-void reportFailure(const std::filesystem::path& file, std::string_view message);
-// "quillmark: message" on standard error.
+// "quillmark: message" on standard error, for a usage error.
 void reportUsageError(std::string_view message);
-// "FILE:LINE: message" and a line end; "FILE: message" for a problem of the whole file.
-std::string diagnosticLine(const std::filesystem::path& file, const LACssDiagnostic& diagnostic);
-// "FILE:LINE: message" on standard error, one line per diagnostic.
-void reportDiagnostics(const std::filesystem::path& file, const LACssDiagnostics& diagnostics);
 
 // Writes `content` as the entry `name` of the folder at `place` through a temporary file in that folder that is
 // renamed over the target only when it is complete, so that no half-written file is ever left; the

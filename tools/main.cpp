@@ -9,6 +9,7 @@
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
+#include "ProblemRules.h"
 #include "StandardStreams.h"
 
 #ifndef QUILLMARK_VERSION
@@ -33,12 +34,32 @@ bool reportUnknownCommand(const CLI::App& app, int argc, char** argv) {
   return true;
 }
 
-// -j and --quiet, which every command that reads many files takes.
-void addBatchOptions(CLI::App* command, BatchOptions& batch) {
+// What every command takes: -j, -q, --ignore, --fail-on and --format.
+struct CommonOptions {
+  std::vector<std::string> ignore;
+  std::string failOn = "error";
+  std::string format = "text";
+};
+
+// `quiet` says what -q leaves out: the listing commands print no summary.
+void addCommonOptions(CLI::App* command, BatchOptions& batch, CommonOptions& common, const char* quiet) {
   command->add_option("-j,--jobs", batch.jobs, "Files read at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
-  command->add_flag("-q,--quiet", batch.quiet, "No progress line and no summary");
+  command->add_flag("-q,--quiet", batch.quiet, quiet);
+  command->add_option("--ignore", common.ignore,
+                      "Leave the problems of this code out of the messages, the counts and the exit code "
+                      "(repeatable; see docs/check.md for the codes)");
+  command->add_option("--fail-on", common.failOn,
+                      "What makes the exit code non-zero: error (errors only, the default) or warning "
+                      "(warnings too)")
+      ->check(CLI::IsMember({"error", "warning"}));
+  command->add_option("--format", common.format,
+                      "text: one line per problem; json: one JSON document on standard output")
+      ->check(CLI::IsMember({"text", "json"}));
 }
+
+constexpr char kQuietRun[] = "No progress line and no summary";
+constexpr char kQuietListing[] = "No progress line";
 
 // As many descriptors as the system lets this process have: a run keeps some output folders open.
 void raiseDescriptorLimit() {
@@ -67,21 +88,23 @@ ExitCode run(int argc, char** argv) {
   CLI::App app{"Reads, lists, checks, converts and draws schematic symbols in the CSS row format."};
   app.name("quillmark");
   app.require_subcommand(1);
-  app.set_version_flag("--version", "quillmark " QUILLMARK_VERSION);
+  app.set_version_flag("-V,--version", "quillmark " QUILLMARK_VERSION);
   app.failure_message([](const CLI::App*, const CLI::Error& error) {
     return "quillmark: " + std::string(error.what()) + "\nRun with --help for more information.\n";
   });
 
   std::vector<std::filesystem::path> dumpInputs;
   BatchOptions dumpBatch;
+  CommonOptions dumpCommon;
   dumpBatch.summary = false;  // the listing is the output
   dumpBatch.notDone = "cannot be listed";
   CLI::App* dump = app.add_subcommand("dump", "List every record of CSS symbol files, one line each");
   dump->add_option("PATH", dumpInputs, "CSS symbol files and folders; - reads standard input")->required();
-  addBatchOptions(dump, dumpBatch);
+  addCommonOptions(dump, dumpBatch, dumpCommon, kQuietListing);
 
   std::vector<std::filesystem::path> convertInputs;
   ConvertOptions convertOptions;
+  CommonOptions convertCommon;
   convertOptions.batch.notDone = "not converted";
   CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
   convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")
@@ -101,33 +124,42 @@ ExitCode run(int argc, char** argv) {
           "PATH", convertInputs,
           "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
       ->required();
-  addBatchOptions(convert, convertOptions.batch);
+  addCommonOptions(convert, convertOptions.batch, convertCommon, kQuietRun);
 
   std::vector<std::filesystem::path> checkInputs;
   CheckOptions checkOptions;
+  CommonOptions checkCommon;
   checkOptions.batch.notDone = "not checked";
-  std::string checkFormat = "text";
   CLI::App* check = app.add_subcommand("check", "Report every problem of CSS symbol files; writes nothing");
-  check->add_option("--format", checkFormat, "text: one line per problem; json: one JSON document")
-      ->check(CLI::IsMember({"text", "json"}));
   check
       ->add_option("--images", checkOptions.images.folders,
                    "Another folder whose images count as inside (repeatable), as for convert")
       ->check(CLI::ExistingDirectory);
   check->add_option("PATH", checkInputs, "CSS symbol files and folders; - reads standard input")->required();
-  addBatchOptions(check, checkOptions.batch);
+  addCommonOptions(check, checkOptions.batch, checkCommon, kQuietRun);
 
   std::vector<std::filesystem::path> renderInputs;
   DrawOptions renderOptions;
+  CommonOptions renderCommon;
   CLI::App* render = app.add_subcommand("render", "Draw each symbol as an SVG file");
-  render->add_option("-o,--output", renderOptions.output, "Output folder (created when missing)")->required();
+  render
+      ->add_option("-o,--output", renderOptions.output,
+                   "Output folder (created when missing), or - for the drawing of one symbol on standard "
+                   "output")
+      ->required();
   std::vector<std::filesystem::path> reportInputs;
   DrawOptions reportOptions;
+  CommonOptions reportCommon;
   CLI::App* report =
-      app.add_subcommand("report", "Write one HTML page showing every symbol and its problems");
-  report->add_option("-o,--output", reportOptions.output, "The HTML file to write")->required();
-  for (auto [command, options, inputs] : {std::tuple{render, &renderOptions, &renderInputs},
-                                          std::tuple{report, &reportOptions, &reportInputs}}) {
+      app.add_subcommand("report", "Write HTML pages showing every symbol and its problems");
+  report
+      ->add_option("-o,--output", reportOptions.output,
+                   "A folder (created when missing) for a page per folder of symbols and their index, "
+                   "index.html; a file ending in .html for one page; or - for one page on standard output")
+      ->required();
+  for (auto [command, options, inputs, common] :
+       {std::tuple{render, &renderOptions, &renderInputs, &renderCommon},
+        std::tuple{report, &reportOptions, &reportInputs, &reportCommon}}) {
     command
         ->add_option(
             "--pin-length", options->pinLength,
@@ -149,17 +181,22 @@ ExitCode run(int argc, char** argv) {
                      "Another folder whose images may be shown (repeatable); images outside the input's "
                      "folder and these are not shown")
         ->check(CLI::ExistingDirectory);
-    command->add_option("PATH", *inputs, "CSS symbol files and folders")->required();
+    command->add_option("PATH", *inputs, "CSS symbol files and folders; - reads standard input")->required();
+    addCommonOptions(command, options->batch, *common, kQuietRun);
   }
+  renderOptions.batch.notDone = "not drawn";
+  reportOptions.batch.notDone = "not in the report";
 
   std::vector<std::filesystem::path> shapeInputs;
   CLI::App* shape =
       app.add_subcommand("shape", "Read pin-shape and custom-shape templates and list each pin shape");
-  shape->add_option("PATH", shapeInputs, "Template files (.pso, .cso) and folders")->required();
+  shape->add_option("PATH", shapeInputs, "Template files (.pso, .cso) and folders; - reads standard input")
+      ->required();
   BatchOptions shapeBatch;
+  CommonOptions shapeCommon;
   shapeBatch.summary = false;  // the listing is the output
   shapeBatch.notDone = "cannot be listed";
-  addBatchOptions(shape, shapeBatch);
+  addCommonOptions(shape, shapeBatch, shapeCommon, kQuietListing);
 
   if (reportUnknownCommand(app, argc, argv)) return kFailure;
   try {
@@ -174,13 +211,33 @@ ExitCode run(int argc, char** argv) {
     writeErr(err.str());
     return code == 0 ? kClean : kFailure;
   }
+  // The rules of the command that runs, for every problem it tells.
+  const std::tuple<CLI::App*, CommonOptions*, bool> commands[] = {
+      {dump, &dumpCommon, false},     {convert, &convertCommon, convertOptions.outputFolder.empty()},
+      {check, &checkCommon, false},   {render, &renderCommon, renderOptions.output == "-"},
+      {report, &reportCommon, reportOptions.output == "-"}, {shape, &shapeCommon, false}};
+  for (const auto& [command, common, writesStandardOutput] : commands) {
+    if (!command->parsed()) continue;
+    ProblemRules rules;
+    std::string failure;
+    if (!readProblemRules(common->ignore, common->failOn, rules, failure)) {
+      reportUsageError(failure);
+      return kFailure;
+    }
+    rules.json = common->format == "json";
+    if (rules.json && writesStandardOutput) {
+      reportUsageError(command->get_name() +
+                       ": --format json writes its document on standard output, where this run writes its "
+                       "output; give -o a folder");
+      return kFailure;
+    }
+    rules.problemsAreOutput = command == check;
+    setProblemRules(std::move(rules));
+  }
   for (ImagePolicy* images : {&convertOptions.images, &checkOptions.images, &renderOptions.images, &reportOptions.images})
     images->openFolders();
   if (dump->parsed()) return dumpFiles(dumpInputs, dumpBatch);
-  if (check->parsed()) {
-    checkOptions.json = checkFormat == "json";
-    return checkFiles(checkInputs, checkOptions);
-  }
+  if (check->parsed()) return checkFiles(checkInputs, checkOptions);
   if (render->parsed()) return renderFiles(renderInputs, renderOptions);
   if (report->parsed()) return writeReport(reportInputs, reportOptions);
   if (shape->parsed()) return showShapes(shapeInputs, shapeBatch);

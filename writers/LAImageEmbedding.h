@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "QuillmarkExport.h"
 #include "arvel/LBString.h"
 
 namespace quillmark {
@@ -14,7 +15,7 @@ const char* mediaTypeOf(const LBString& fileName);
 // The bytes in base64 with padding, as a data: URI carries them.
 std::string base64(std::string_view bytes);
 // A file name as a relative URL: "#", "?", "%", blanks and every byte beyond ASCII would otherwise
-// change what the reference names.
-std::string percentEncoded(std::string_view name);
+// change what the reference names. Exported for the tool, whose report pages link to each other.
+QUILLMARK_API std::string percentEncoded(std::string_view name);
 
 }  // namespace quillmark

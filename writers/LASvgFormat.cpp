@@ -1,17 +1,26 @@
 #include "LASvgFormat.h"
 
 #include <cmath>
+#include <charconv>
 #include <cstdio>
 
 namespace quillmark::svg {
 
 std::string number(double value) {
   if (!std::isfinite(value)) return "0";
-  char text[64];
-  std::snprintf(text, sizeof text, "%.2f", value);
-  std::string result(text);
-  while (result.back() == '0') result.pop_back();
-  if (result.back() == '.') result.pop_back();
+  // Most values are whole numbers of symbol units; to_chars rounds as printf's %.2f does, without
+  // its locale and its cost. The largest double takes 309 digits.
+  char text[320];
+  const double whole = std::nearbyint(value);
+  const std::to_chars_result written =
+      whole == value && std::fabs(value) < 1e15
+          ? std::to_chars(text, text + sizeof text, static_cast<long long>(whole))
+          : std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 2);
+  std::string result(text, written.ptr);
+  if (result.find('.') != std::string::npos) {
+    while (result.back() == '0') result.pop_back();
+    if (result.back() == '.') result.pop_back();
+  }
   if (result == "-0") result = "0";
   return result;
 }

@@ -382,8 +382,9 @@ TEST_F(BrowserTest, ReportShowsEveryExampleAndFilters) {
 // drawing's size, and the dialog closes again.
 TEST_F(BrowserTest, ACardOpensItsDrawingLarge) {
   TempDir dir;
-  const fs::path report = dir.path() / "report.html";
-  ASSERT_EQ(runTool({"report", "-o", report.string(), kExamples.string()}).exitCode, 1);
+  // The examples' folder page of a report with an index.
+  const fs::path report = dir.path() / "report" / "examples.html";
+  ASSERT_EQ(runTool({"report", "-o", (dir.path() / "report").string(), kExamples.string()}).exitCode, 1);
   browser = std::make_unique<Chromium>(*browserPath, 1100, 700);
   browser->load(fileUrl(report));
   cardCounts(*browser, 4);
@@ -453,8 +454,9 @@ TEST_F(BrowserTest, ReportFiltersBySeverityAndCode) {
   dir.write("lib/warned.css", clean + twice);
   dir.write("lib/broken.css", clean + unknown);
   dir.write("lib/both.css", clean + twice + unknown);
-  const fs::path report = dir.path() / "report.html";
-  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  // A folder page of a report with an index.
+  const fs::path report = dir.path() / "report" / "lib.html";
+  ASSERT_EQ(runTool({"report", "-o", (dir.path() / "report").string(), (dir.path() / "lib").string()}).exitCode, 1);
   browser = std::make_unique<Chromium>(*browserPath, 1100, 700);
   browser->load(fileUrl(report));
   EXPECT_EQ(cardCounts(*browser)["summary"], "4 symbols: 2 with errors, 2 with warnings");
@@ -485,6 +487,45 @@ TEST_F(BrowserTest, ReportFiltersBySeverityAndCode) {
               json(c.shown));
   }
   EXPECT_EQ(cardCounts(*browser)["summary"], "4 symbols: 2 with errors, 2 with warnings; 1 shown");
+  EXPECT_EQ(browser->errors(), std::vector<std::string>());
+}
+
+// The index of a report of several folders: every link leads to the page of its library, which
+// shows as many cards as the index counts, and links back.
+TEST_F(BrowserTest, ReportIndexLinksToEveryFolderPage) {
+  TempDir dir;
+  const std::string clean = readFile(fs::path(QUILLMARK_TEST_DATA) / "tools" / "clean.css");
+  for (const char* name : {"lib/top.css", "lib/Device/r.css", "lib/Device/c.css", "lib/Device/l.css",
+                           "lib/Amp/Deep/op.css", "lib/Amp/Deep/x.css"}) {
+    fs::create_directories((dir.path() / name).parent_path());
+    dir.write(name, clean + (std::string(name).ends_with("x.css") ? "Q no row\n" : ""));
+  }
+  const fs::path report = dir.path() / "report";
+  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  browser = std::make_unique<Chromium>(*browserPath, 1100, 700);
+  browser->load(fileUrl(report / "index.html"));
+  const json rows = browser->evaluate(
+      "Array.from(document.querySelectorAll('tbody tr'), row => ({ href: row.querySelector('a').href,"
+      "name: row.querySelector('a').textContent, symbols: Number(row.cells[1].textContent),"
+      "errors: row.classList.contains('has-errors') }))");
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[0]["name"], "lib");
+  EXPECT_EQ(rows[1]["name"], "Amp/Deep");
+  EXPECT_EQ(rows[2]["name"], "Device");
+  EXPECT_TRUE(rows[1]["errors"].get<bool>());
+  EXPECT_EQ(browser->evaluate("document.getElementById('summary').textContent"),
+            "3 libraries, 6 symbols: 1 with errors, 0 with warnings");
+  for (const json& row : rows) {
+    SCOPED_TRACE(row["name"].get<std::string>());
+    browser->load(row["href"].get<std::string>());
+    const json counts = cardCounts(*browser, 1);
+    EXPECT_EQ(counts["cards"], row["symbols"]);
+    EXPECT_GT(counts["drawn"], 0);
+    EXPECT_EQ(browser->evaluate("document.title"), "Quillmark report: " + row["name"].get<std::string>());
+    // Back to the index from the page's link.
+    browser->load(browser->evaluate("document.querySelector('header nav a').href").get<std::string>());
+    EXPECT_EQ(browser->evaluate("document.querySelectorAll('tbody tr').length"), 3);
+  }
   EXPECT_EQ(browser->errors(), std::vector<std::string>());
 }
 

@@ -454,12 +454,27 @@ TEST(LACssSymbolBuilderTest, DiagnosticsInLineOrder) {
       {"text row on the last line",
        "L 0 0 1 1 -1 0\nT 0 0 0 0 47 0 0 0 0 1 1",
        {{2, LACssProblem::MissingTextLine}}},
+      // Every pin of a name given twice, the first too; names are read in upper case.
+      {"pins of one name",
+       "C 0 10 \"GND\" 5 10 0 1 47 0 L\n"
+       "C 0 20 \"A\" 5 20 0 1 47 0 L\n"
+       "C 0 30 \"gnd\" 5 30 0 1 47 0 L\n"
+       "C 0 40 \"GND\" 5 40 0 1 47 0 L\n",
+       {{1, LACssProblem::DuplicatePinName}, {3, LACssProblem::DuplicatePinName}, {4, LACssProblem::DuplicatePinName}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Built built = buildFromMemory(c.css);
     EXPECT_EQ(problemsOf(*built.builder), c.problems);
-    EXPECT_EQ(built.builder->hasErrors, !c.problems.empty());
+    const bool errors = std::any_of(c.problems.begin(), c.problems.end(), [](const Problem& p) {
+      return LACssProblemSeverity(p.problem) == LACssSeverity::Error;
+    });
+    EXPECT_EQ(built.builder->hasErrors, errors);
+    for (const LACssDiagnostic& d : built.builder->getDiagnostics().list()) {
+      if (d.problem == LACssProblem::DuplicatePinName) {
+        EXPECT_EQ(d.detail, "GND");
+      }
+    }
   }
 }
 

@@ -2,13 +2,14 @@
 // run in a folder that holds a copy of the bundled examples (the commands of one README share that
 // folder, in order), and what it prints, standard output and standard error together as a terminal
 // shows them, must be the lines under it. A line "…" stands for any number of lines, and a summary's
-// time and speed may be anything. The README is the one place these outputs are written down: when
+// time and speed may be anything; a last line "(exit N)" is the exit code the command must give. The README is the one place these outputs are written down: when
 // the tool's messages change, its transcripts are what changes.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <regex>
 #include <sstream>
@@ -29,6 +30,7 @@ struct Transcript {
   int line;  // of the command in the README
   std::string arguments;
   std::vector<std::string> expected;
+  int exitCode = -1;  // -1: not shown
 };
 
 std::vector<std::string> linesOf(const std::string& text) {
@@ -59,6 +61,14 @@ std::vector<Transcript> transcriptsOf(const std::string& readme) {
       afterCommand = true;
     } else if (afterCommand) {
       transcripts.back().expected.push_back(line);
+    }
+  }
+  static const std::regex kExit(R"(\(exit ([0-9]+)\))");
+  for (Transcript& transcript : transcripts) {
+    std::smatch match;
+    if (!transcript.expected.empty() && std::regex_match(transcript.expected.back(), match, kExit)) {
+      transcript.exitCode = std::stoi(match[1]);
+      transcript.expected.pop_back();
     }
   }
   return transcripts;
@@ -99,6 +109,8 @@ std::string joined(const std::vector<std::string>& lines) {
 TEST(ReadmeTranscriptTest, EveryTranscriptIsWhatTheToolPrints) {
   const std::vector<Transcript> transcripts = transcriptsOf(readFile(kSource / "README.md"));
   ASSERT_FALSE(transcripts.empty()) << "the README shows no transcript";
+  EXPECT_TRUE(std::any_of(transcripts.begin(), transcripts.end(), [](const Transcript& t) { return t.exitCode >= 0; }))
+      << "no transcript shows its exit code";
   TempDir folder;
   fs::copy(kSource / "examples", folder.path() / "examples", fs::copy_options::recursive);
   for (const Transcript& transcript : transcripts) {
@@ -108,6 +120,9 @@ TEST(ReadmeTranscriptTest, EveryTranscriptIsWhatTheToolPrints) {
                                 transcript.arguments + " >'" + printed.string() + "' 2>&1";
     const int status = std::system(command.c_str());
     ASSERT_TRUE(WIFEXITED(status));
+    if (transcript.exitCode >= 0) {
+      EXPECT_EQ(WEXITSTATUS(status), transcript.exitCode);
+    }
     const std::vector<std::string> lines = linesOf(readFile(printed));
     EXPECT_TRUE(matches(transcript.expected, lines))
         << "the README shows:\n" << joined(transcript.expected) << "the tool printed:\n" << joined(lines);

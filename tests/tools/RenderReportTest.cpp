@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolRun.h"
 #include "XmlCheck.h"
@@ -48,14 +49,18 @@ fs::path makeLibrary(const TempDir& dir) {
   return library;
 }
 
-// The drawings of a report page, kept as JSON strings in a script element.
+// The drawings of a report page, kept as JSON strings in blocks of script elements after their cards.
 std::vector<std::string> reportDrawings(const std::string& page) {
-  const std::string start = "<script type=\"application/json\" id=\"drawings\">";
-  const std::size_t from = page.find(start);
-  if (from == std::string::npos) return {};
-  const std::size_t to = page.find("</script>", from);
-  return nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
-      .get<std::vector<std::string>>();
+  const std::string start = "<script type=\"application/json\" class=\"drawings\">";
+  std::vector<std::string> drawings;
+  for (std::size_t from = page.find(start); from != std::string::npos; from = page.find(start, from + 1)) {
+    const std::size_t to = page.find("</script>", from);
+    for (std::string& drawing : nlohmann::json::parse(page.substr(from + start.size(), to - from - start.size()))
+                                    .get<std::vector<std::string>>()) {
+      drawings.push_back(std::move(drawing));
+    }
+  }
+  return drawings;
 }
 
 TEST(ToolRenderTest, MirrorsAFolderAndPassesOverWhatIsNoSymbolOfIt) {
@@ -80,7 +85,7 @@ TEST(ToolRenderTest, ExamplesWithTheirImagesAndProblems) {
   ToolRun run = runTool({"render", "-o", out.string(), kExamples.string()});
   // broken.css holds deliberate errors: reported by line, and drawn all the same.
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_THAT(run.err, HasSubstr("broken.css:5: not a row of any known type"));
+  EXPECT_THAT(run.err, HasSubstr("broken.css:5: error: not a row of any known type [unknown-row]\n"));
   EXPECT_THAT(filesUnder(out),
               ElementsAre("broken.svg", "conn40.svg", "images/logo.bmp", "nand2.svg", "opamp.svg"));
   EXPECT_THAT(readFile(out / "opamp.svg"), HasSubstr("href=\"images/logo.bmp\""));
@@ -116,8 +121,9 @@ TEST(ToolRenderTest, RefusesWhatItCannotWriteAndGoesOn) {
   const fs::path out = dir.path() / "out";
   ToolRun run = runTool({"render", "-o", out.string(), first, "/nonexistent/y.css", second});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_THAT(run.err, HasSubstr(second + ": not rendered: " + first + " is also written to"));
-  EXPECT_THAT(run.err, HasSubstr("/nonexistent/y.css: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr(second + ": error: not drawn: " + first + " is also written to " +
+                                 (out / "x.svg").string() + " [output-refused]\n"));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/y.css: error: cannot be read"));
   EXPECT_THAT(filesUnder(out), ElementsAre("x.svg"));
 
   const fs::path blocked = dir.write("blocked", "a file, not a folder");
@@ -135,13 +141,15 @@ TEST(ToolRenderTest, ImagesOutsideTheLibraryNeedTheirFolderNamed) {
   const fs::path image = dir.write("elsewhere/photo.bmp", "BM elsewhere");
   dir.write("library/s.css", "T 0 0 0 0 47 0 0 1 0 20 1\n$QVX_IMAGE|" + image.string() + "|20|20\n");
   const std::string library = (dir.path() / "library").string();
+  // A warning: the drawing is written whole, without the image.
   ToolRun refused = runTool({"render", "-o", (dir.path() / "a").string(), library});
-  EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_THAT(refused.err, HasSubstr("s.css:1: image outside the symbol's folder"));
+  EXPECT_EQ(refused.exitCode, 0) << refused.err;
+  EXPECT_THAT(refused.err, HasSubstr("s.css:1: warning: image outside the symbol's folder"));
   EXPECT_THAT(readFile(dir.path() / "a" / "s.svg"), HasSubstr("class=\"missing-image\""));
   EXPECT_FALSE(fs::exists(dir.path() / "a" / "images" / "photo.bmp"));
   ToolRun report = runTool({"report", "-o", (dir.path() / "a.html").string(), library});
-  EXPECT_EQ(report.exitCode, 1);
+  EXPECT_EQ(report.exitCode, 0);
+  EXPECT_EQ(runTool({"report", "--fail-on", "warning", "-o", (dir.path() / "a.html").string(), library}).exitCode, 1);
   EXPECT_THAT(readFile(dir.path() / "a.html"), Not(HasSubstr("base64,")));
 
   const std::string allowed = (dir.path() / "elsewhere").string();
@@ -195,7 +203,7 @@ TEST(ToolRenderTest, PinsAreDrawnWithTheShapesOfAFolder) {
   for (const char* command : {"render", "report"}) {
     SCOPED_TRACE(command);
     const fs::path target = std::string(command) == "render" ? out : dir.path() / "report.html";
-    ToolRun run = runTool({command, "--shapes", (dir.path() / "shapes").string(), "-o", target.string(),
+    ToolRun run = runTool({command, "-q", "--shapes", (dir.path() / "shapes").string(), "-o", target.string(),
                            (kData / "clean.css").string()});
     EXPECT_EQ(run.exitCode, 0) << run.err;
     EXPECT_EQ(run.err, "");
@@ -223,10 +231,10 @@ TEST(ToolRenderTest, ShapesThatCannotBeUsedAreReported) {
                          (kData / "clean.css").string()});
   EXPECT_EQ(run.exitCode, 2);
   const std::string shapes = (dir.path() / "shapes").string();
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: pin shape \"LINE\" not used: " + shapes +
-                                 "/a.pso gives a shape of that name"));
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/c.pso:1:"));
-  EXPECT_THAT(run.err, HasSubstr(shapes + "/d.pso: not a template"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/b.pso: warning: pin shape \"LINE\" not used: " + shapes +
+                                 "/a.pso gives a shape of that name [shape-name-taken]\n"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/c.pso:1: error: not well-formed XML: no element found (column 36) [not-xml]\n"));
+  EXPECT_THAT(run.err, HasSubstr(shapes + "/d.pso: error: not a template: the root element is library"));
   EXPECT_THAT(readFile(out / "clean.svg"), HasSubstr(R"(<line x1="5" y1="0" x2="22" y2="0")"));
   EXPECT_EQ(runTool({"render", "--shapes", (dir.path() / "none").string(), "-o", out.string(),
                      (kData / "clean.css").string()})
@@ -286,13 +294,13 @@ TEST(ToolReportTest, WarningsAreShownApartFromErrors) {
   fs::create_directories(dir.path() / "lib");
   dir.write("lib/twice.css", readFile(kData / "clean.css") + "C 0 30 \"IN\" 5 30 0 1 47 0 L\n");
   const fs::path report = dir.path() / "report.html";
-  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 1);
+  ASSERT_EQ(runTool({"report", "-o", report.string(), (dir.path() / "lib").string()}).exitCode, 0);
   const std::string page = readFile(report);
   EXPECT_THAT(page, HasSubstr("<article class=\"card has-warnings\" tabindex=\"0\" data-name=\"twice\" "
                               "data-errors=\"0\" data-warnings=\"1\" data-codes=\"duplicate-pin\">"));
   EXPECT_THAT(page, HasSubstr("<p class=\"tally\"><span class=\"warning\">\u25B2 1 warning</span></p>"));
-  EXPECT_THAT(page,
-              HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 9: "));
+  EXPECT_THAT(page, HasSubstr("<li class=\"warning\"><span class=\"severity\">\u25B2 warning</span> line 3: pin "
+                              "&quot;IN&quot; appears 2 times (lines 3, 9) <code>[duplicate-pin]</code></li>"));
 }
 
 TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
@@ -316,6 +324,180 @@ TEST(ToolReportTest, NamesAreEscapedAndUnreadableFilesGetACard) {
   const fs::path blocked = dir.write("blocked", "a file, not a folder");
   EXPECT_EQ(runTool({"report", "-o", (blocked / "report.html").string(), library.string()}).exitCode, 2);
   EXPECT_EQ(readFile(blocked), "a file, not a folder");
+}
+
+// A library of several folders: nested ones, two images of one name for one output folder, files
+// with warnings and errors, and one that cannot be read.
+fs::path makeTree(const TempDir& dir) {
+  const std::string clean = readFile(kData / "clean.css");
+  const fs::path lib = dir.path() / "lib";
+  put(dir, "lib/top.css", clean);
+  put(dir, "lib/Device/r.css", clean + "C 0 30 \"IN\" 5 30 0 1 47 0 L\n");
+  put(dir, "lib/Device/images/logo.bmp", "first logo");
+  put(dir, "lib/Device/art/logo.bmp", "second logo");
+  put(dir, "lib/Device/x.css", imageRow("logo.bmp") + clean);
+  put(dir, "lib/Device/y.css", imageRow("art/logo.bmp") + clean);
+  put(dir, "lib/Amp/op.css", clean + "Q no row\n");
+  put(dir, "lib/Amp/Deep/d.css", clean);
+  for (int i = 0; i < 30; ++i) put(dir, "lib/Many/m" + std::to_string(100 + i) + ".css", clean + pins(i));
+  put(dir, "lib/Amp/locked.css", clean);
+  fs::permissions(lib / "Amp" / "locked.css", fs::perms::none);
+  return lib;
+}
+
+// Drawings and pages are the same, byte for byte, and so are the messages, at one job and at many.
+TEST(ToolRenderTest, OneAndManyJobsWriteTheSameTree) {
+  for (const char* command : {"render", "report"}) {
+    SCOPED_TRACE(command);
+    TempDir dir;
+    const fs::path lib = makeTree(dir);
+    const fs::path one = dir.path() / "one";
+    const fs::path eight = dir.path() / "eight";
+    const ToolRun first = runTool({command, "-j", "1", "-o", one.string(), lib.string()}, withoutPrivileges());
+    const ToolRun second = runTool({command, "-j", "8", "-o", eight.string(), lib.string()}, withoutPrivileges());
+    fs::permissions(lib / "Amp" / "locked.css", fs::perms::owner_all);
+    EXPECT_EQ(first.exitCode, 2) << first.err;
+    EXPECT_EQ(second.exitCode, first.exitCode);
+    EXPECT_EQ(withoutTimes(second.err, eight.string()), withoutTimes(first.err, one.string()));
+    EXPECT_EQ(treeOf(eight), treeOf(one));
+    EXPECT_THAT(first.err, HasSubstr("lib/Amp/locked.css: error: cannot be read: Permission denied [unreadable]\n"));
+    EXPECT_THAT(first.err, HasSubstr("lib/Amp/op.css:9: error: not a row of any known type [unknown-row]\n"));
+    EXPECT_THAT(first.err, HasSubstr("lib/Device/r.css:3: warning: pin \"IN\" appears 2 times (lines 3, 9)"));
+    const std::map<std::string, std::string> tree = treeOf(one);
+    if (std::string(command) == "render") {
+      EXPECT_EQ(tree.at("Device/images/logo.bmp"), "first logo");
+      EXPECT_THAT(first.err, HasSubstr("Device/y.svg: warning: " + one.string() + "/Device/images/logo.bmp already "
+                                       "holds another image than "));
+      EXPECT_EQ(tree.count("Many/m129.svg"), 1u);
+      EXPECT_THAT(first.err, HasSubstr("quillmark: 37 files, "));
+    } else {
+      for (const char* page : {"index.html", "lib.html", "Amp.html", "Amp/Deep.html", "Device.html", "Many.html"}) {
+        EXPECT_EQ(tree.count(page), 1u) << page;
+      }
+    }
+    for (const auto& [name, bytes] : tree) {
+      EXPECT_EQ(fs::path(name).filename().string().find(".quillmark"), std::string::npos) << name;
+    }
+  }
+}
+
+// The links of an index page, in order.
+std::vector<std::string> linksOf(const std::string& page) {
+  std::vector<std::string> links;
+  const std::regex link(R"re(<td><a href="([^"]*)">)re");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), link); it != std::sregex_iterator(); ++it) {
+    links.push_back((*it)[1]);
+  }
+  return links;
+}
+
+std::size_t cardsOf(const std::string& page) {
+  std::size_t cards = 0;
+  for (std::size_t at = page.find("<article class=\"card"); at != std::string::npos;
+       at = page.find("<article class=\"card", at + 1)) {
+    ++cards;
+  }
+  return cards;
+}
+
+// A folder tree gives an index of its folders and a page for each: the folder given by its own
+// name, the folders below by their place, a name taken twice with a number.
+TEST(ToolReportTest, AFolderTreeGivesAnIndexAndAPagePerFolder) {
+  TempDir dir;
+  const std::string clean = readFile(kData / "clean.css");
+  put(dir, "lib/a.css", clean);
+  put(dir, "lib/b.css", clean + "C 0 30 \"IN\" 5 30 0 1 47 0 L\n");
+  put(dir, "lib/Amp/x.css", clean + "Q no row\n");
+  put(dir, "lib/Amp/Deep/y.css", clean);
+  put(dir, "lib/lib/z.css", clean);
+  put(dir, "lib/Empty/notes.txt", "no symbol here");
+  const fs::path out = dir.path() / "out";
+  const ToolRun run = runTool({"report", "-o", out.string(), (dir.path() / "lib").string()});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  const std::string index = readFile(out / "index.html");
+  EXPECT_THAT(index, HasSubstr("<title>Quillmark report: lib</title>"));
+  EXPECT_THAT(index, HasSubstr("4 libraries, 5 symbols: 1 with errors, 1 with warnings"));
+  EXPECT_EQ(linksOf(index), (std::vector<std::string>{"lib.html", "Amp.html", "Amp/Deep.html", "lib-2.html"}));
+  EXPECT_THAT(index, HasSubstr("<tr class=\"has-errors\"><td><a href=\"Amp.html\">Amp</a></td><td>1</td><td>\u2716 1</td>"));
+  EXPECT_THAT(index, HasSubstr("<tr class=\"has-warnings\"><td><a href=\"lib.html\">lib</a></td><td>2</td><td>0</td><td>\u25B2 1</td>"));
+  struct Page {
+    const char* file;
+    std::size_t cards;
+    const char* back;
+  } pages[] = {{"lib.html", 2, "index.html"}, {"Amp.html", 1, "index.html"}, {"Amp/Deep.html", 1, "../index.html"},
+               {"lib-2.html", 1, "index.html"}};
+  for (const Page& page : pages) {
+    SCOPED_TRACE(page.file);
+    const std::string html = readFile(out / page.file);
+    EXPECT_EQ(cardsOf(html), page.cards);
+    EXPECT_EQ(reportDrawings(html).size(), page.cards);
+    EXPECT_THAT(html, HasSubstr(std::string("<nav><a href=\"") + page.back + "\">All libraries</a></nav>"));
+    // Each page stands alone under the policy that forbids every fetch; its one link is the index.
+    EXPECT_THAT(html, HasSubstr("content=\"default-src 'none'; img-src data:;"));
+    const std::regex reference(R"((src|href)="(?!data:))");
+    EXPECT_EQ(std::distance(std::sregex_iterator(html.begin(), html.end(), reference), std::sregex_iterator()), 1);
+  }
+  EXPECT_THAT(readFile(out / "lib.html"), HasSubstr("<h2>a</h2>"));
+  // Pages are not read back as inputs, nor written twice over a later run.
+  const ToolRun again = runTool({"report", "-o", (dir.path() / "lib" / "pages").string(), (dir.path() / "lib").string()});
+  EXPECT_EQ(again.exitCode, 1);
+  EXPECT_EQ(linksOf(readFile(dir.path() / "lib" / "pages" / "index.html")).size(), 4u);
+}
+
+// One page: a file ending in .html, or standard output; standard input gives a card too.
+TEST(ToolReportTest, OnePageInAFileOrOnStandardOutput) {
+  TempDir dir;
+  const std::string clean = readFile(kData / "clean.css");
+  put(dir, "lib/a.css", clean);
+  put(dir, "lib/sub/b.css", clean);
+  const std::string lib = (dir.path() / "lib").string();
+  ASSERT_EQ(runTool({"report", "-o", (dir.path() / "One.HTML").string(), lib}).exitCode, 0);
+  const std::string page = readFile(dir.path() / "One.HTML");
+  EXPECT_EQ(cardsOf(page), 2u);
+  EXPECT_THAT(page, HasSubstr("<h2>sub/b</h2>"));
+  EXPECT_THAT(page, Not(HasSubstr("All libraries")));
+  ToolShell shell;
+  shell.before = "cd " + shellQuoted(dir.path().string()) + ";";
+  const ToolRun out = runToolIn(shell, {"report", "-q", "-o", "-", lib});
+  EXPECT_EQ(out.exitCode, 0) << out.err;
+  EXPECT_EQ(out.out, page);
+  EXPECT_FALSE(fs::exists(dir.path() / "-"));
+  shell.standardInput = (dir.path() / "lib" / "a.css").string();
+  const ToolRun stdinPage = runToolIn(shell, {"report", "-q", "-o", "-", "-"});
+  EXPECT_EQ(stdinPage.exitCode, 0) << stdinPage.err;
+  EXPECT_THAT(stdinPage.out, HasSubstr("<h2>stdin</h2>"));
+  EXPECT_EQ(reportDrawings(stdinPage.out).size(), 1u);
+}
+
+// render and shape read standard input too; render -o - writes the one drawing to standard output.
+TEST(ToolRenderTest, StandardInputAndOutput) {
+  TempDir dir;
+  const std::string clean = (kData / "clean.css").string();
+  ToolShell shell;
+  shell.before = "cd " + shellQuoted(dir.path().string()) + ";";
+  shell.standardInput = clean;
+  const ToolRun drawn = runToolIn(shell, {"render", "-q", "-o", "-", "-"});
+  EXPECT_EQ(drawn.exitCode, 0) << drawn.err;
+  EXPECT_THAT(drawn.out, ::testing::StartsWith("<svg xmlns=\"http://www.w3.org/2000/svg\""));
+  EXPECT_THAT(drawn.out, HasSubstr("<title>stdin</title>"));
+  EXPECT_EQ(xmlProblem(drawn.out), "");
+  EXPECT_FALSE(fs::exists(dir.path() / "-"));
+  shell.standardInput = "/dev/null";
+  const ToolRun file = runToolIn(shell, {"render", "-q", "-o", "-", clean});
+  EXPECT_EQ(file.out, readFile([&] {
+              runTool({"render", "-q", "-o", (dir.path() / "svg").string(), clean});
+              return dir.path() / "svg" / "clean.svg";
+            }()));
+  // Standard input has no name to draw it under in a folder.
+  shell.standardInput = clean;
+  const ToolRun refused = runToolIn(shell, {"render", "-o", "svg", "-"});
+  EXPECT_EQ(refused.exitCode, 2);
+  EXPECT_THAT(refused.err, HasSubstr("-: error: not drawn: standard input is drawn to standard output only"));
+  EXPECT_EQ(runToolIn(shell, {"render", "-o", "-", clean, clean}).exitCode, 2);
+  shell.standardInput = (fs::path(QUILLMARK_TEST_DATA) / "shape" / "header_ten.pso").string();
+  const ToolRun shape = runToolIn(shell, {"shape", "-"});
+  EXPECT_EQ(shape.exitCode, 0) << shape.err;
+  EXPECT_THAT(shape.out, HasSubstr("name=\"P1\""));
 }
 
 }  // namespace

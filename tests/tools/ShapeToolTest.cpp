@@ -37,15 +37,15 @@ TEST(ToolShapeTest, ExitCodesSayHowBadTheWorstFileWas) {
   const std::string otherRoot = (kData / "shape" / "other_root.pso").string();
   const Case cases[] = {
       {{(kExamples / "dot.pso").string(), (kExamples / "switch.cso").string()}, 0, ""},
-      {{otherRoot}, 1, otherRoot + ": not a template: the root element is symbol"},
+      {{otherRoot}, 1, otherRoot + ": error: not a template: the root element is symbol"},
       // A root of another name around a template is no problem: the template is built.
       {{(kData / "shape" / "library.pso").string()}, 0, ""},
-      {{truncated}, 2, truncated + ":4:1: no element found\n"},
+      {{truncated}, 2, truncated + ":4: error: not well-formed XML: no element found (column 1) [not-xml]\n"},
       {{"/nonexistent/x.pso", otherRoot},
        2,
-       "quillmark: /nonexistent/x.pso: cannot be read: No such file or directory"},
+       "/nonexistent/x.pso: error: cannot be read: No such file or directory [unreadable]\n"},
       // A folder is walked for its templates, the broken ones among them.
-      {{kData.string()}, 2, truncated + ":4:1: no element found\n"},
+      {{kData.string()}, 2, truncated + ":4: error: not well-formed XML: no element found (column 1) [not-xml]\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.files.front());
@@ -94,14 +94,14 @@ TEST(ToolShapeTest, ConvertToCsmWritesATemplateAsASymbolHoldingItsCustomShape) {
   EXPECT_THAT(written, HasSubstr("<custom-shape x=\"30\" y=\"40\""));
   EXPECT_THAT(written, HasSubstr("<name><![CDATA[P1]]></name>"));
   EXPECT_THAT(written, HasSubstr("<line x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\" style=\"1\" color=\"4\""));
-  EXPECT_THAT(run.err, HasSubstr(shapeFile + ": not CSM-complete: custom shape \"P1\""));
+  EXPECT_THAT(run.err, HasSubstr(shapeFile + ": warning: not CSM-complete: custom shape \"P1\" [csm-incomplete]\n"));
   // A template that is not XML is reported and not written.
-  EXPECT_THAT(run.err, HasSubstr(truncated + ":4:1: no element found"));
+  EXPECT_THAT(run.err, HasSubstr(truncated + ":4: error: not well-formed XML: no element found (column 1)"));
   EXPECT_FALSE(std::filesystem::exists(out.path() / "truncated.csm"));
   // The CSS rows have no custom shape: a template converts to CSM only.
   ToolRun css = runTool({"convert", "--to", "css", "-o", out.path().string(), shapeFile});
   EXPECT_EQ(css.exitCode, 2);
-  EXPECT_THAT(css.err, HasSubstr("not converted: a template converts to csm only, not to css"));
+  EXPECT_THAT(css.err, HasSubstr("error: not converted: a template converts to csm only, not to css [output-refused]"));
   EXPECT_FALSE(std::filesystem::exists(out.path() / "header_ten.css"));
 }
 

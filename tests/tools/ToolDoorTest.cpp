@@ -102,9 +102,9 @@ TEST(ToolDoorTest, AFolderLinkInTheOutputFolderIsNotFollowed) {
     arguments.insert(arguments.end(), {"-o", out.string(), (temp.path() / "lib").string()});
     const ToolRun result = run(arguments);
     EXPECT_EQ(result.exitCode, 2) << result.err;
-    EXPECT_THAT(result.err, HasSubstr("quillmark: " + (out / "sub").string() +
-                                      ": cannot be created: it is a link, and links in an output folder are not "
-                                      "followed\n"));
+    EXPECT_THAT(result.err, HasSubstr((out / "sub").string() +
+                                      ": error: cannot be created: it is a link, and links in an output folder are "
+                                      "not followed [not-written]\n"));
     EXPECT_THAT(namesBelow(temp.path() / "victim"), IsEmpty());
     // The other outputs are written.
     EXPECT_THAT(namesBelow(out), ::testing::Contains(std::string(command) == "convert" ? "b.css" : "b.svg"));
@@ -297,7 +297,7 @@ struct BigLibrary {
     }
     const fs::path reference = temp.path() / "reference";
     const ToolRun clean = run({"convert", "--to", "css", "-q", "-o", reference.string(), lib.string()});
-    EXPECT_EQ(clean.exitCode, 1) << clean.err;
+    EXPECT_EQ(clean.exitCode, 0) << clean.err;
     for (const std::string& name : namesBelow(reference)) whole[name] = readFile(reference / name);
   }
 
@@ -399,7 +399,7 @@ TEST(ToolDoorTest, ALaterRunRemovesTheTemporariesOfAKilledRun) {
   fs::create_directories(out / "f3");
   library.temp.write("out/f3/" + live, "a run still going");
   const ToolRun again = run({"convert", "--to", "css", "-q", "-o", out.string(), library.lib.string()});
-  EXPECT_EQ(again.exitCode, 1) << again.err;
+  EXPECT_EQ(again.exitCode, 0) << again.err;
   EXPECT_EQ(temporariesBelow(out), (std::vector<std::string>{"f3/" + live}));
   fs::remove(out / "f3" / live);
   library.expectWholeOutputsOnly(out);

@@ -92,13 +92,12 @@ TEST(ToolHostileTest, ImagesOutsideTheInputsFolderAreNotCopied) {
   const std::string file = temp.write("lib/evil.css", css).string();
   const fs::path out = temp.path() / "out";
 
+  // A warning, told once with every line: the output is written whole.
   ToolRun run = runTool({"convert", "--to", "css", "-o", out.string(), file});
-  EXPECT_EQ(run.exitCode, 1) << run.err;
-  for (int line : {1, 3, 5, 7, 11}) {
-    EXPECT_THAT(run.err,
-                HasSubstr(file + ":" + std::to_string(line) + ": image outside the symbol's folder"));
-  }
-  EXPECT_THAT(run.err, ::testing::Not(HasSubstr(file + ":9:")));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_THAT(run.err, HasSubstr(file + ":1: warning: image outside the symbol's folder and the allowed image "
+                                        "folders, or no regular file; not copied; on 5 lines (1, 3, 5, 7, 11) "
+                                        "[image-outside]\n"));
   EXPECT_EQ(namesIn(out / "images"), (std::vector<std::string>{"logo.bmp"}));
   // The rows are written all the same, with the file names.
   const std::string written = readFile(out / "evil.css");
@@ -110,8 +109,8 @@ TEST(ToolHostileTest, ImagesOutsideTheInputsFolderAreNotCopied) {
   const fs::path widened = temp.path() / "widened";
   run = runTool({"convert", "--to", "css", "--images", (temp.path() / "shared").string(), "-o",
                  widened.string(), file});
-  EXPECT_EQ(run.exitCode, 1);
-  EXPECT_THAT(run.err, ::testing::Not(HasSubstr(file + ":11:")));
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_THAT(run.err, HasSubstr("; on 4 lines (1, 3, 5, 7) [image-outside]"));
   EXPECT_EQ(namesIn(widened / "images"), (std::vector<std::string>{"art.bmp", "logo.bmp"}));
   EXPECT_EQ(readFile(widened / "images" / "art.bmp"), "shared art");
 }
@@ -129,8 +128,8 @@ TEST(ToolHostileTest, AFileSizeLimitFailsTheWriteAndLeavesNothingHalfWritten) {
   // 64 KiB: the big symbol's output and the image exceed it, the small output does not.
   ToolRun run = runTool({"convert", "--to", "css", "-o", out.string(), big, small}, "ulimit -f 64;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_THAT(run.err, HasSubstr(out.string() + "/big.css: cannot be written: File too large"));
-  EXPECT_THAT(run.err, HasSubstr("images/big.bmp: File too large"));
+  EXPECT_THAT(run.err, HasSubstr(out.string() + "/big.css: error: cannot be written: File too large [not-written]\n"));
+  EXPECT_THAT(run.err, HasSubstr("images/big.bmp: File too large [image-copy-failed]\n"));
   EXPECT_EQ(readFile(old), "the old output");
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"big.css", "images", "small.css"}));
   EXPECT_THAT(namesIn(out / "images"), IsEmpty());
@@ -241,7 +240,7 @@ TEST(ToolHostileTest, AReadOnlyOutputFolderFailsWithoutLeftovers) {
   ToolRun run =
       runTool({"convert", "--to", "css", "-o", out.string(), input}, "", "/dev/null", withoutPrivileges());
   EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_THAT(run.err, HasSubstr("/out/clean.css: cannot be written: Permission denied"));
+  EXPECT_THAT(run.err, HasSubstr("/out/clean.css: error: cannot be written: Permission denied [not-written]\n"));
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"clean.css"}));
   EXPECT_EQ(readFile(out / "clean.css"), "the old output");
   fs::permissions(out, fs::perms::owner_all);
@@ -286,7 +285,7 @@ TEST(ToolHostileTest, AFileTooLargeForMemoryIsReportedAndTheNextOneConverted) {
   ToolRun run =
       runTool({"convert", "-j", "1", "--to", "css", "-o", out.string(), huge, clean}, "ulimit -v 262144;");
   EXPECT_EQ(run.exitCode, 2) << run.err;
-  EXPECT_THAT(run.err, HasSubstr(huge + ": not converted: not enough memory"));
+  EXPECT_THAT(run.err, HasSubstr(huge + ": error: not converted: not enough memory [out-of-memory]\n"));
   EXPECT_EQ(namesIn(out), (std::vector<std::string>{"clean.css"}));
 #endif
 }
@@ -307,6 +306,21 @@ TEST(ToolCommandLineTest, VersionUsageErrorsAndUnknownCommands) {
       {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm}"},
       {{"dump", "--bogus", "a.css"}, 2, "", "quillmark: "},
       {{"convert", "--to", "css", "a.css"}, 2, "", "quillmark: convert: --output is required"},
+      {{"-V"}, 0, "quillmark " QUILLMARK_VERSION "\n", ""},
+      // Codes are those of the table; the list is given.
+      {{"check", "--ignore", "duplicate-pins", "a.css"},
+       2,
+       "",
+       "quillmark: --ignore duplicate-pins: no such problem code; the codes that can be ignored are unknown-row, "},
+      {{"convert", "--to", "css", "--ignore", "not-written", "-o", "/tmp/x", "a.css"},
+       2,
+       "",
+       "quillmark: --ignore not-written: an output that was not written always fails the run; the codes"},
+      {{"check", "--fail-on", "notes", "a.css"}, 2, "", "quillmark: --fail-on: notes not in {error,warning}"},
+      // The JSON document and an output on standard output would be one stream.
+      {{"report", "--format", "json", "-o", "-", "a.css"}, 2, "", "quillmark: report: --format json writes its"},
+      {{"render", "--format", "json", "-o", "-", "a.css"}, 2, "", "quillmark: render: --format json writes its"},
+      {{"convert", "--format", "json", "--to", "css", "-"}, 2, "", "quillmark: convert: --format json writes its"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments[0]);
@@ -357,7 +371,8 @@ TEST(ToolCommandLineTest, OutputNames) {
   }
 }
 
-// What the format cannot carry is said with its line.
+// What the format cannot carry is said with its line: a warning, which fails the run only with
+// --fail-on warning.
 TEST(ToolCommandLineTest, LossyValuesAreReportedWithTheirLine) {
   TempDir temp;
   const std::string css =
@@ -369,20 +384,25 @@ TEST(ToolCommandLineTest, LossyValuesAreReportedWithTheirLine) {
       "L -2147483648 2147483647 0 0 -1 4\n";
   const std::string file = temp.write("lossy.css", css).string();
   ToolRun dump = runTool({"dump", file});
-  EXPECT_EQ(dump.exitCode, 1);
-  EXPECT_EQ(dump.err, file + ":1: number beyond the 32-bit range; read as the nearest limit: radius (column 3)\n" +
-                          file + ":3: number beyond the 32-bit range; read as the nearest limit: size (column 5)\n");
+  EXPECT_EQ(dump.exitCode, 0);
+  EXPECT_EQ(dump.err, file +
+                          ":1: warning: number beyond the 32-bit range; read as the nearest limit: radius (column 3) "
+                          "[saturated-number]\n" +
+                          file +
+                          ":3: warning: number beyond the 32-bit range; read as the nearest limit: size (column 5) "
+                          "[saturated-number]\n");
+  EXPECT_EQ(runTool({"dump", "--fail-on", "warning", file}).exitCode, 1);
   ToolRun convert = runTool({"convert", "--to", "css", "-o", (temp.path() / "out").string(), file});
-  EXPECT_EQ(convert.exitCode, 1);
-  EXPECT_THAT(convert.err, HasSubstr(file + ":1: number beyond the 32-bit range"));
-  EXPECT_THAT(convert.err, HasSubstr(file + ":2: VALID_PACK_TYPE value longer than 255 characters"));
-  EXPECT_THAT(convert.err, HasSubstr(file + ":3: number beyond the 32-bit range"));
+  EXPECT_EQ(convert.exitCode, 0);
+  EXPECT_THAT(convert.err, HasSubstr(file + ":1: warning: number beyond the 32-bit range"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":2: warning: VALID_PACK_TYPE value longer than 255 characters"));
+  EXPECT_THAT(convert.err, HasSubstr(file + ":3: warning: number beyond the 32-bit range"));
   EXPECT_THAT(convert.err, ::testing::Not(HasSubstr(file + ":5:")));
   // A rotation beyond the range is written as the limit, and the warning names its column.
   const std::string turned = temp.write("turned.css", "T 0 0 -99999999999 0 47 0 0 0 0 3 4\nabc\n").string();
   ToolRun csm = runTool({"convert", "--to", "csm", "-o", (temp.path() / "csm").string(), turned});
-  EXPECT_EQ(csm.exitCode, 1);
-  EXPECT_THAT(csm.err, HasSubstr(turned + ":1: number beyond the 32-bit range; read as the nearest limit: "
+  EXPECT_EQ(csm.exitCode, 0);
+  EXPECT_THAT(csm.err, HasSubstr(turned + ":1: warning: number beyond the 32-bit range; read as the nearest limit: "
                                           "rotation (column 3)"));
   EXPECT_THAT(readFile(temp.path() / "csm" / "turned.csm"), HasSubstr("rotation=\"-2147483648\""));
 }

@@ -28,32 +28,6 @@ using ::testing::Not;
 
 const fs::path kCheckData = fs::path(QUILLMARK_TEST_DATA) / "tools" / "check";
 
-// Every file below a folder with its bytes, by relative path; links are listed as links.
-std::map<std::string, std::string> treeOf(const fs::path& folder) {
-  std::map<std::string, std::string> tree;
-  for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
-    const std::string name = fs::relative(it->path(), folder).string();
-    if (it->is_symlink()) {
-      tree[name] = "link";
-    } else if (it->is_directory()) {
-      tree[name + "/"] = "";
-    } else {
-      tree[name] = readFile(it->path());
-    }
-  }
-  return tree;
-}
-
-// The messages without the summary's time and speed, which differ from run to run, and with the
-// output folder's name in place of `output`.
-std::string withoutTimes(const std::string& err, const std::string& output = "") {
-  std::string text = std::regex_replace(err, std::regex(", [0-9.]+ s, [0-9]+ files/s"), "");
-  for (std::size_t at = 0; !output.empty() && (at = text.find(output, at)) != std::string::npos;) {
-    text.replace(at, output.size(), "OUT");
-  }
-  return text;
-}
-
 // A library: nested folders, one file name in three folders, a hidden folder, a link loop, a link
 // out of the library, an unreadable file, a bad file, and two images of one name for one folder.
 struct Library {
@@ -125,24 +99,23 @@ TEST(ToolLibraryTest, AFolderTreeConvertsAlikeAtOneAndEightJobs) {
   }
   // Two images of one name for one folder: the first input in order wins, whatever the jobs.
   EXPECT_EQ(tree.at("sub/images/logo.bmp"), "first logo");
-  EXPECT_THAT(first.err,
-              HasSubstr("sub/y.css: " + one.string() + "/sub/images/logo.bmp already holds another"));
+  EXPECT_THAT(first.err, HasSubstr("sub/y.css: warning: " + one.string() + "/sub/images/logo.bmp already holds another"));
 
   const std::string locked = (library.lib / "locked.css").string();
   EXPECT_THAT(first.err, HasSubstr("quillmark: " + (library.lib / "escape.css").string() +
                                    ": skipped: a link that leads out of the folder\n"));
   EXPECT_THAT(first.err, HasSubstr(lib +
-                                   "/bad.css:1: mandatory value missing: line style (column 5), colour "
-                                   "(column 6)\n" +
-                                   lib + "/bad.css:2: not a row of any known type\n"));
-  EXPECT_THAT(first.err, HasSubstr("quillmark: " + locked + ": cannot be read: Permission denied\n"));
+                                   "/bad.css:1: error: mandatory value missing: line style (column 5), colour "
+                                   "(column 6) [missing-value]\n" +
+                                   lib + "/bad.css:2: error: not a row of any known type [unknown-row]\n"));
+  EXPECT_THAT(first.err, HasSubstr(locked + ": error: cannot be read: Permission denied [unreadable]\n"));
   // Messages come in input order: the files of a folder before those of its later siblings.
   EXPECT_LT(first.err.find("/bad.css:1:"), first.err.find("/locked.css:"));
   EXPECT_LT(first.err.find("/locked.css:"), first.err.find("/sub/y.css:"));
-  EXPECT_THAT(first.err, HasSubstr(lib + "/sub/deeper/m100.css: no graphic, pin or property"));
-  EXPECT_THAT(first.err,
-              HasSubstr("quillmark: 49 files, 798 rows, 5 problems (1 empty-symbol, 1 image-other-there, "
-                        "1 missing-value, 1 unknown-row, 1 unreadable), 1 file failed, "));
+  EXPECT_THAT(first.err, HasSubstr(lib + "/sub/deeper/m100.css: warning: no graphic, pin or property"));
+  EXPECT_THAT(first.err, HasSubstr("quillmark: 49 files, 798 rows, 3 errors (1 missing-value, 1 unknown-row, "
+                                   "1 unreadable), 2 warnings (1 empty-symbol, 1 image-other-there), 1 file "
+                                   "failed, "));
 
   // Listing and checking print the same at any number of jobs too.
   for (const char* command : {"dump", "check"}) {
@@ -235,7 +208,7 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
       {"missing-text-line", 2, "error", "text row at the end of the file without its text line"},
       {"missing-end", 2, "error", "bubble group without END"},
       {"pin-property-before-pin", 2, "error", "pin property before any pin; skipped"},
-      {"duplicate-pin", 2, "warning", "pin name given to an earlier pin of the symbol too"},
+      {"duplicate-pin", 1, "warning", "pin \"IN\" appears 2 times (lines 1, 2)"},
       {"image-missing", 2, "warning", "image file not found; the row names it, but no image is copied"},
       {"image-outside", 2, "warning", "image outside the symbol's folder"},
       {"empty-symbol", 0, "warning", "no graphic, pin or property: the symbol is empty"},
@@ -251,7 +224,9 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
     SCOPED_TRACE(c.code);
     const std::string file = (kCheckData / (std::string(c.code) + ".css")).string();
     const ToolRun run = runTool({"check", "-q", file});
-    EXPECT_EQ(run.exitCode, 1);
+    // Errors fail the run; warnings only when asked to.
+    EXPECT_EQ(run.exitCode, std::string(c.severity) == "error" ? 1 : 0);
+    EXPECT_EQ(runTool({"check", "-q", "--fail-on", "warning", file}).exitCode, 1);
     const std::string where = c.line > 0 ? file + ":" + std::to_string(c.line) : file;
     EXPECT_THAT(run.out, ::testing::StartsWith(where + ": " + c.severity + ": " + c.message));
     EXPECT_TRUE(run.out.ends_with(std::string(" [") + c.code + "]\n")) << run.out;
@@ -266,12 +241,16 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
   // Every code of the table has its fixture here and its entry in the format notes.
   const std::string notes = readFile(fs::path(QUILLMARK_TEST_DATA) / ".." / ".." / "docs" / "check.md");
   // The codes of the KiCad and gEDA readers come with the tool's inputs of those formats; until then
-  // tests/import shows each on its fixture.
-  const std::vector<std::string> importOnly = {"not-carried", "truncated",        "unbalanced", "bad-item",
-                                               "unknown-parent", "wrong-format", "duplicate-symbol", "copy-limit"};
+  // tests/import shows each on its fixture. What writing outputs and reading templates tell, check
+  // never does: ToolProblemTest and the tests of convert, render, report and shape show those.
+  const std::vector<std::string> notByCheck = {
+      "not-carried",       "truncated",      "unbalanced",      "bad-item",       "unknown-parent",
+      "wrong-format",      "duplicate-symbol", "copy-limit",    "image-other-there", "image-refused",
+      "image-copy-failed", "csm-incomplete", "not-xml",         "not-a-template", "figures-skipped",
+      "shape-name-taken",  "not-written",    "output-refused",  "out-of-memory"};
   for (LACssProblem problem : LACssProblems()) {
     const std::string code = LACssProblemCode(problem);
-    if (std::find(importOnly.begin(), importOnly.end(), code) == importOnly.end()) {
+    if (std::find(notByCheck.begin(), notByCheck.end(), code) == notByCheck.end()) {
       EXPECT_THAT(covered, ::testing::Contains(code));
     }
     EXPECT_THAT(notes, HasSubstr("`" + code + "`"));
@@ -300,16 +279,22 @@ TEST(ToolLibraryTest, CheckJsonParsesAndHoldsEveryProblem) {
   EXPECT_EQ(
       bad["problems"][0],
       nlohmann::json({{"line", 1},
+                      {"lines", {1}},
                       {"severity", "error"},
                       {"code", "missing-value"},
                       {"message", "mandatory value missing: line style (column 5), colour (column 6)"}}));
   EXPECT_EQ(bad["problems"][1]["code"], "duplicate-pin");
-  EXPECT_EQ(bad["problems"][1]["line"], 4);
+  EXPECT_EQ(bad["problems"][1]["line"], 3);
+  EXPECT_EQ(bad["problems"][1]["lines"], nlohmann::json({3, 4}));
+  EXPECT_EQ(bad["problems"][1]["message"], "pin \"P1\" appears 2 times (lines 3, 4)");
+  EXPECT_EQ(bad["outputs"], nlohmann::json::array());
   EXPECT_EQ(document["files"][1]["problems"].size(), 0u);
   EXPECT_EQ(document["files"][2]["path"], lib + "/\xef\xbf\xbd\xef\xbf\xbd.css");
   EXPECT_EQ(document["files"][3]["problems"][0]["code"], "unreadable");
   EXPECT_EQ(document["summary"]["files"], 4);
   EXPECT_EQ(document["summary"]["failed"], 1);
+  EXPECT_EQ(document["summary"]["errors"], 2);
+  EXPECT_EQ(document["summary"]["warnings"], 1);
   EXPECT_EQ(document["summary"]["exitCode"], 2);
   EXPECT_EQ(document["summary"]["problems"],
             nlohmann::json({{"duplicate-pin", 1}, {"missing-value", 1}, {"unreadable", 1}}));

@@ -27,10 +27,11 @@ TEST(ToolDumpTest, ReportsEveryProblemWithItsLine) {
   std::string file = (kData / "errors.css").string();
   ToolRun run = runTool({"dump", file});
   EXPECT_EQ(run.exitCode, 1);
-  EXPECT_THAT(run.err, HasSubstr(file + ":2: not a row of any known type\n"));
-  EXPECT_THAT(run.err, HasSubstr(file + ":3: mandatory value missing\n"));
-  EXPECT_THAT(run.err, HasSubstr(file + ":4: row has more values than its columns"));
-  EXPECT_THAT(run.err, HasSubstr(file + ":5: text row at the end of the file without its text line\n"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":2: error: not a row of any known type [unknown-row]\n"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":3: error: mandatory value missing [missing-value]\n"));
+  EXPECT_THAT(run.err, HasSubstr(file + ":4: error: row has more values than its columns"));
+  EXPECT_THAT(run.err,
+              HasSubstr(file + ":5: error: text row at the end of the file without its text line [missing-text-line]\n"));
   EXPECT_TRUE(run.out.ends_with("hasErrors=1 errorLines=3\n"));
 }
 
@@ -38,7 +39,7 @@ TEST(ToolDumpTest, UnreadableFilesExitWithTwo) {
   ToolRun run = runTool(
       {"dump", (kData / "clean.css").string(), "/nonexistent/x.css", (kData / "errors.css").string()});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_THAT(run.err, HasSubstr("quillmark: /nonexistent/x.css: cannot be read: No such file or directory"));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/x.css: error: cannot be read: No such file or directory [unreadable]\n"));
   // The files after it are still read.
   EXPECT_THAT(run.out, HasSubstr("hasErrors=1 errorLines=3"));
   EXPECT_EQ(runTool({"dump"}).exitCode, 2);
@@ -74,15 +75,16 @@ TEST(ToolConvertTest, GoesOnAfterProblemsAndExitsWithTheWorst) {
   ToolRun run = runTool({"convert", "--to", "css", "-o", out.path().string(), "/nonexistent/a.css",
                          (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: cannot be read"));
-  EXPECT_THAT(run.err, HasSubstr(copy + ": not converted"));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: error: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr(copy + ": error: not converted: " + (kData / "clean.css").string() +
+                                 " is also written to " + (out.path() / "clean.css").string() + " [output-refused]\n"));
   EXPECT_TRUE(std::filesystem::exists(out.path() / "errors.css"));
   EXPECT_TRUE(std::filesystem::exists(out.path() / "clean.css"));
 
   ToolRun errors =
       runTool({"convert", "--to", "css", "-o", out.path().string(), (kData / "errors.css").string()});
   EXPECT_EQ(errors.exitCode, 1);
-  EXPECT_THAT(errors.err, HasSubstr("errors.css:3: mandatory value missing"));
+  EXPECT_THAT(errors.err, HasSubstr("errors.css:3: error: mandatory value missing"));
 }
 
 TEST(ToolConvertTest, AnOutputThatCannotBeWrittenLeavesTheOldFile) {
@@ -106,9 +108,9 @@ TEST(ToolConvertTest, WritesCsmDocuments) {
   ToolRun run = runTool({"convert", "--to", "csm", "-o", out.path().string(), "/nonexistent/a.css",
                          (kData / "errors.css").string(), (kData / "clean.css").string(), copy});
   EXPECT_EQ(run.exitCode, 2);
-  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: cannot be read"));
-  EXPECT_THAT(run.err, HasSubstr("errors.css:3: mandatory value missing"));
-  EXPECT_THAT(run.err, HasSubstr(copy + ": not converted"));
+  EXPECT_THAT(run.err, HasSubstr("/nonexistent/a.css: error: cannot be read"));
+  EXPECT_THAT(run.err, HasSubstr("errors.css:3: error: mandatory value missing"));
+  EXPECT_THAT(run.err, HasSubstr(copy + ": error: not converted"));
   EXPECT_THAT(run.err, ::testing::Not(HasSubstr("not CSM-complete")));
   std::vector<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(out.path())) names.push_back(entry.path().filename());

@@ -60,6 +60,37 @@ TEST(XmlCharacter, LengthAndWhetherADocumentMayHoldIt) {
   }
 }
 
+// The decoding beneath: the character each well-formed sequence stands for, the tool's names
+// included (which print control characters escaped).
+TEST(XmlCharacter, WellFormedSequencesDecodeToTheirCharacter) {
+  struct Case {
+    std::string text;
+    std::size_t length;
+    char32_t code;
+    bool wellFormed;
+  };
+  const Case cases[] = {
+      {"A", 1, U'A', true},
+      {"\x7f", 1, 0x7f, true},
+      {"\xC2\x85", 2, 0x85, true},  // a C1 control character
+      {"\xC3\xA9", 2, 0xE9, true},
+      {"\xE2\x82\xAC", 3, 0x20AC, true},
+      {"\xEF\xBF\xBF", 3, 0xFFFF, true},
+      {"\xF0\x9F\x98\x80", 4, 0x1F600, true},
+      {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF, true},
+      {"\xED\xA0\x80", 1, 0, false},
+      {"\xC0\xAF", 1, 0, false},
+      {"\xE2\x82", 1, 0, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const quillmark::Utf8Character character = quillmark::utf8CharacterAt(c.text, 0);
+    EXPECT_EQ(character.length, c.length);
+    EXPECT_EQ(character.code, c.code);
+    EXPECT_EQ(character.wellFormed, c.wellFormed);
+  }
+}
+
 // The character data of the first element named `element`.
 std::string firstText(const std::string& document, const char* element) {
   const std::vector<std::string> texts = textsOf(document, element);
