@@ -6,6 +6,7 @@
 
 #include "BatchRun.h"
 #include "LACssSymbolBuilder.h"
+#include "LASymbolImport.h"
 #include "StandardStreams.h"
 
 namespace quillmark::tool {
@@ -78,6 +79,9 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
   std::vector<OutputTarget> targets;
   targets.reserve(inputs.files.size());
   std::map<std::filesystem::path, std::filesystem::path> written;
+  std::map<std::filesystem::path, std::filesystem::path> libraries;  // a library's folder, its input
+  // The outputs of other inputs, by folder: the names a library's symbols may not take there.
+  std::map<std::filesystem::path, std::map<std::string, std::filesystem::path>> byFolder;
   for (const InputFile& file : inputs.files) {
     OutputTarget& target = targets.emplace_back();
     if (outputFolder.empty()) continue;
@@ -86,15 +90,59 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
       continue;
     }
     target.folder = file.relative.parent_path();
-    target.name = outputNameOf(file.relative, extension);
-    target.shown = outputFolder / target.folder / target.name;
-    auto [earlier, isNew] = written.emplace(target.shown.lexically_normal(), file.path);
+    const LAImportFormat format = LAImportFormatOfPath(file.path.native());
+    if (format == LAImportFormat::Kicad) {
+      target.library = true;
+      target.folder /= file.relative.stem();
+      target.shown = outputFolder / target.folder;
+    } else {
+      target.name = format == LAImportFormat::Geda
+                        ? LAImportOutputName(file.relative.stem().string(), 0) + std::string(extension)
+                        : outputNameOf(file.relative, extension);
+      target.shown = outputFolder / target.folder / target.name;
+    }
+    const std::filesystem::path claimed = target.shown.lexically_normal();
+    const std::filesystem::path folder = target.library ? claimed : claimed.parent_path();
+    if (const auto library = libraries.find(folder); library != libraries.end()) {
+      target.refusal = "not " + std::string(verb) + ": " + shownName(library->second) + " is also written to " +
+                       shownName(target.shown);
+      continue;
+    }
+    if (target.library) {
+      libraries.emplace(claimed, file.path);
+      continue;
+    }
+    auto [earlier, isNew] = written.emplace(claimed, file.path);
     if (!isNew) {
       target.refusal = "not " + std::string(verb) + ": " + shownName(earlier->second) + " is also written to " +
                        shownName(target.shown);
+      continue;
     }
+    byFolder[folder].emplace(target.name, file.path);
+  }
+  for (OutputTarget& target : targets) {
+    if (!target.library || !target.refusal.empty()) continue;
+    const auto others = byFolder.find(target.shown.lexically_normal());
+    if (others != byFolder.end()) target.taken = others->second;
   }
   return targets;
+}
+
+OutputTarget SymbolTargets::of(const std::string& name, std::int32_t line) {
+  if (!target_.library) return target_;
+  OutputTarget target;
+  target.folder = target_.folder;
+  target.name = name + std::string(extension_);
+  target.shown = target_.shown / target.name;
+  const auto refuse = [&](const std::string& first) {
+    target.refusal = "not " + std::string(verb_) + ": " + first + " is also written to " + shownName(target.shown);
+  };
+  if (const auto other = target_.taken.find(target.name); other != target_.taken.end()) {
+    refuse(shownName(other->second));
+  } else if (const auto [earlier, isNew] = given_.emplace(target.name, line); !isNew) {
+    refuse("the symbol on line " + std::to_string(earlier->second));
+  }
+  return target;
 }
 
 bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders) {

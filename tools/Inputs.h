@@ -1,6 +1,8 @@
 #pragma once
 // The images inputs may bring along, what became of them, and the names of outputs.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +41,35 @@ void tellImageCopies(FileReport& report, const std::filesystem::path& output, co
 bool copiedAny(const std::vector<LAImageCopy>& copies);
 
 // Where an input's output goes: a folder below the output folder and a name in it (the input's
-// place below the folder given, mirrored), or standard output; or why the input gets none.
+// place below the folder given, mirrored), or standard output; or why the input gets none. A
+// KiCad library's symbols go into a folder of the library's name, each named by its symbol.
 struct OutputTarget {
   std::filesystem::path folder;
-  std::string name;  // empty: standard output
-  std::filesystem::path shown;
+  std::string name;  // empty: standard output, or a library's folder
+  std::filesystem::path shown;  // the output, or a library's folder
   std::string refusal;
+  bool library = false;
+  // A library's folder: the names in it that other inputs write, which keep them, and their inputs.
+  std::map<std::string, std::filesystem::path> taken;
+};
+
+// The targets of the symbols of one input, as they come: an input of one symbol its own target, a
+// library's symbol a file of its name in the library's folder. Of two symbols of one name (a
+// library may repeat a name) the first keeps it.
+class SymbolTargets {
+ public:
+  SymbolTargets(const OutputTarget& target, const std::filesystem::path& input, std::string_view extension,
+                std::string_view verb)
+      : target_(target), input_(input), extension_(extension), verb_(verb) {}
+  // The target of the symbol named `name` that starts on `line`.
+  OutputTarget of(const std::string& name, std::int32_t line);
+
+ private:
+  const OutputTarget& target_;
+  const std::filesystem::path& input_;
+  std::string_view extension_;
+  std::string_view verb_;
+  std::map<std::string, std::int32_t> given_;
 };
 
 // Opens the output folder of a run into `folders`, made when missing; when it cannot be, tells why
@@ -53,7 +78,10 @@ bool openOutputFolders(const std::filesystem::path& folder, std::optional<Output
 
 // The target of each input, in order. Without an output folder, every input goes to standard
 // output; with one, standard input is refused with `standardInputRefusal`, and of two inputs of one
-// output the first keeps it ("not VERB: FIRST is also written to OUTPUT").
+// output the first keeps it ("not VERB: FIRST is also written to OUTPUT"). A library's folder is
+// one output: of two libraries of one folder the first keeps it, and an input written into an
+// earlier library's folder is refused; a symbol of a library whose name another input's output
+// in the folder has is refused (the other input keeps it).
 std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesystem::path& outputFolder,
                                       std::string_view extension, std::string_view verb,
                                       std::string_view standardInputRefusal);
