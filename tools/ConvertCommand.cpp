@@ -85,9 +85,9 @@ std::unique_ptr<LDSymbol> templateSymbol(const InputFile& input, LBInputFile fil
 }
 
 // The output of one symbol in the form. A symbol that uses what CSM does not support is still
-// written; the user learns what made it so.
+// written; the user learns what made it so, of the input (or, for a library, of the output).
 void writeSymbol(Work& work, const OutputTarget& target, OutputFolders* folders, const OutputForm& form,
-                 const ConvertOptions& options, LDSymbol& symbol) {
+                 const ConvertOptions& options, LDSymbol& symbol, const fs::path& told) {
   struct FormOutput : OutputText {
     const OutputForm& form;
     LDSymbol& symbol;
@@ -99,8 +99,7 @@ void writeSymbol(Work& work, const OutputTarget& target, OutputFolders* folders,
   } output(form, symbol);
   writeOutput(work, target, folders, options.images, hasImages(symbol), output);
   if (!output.notice.empty()) {
-    work.report.problem(target.library || target.name.empty() ? work.input().path : target.shown,
-                        LACssProblem::CsmIncomplete, output.notice);
+    work.report.problem(told, LACssProblem::CsmIncomplete, output.notice);
   }
 }
 
@@ -122,7 +121,7 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
   }
   if (isTemplate(input)) {
     std::unique_ptr<LDSymbol> symbol = templateSymbol(input, std::move(file), form, report);
-    if (symbol != nullptr) writeSymbol(work, target, folders, form, options, *symbol);
+    if (symbol != nullptr) writeSymbol(work, target, folders, form, options, *symbol, input.path);
     return;
   }
   // A library's symbols each get an output of their own in the library's folder.
@@ -133,7 +132,7 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
       report.problem(input.path, symbol.line, LACssProblem::OutputRefused, own.refusal);
       return;
     }
-    writeSymbol(work, own, folders, form, options, *symbol.symbol);
+    writeSymbol(work, own, folders, form, options, *symbol.symbol, target.library ? own.shown : input.path);
   });
 }
 
