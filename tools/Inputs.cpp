@@ -104,8 +104,9 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
     const std::filesystem::path claimed = target.shown.lexically_normal();
     const std::filesystem::path folder = target.library ? claimed : claimed.parent_path();
     if (const auto library = libraries.find(folder); library != libraries.end()) {
-      target.refusal = "not " + std::string(verb) + ": " + shownName(library->second) + " is also written to " +
-                       shownName(target.shown);
+      target.refusal = "not " + std::string(verb) + ": " + shownName(library->second) +
+                       (target.library ? " is also written to " + shownName(target.shown)
+                                       : " writes its symbols to " + shownName(folder));
       continue;
     }
     if (target.library) {
