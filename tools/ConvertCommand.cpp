@@ -139,6 +139,7 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
 }  // namespace
 
 ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& options) {
+  if (options.to == "kicad") return convertToKicad(files, options);
   const OutputForm* form = formNamed(options.to);
   if (form == nullptr) {
     reportUsageError("convert: unknown output form " + options.to);

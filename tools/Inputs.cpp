@@ -153,6 +153,13 @@ bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, Outpu
   return existing && existing->identity == file.identity();
 }
 
+std::string folderNameOf(const std::filesystem::path& folder) {
+  std::filesystem::path whole = std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder).lexically_normal();
+  if (whole.filename().empty()) whole = whole.parent_path();
+  const std::string name = whole.filename().string();
+  return name.empty() ? "top" : name;
+}
+
 std::string outputNameOf(const std::filesystem::path& input, std::string_view extension) {
   std::string name = input.filename().string();
   std::string lower = name;

@@ -88,6 +88,10 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
 // Whether the target already is the very file that `file` reads.
 bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders);
 
+// The name of a folder as a report page and a KiCad library take it: its own name, however it was
+// given ("top" for the root).
+std::string folderNameOf(const std::filesystem::path& folder);
+
 // The output file name for an input: its name with a final ".css" (any letter case), or else its
 // extension, replaced by `extension`. A hidden ".x.css" gives ".x<extension>".
 std::string outputNameOf(const std::filesystem::path& input, std::string_view extension);

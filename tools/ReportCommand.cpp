@@ -98,14 +98,6 @@ void makeCards(const InputFile& input, const DrawOptions& options, const Drawing
   addCard(card, std::string(), read.symbols > 0 || library ? kLibraryCard : kCardClean, report);
 }
 
-// The name of a folder as a page shows it: its own name, however it was given.
-std::string folderNameOf(const fs::path& folder) {
-  fs::path whole = fs::absolute(folder.empty() ? fs::path(".") : folder).lexically_normal();
-  if (whole.filename().empty()) whole = whole.parent_path();
-  const std::string name = whole.filename().string();
-  return name.empty() ? "top" : name;
-}
-
 // The pages of a report, written in input order as the cards come: each page grows card by card in
 // a temporary file (or on standard output), with its drawings in blocks after their cards, so that
 // what is held stays small however large the library. With an index, a page per folder: the page

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "KicadReading.h"
 #include "LibraryFiles.h"
 #include "TempDir.h"
 #include "ToolRun.h"
@@ -354,6 +356,136 @@ TEST(ToolImportTest, RenderToStandardOutputDrawsALibraryOfOneSymbolAndRefusesMor
   EXPECT_THAT(more.out, Not(HasSubstr("NAND2__2")));
   EXPECT_THAT(more.err, HasSubstr(gate.string() + ":2: error: not drawn: -o - draws one symbol, and the library holds "
                                                   "more; this and those after it are left out [output-refused]\n"));
+}
+
+// The libraries among the fixtures that read whole (every symbol has a name of its own).
+const char* const kWholeLibraries[] = {"gate", "resistor", "pins", "derived", "graphics", "notcarried"};
+
+TEST(ToolImportTest, ToKicadAndBackIsAFixedPointThroughTheTool) {
+  TempDir temp;
+  const fs::path libraries = temp.path() / "libraries";
+  fs::create_directories(libraries);
+  for (const char* name : kWholeLibraries) {
+    fs::copy_file(kImportData / "kicad" / (std::string(name) + ".kicad_sym"), libraries / (std::string(name) + ".kicad_sym"));
+  }
+  // import -> css -> kicad -> import gives the same CSS tree.
+  const fs::path first = temp.path() / "first";
+  // The derived fixture holds a symbol whose parent is missing: an error, its symbol written all the same.
+  ASSERT_EQ(runTool({"convert", "--to", "css", "-q", "-o", first.string(), libraries.string()}).exitCode, 1);
+  const fs::path kicad = temp.path() / "kicad";
+  const ToolRun exported = runTool({"convert", "--to", "kicad", "-o", kicad.string(), first.string()});
+  ASSERT_EQ(exported.exitCode, 0) << exported.err;
+  EXPECT_THAT(exported.err, HasSubstr("0 problems"));
+  const fs::path second = temp.path() / "second";
+  ASSERT_EQ(runTool({"convert", "--to", "css", "-q", "-o", second.string(), kicad.string()}).exitCode, 0);
+  EXPECT_EQ(filesOf(second), filesOf(first));
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : filesOf(kicad)) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"derived.kicad_sym", "gate.kicad_sym", "graphics.kicad_sym",
+                                             "notcarried.kicad_sym", "pins.kicad_sym", "resistor.kicad_sym"}));
+  // Library to library, through the data model, gives libraries of the same symbols (in the order
+  // of the library, not of the names of files), at any -j.
+  const fs::path direct = temp.path() / "direct";
+  const ToolRun libraryToLibrary =
+      runTool({"convert", "--to", "kicad", "-j", "8", "-o", direct.string(), libraries.string()});
+  EXPECT_EQ(libraryToLibrary.exitCode, 1) << libraryToLibrary.err;
+  EXPECT_EQ(filesOf(direct).size(), filesOf(kicad).size());
+  const fs::path third = temp.path() / "third";
+  ASSERT_EQ(runTool({"convert", "--to", "css", "-q", "-o", third.string(), direct.string()}).exitCode, 0);
+  EXPECT_EQ(filesOf(third), filesOf(first));
+
+  // An independent reader reads every library the tool wrote, with the symbols it was made of.
+  std::string why;
+  const fs::path script = independentReader(why);
+  if (script.empty()) GTEST_SKIP() << why;
+  std::vector<fs::path> written;
+  for (const auto& [name, bytes] : filesOf(kicad)) written.push_back(kicad / name);
+  const IndependentRead read = readIndependently(script, written);
+  ASSERT_EQ(read.exitCode, 0) << read.errors;
+  ASSERT_EQ(read.libraries.size(), written.size());
+  std::size_t units = 0;
+  for (const nlohmann::json& library : read.libraries) {
+    for (const nlohmann::json& symbol : library["symbols"]) {
+      std::set<int> numbers;
+      for (const nlohmann::json& unit : symbol["units"]) {
+        if (unit["unit"] != 0) numbers.insert(unit["unit"].get<int>());
+      }
+      units += numbers.size() > 1 ? numbers.size() : 1;
+    }
+  }
+  EXPECT_EQ(units, filesOf(first).size());
+}
+
+TEST(ToolImportTest, ToKicadWritesALibraryPerFolderNamedAfterIt) {
+  TempDir temp;
+  put(temp, "lib/a.css", pins(2));
+  put(temp, "lib/sub/b.css", pins(1));
+  put(temp, "lib/sub/deeper/c.css", pins(1));
+  fs::copy_file(kImportData / "kicad/gate.kicad_sym", temp.path() / "lib/sub/gate.kicad_sym");
+  fs::copy_file(kImportData / "geda/resistor.sym", temp.path() / "lib/sub/resistor.sym");
+  put(temp, "x/named.css", pins(1));
+  const fs::path out = temp.path() / "out";
+  const ToolRun run = runTool({"convert", "--to", "kicad", "-o", out.string(), (temp.path() / "lib").string(),
+                               (temp.path() / "x/named.css").string()});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  std::vector<std::string> names;
+  for (const auto& [name, bytes] : filesOf(out)) names.push_back(name);
+  // The folder given and the folder of a file named by their own names at the top; a folder below
+  // by its place; a library found as itself, where it lies.
+  EXPECT_EQ(names, (std::vector<std::string>{"lib.kicad_sym", "sub.kicad_sym", "sub/deeper.kicad_sym",
+                                             "sub/gate.kicad_sym", "x.kicad_sym"}));
+  const std::string sub = readFile(out / "sub.kicad_sym");
+  EXPECT_THAT(sub, HasSubstr("(symbol \"b\""));
+  EXPECT_THAT(sub, HasSubstr("(symbol \"resistor\""));
+  EXPECT_THAT(sub, Not(HasSubstr("NAND2")));
+  // The units of a library come back as the units of one symbol.
+  const std::string gate = readFile(out / "sub/gate.kicad_sym");
+  EXPECT_THAT(gate, HasSubstr("(symbol \"NAND2\""));
+  EXPECT_THAT(gate, HasSubstr("(symbol \"NAND2_3_1\""));
+  EXPECT_THAT(gate, Not(HasSubstr("NAND2__")));
+}
+
+TEST(ToolImportTest, ToKicadRefusesWhatWouldLoseSymbols) {
+  TempDir temp;
+  put(temp, "lib/a.css", pins(2));
+  put(temp, "lib/b.css", pins(1));
+  const fs::path out = temp.path() / "out";
+  ASSERT_EQ(runTool({"convert", "--to", "kicad", "-o", out.string(), (temp.path() / "lib").string()}).exitCode, 0);
+  const std::string before = readFile(out / "lib.kicad_sym");
+  ASSERT_THAT(before, HasSubstr("(symbol \"b\""));
+
+  // A library that would lack the symbols of an input that cannot be read is not written: the one
+  // there keeps them.
+  fs::permissions(temp.path() / "lib/b.css", fs::perms::none);
+  const ToolRun unread =
+      runTool({"convert", "--to", "kicad", "-o", out.string(), (temp.path() / "lib").string()}, withoutPrivileges());
+  fs::permissions(temp.path() / "lib/b.css", fs::perms::owner_all);
+  EXPECT_EQ(unread.exitCode, 2);
+  EXPECT_THAT(unread.err, HasSubstr((out / "lib.kicad_sym").string() + ": error: not written: it would lack the symbols of " + (temp.path() / "lib/b.css").string()));
+  EXPECT_EQ(readFile(out / "lib.kicad_sym"), before);
+
+  // Two symbols of one name in one library: the first keeps it.
+  fs::copy_file(kImportData / "geda/resistor.sym", temp.path() / "lib/a.sym");
+  const ToolRun twice = runTool({"convert", "--to", "kicad", "-o", out.string(), (temp.path() / "lib").string()});
+  EXPECT_EQ(twice.exitCode, 2);
+  EXPECT_THAT(twice.err, HasSubstr((temp.path() / "lib/a.sym").string() + ":1: error: not converted: " +
+                                   (out / "lib.kicad_sym").string() + " holds a symbol a already, from " +
+                                   (temp.path() / "lib/a.css").string() + " [output-refused]"));
+  EXPECT_THAT(readFile(out / "lib.kicad_sym"), HasSubstr("(symbol \"b\""));
+
+  // What KiCad cannot carry is a warning of the library written.
+  TempDir lossy;
+  put(lossy, "lib/fixed.css", "P \"QVX_LMAN_SYM_OUTLINE\" \"0,0,10,10\" 0 0 0.00 0.00 22 0 0 0 0 0 0 0 1\n" + pins(1));
+  const fs::path lossyOut = lossy.path() / "out";
+  const ToolRun lost = runTool({"convert", "--to", "kicad", "-o", lossyOut.string(), (lossy.path() / "lib").string()});
+  EXPECT_EQ(lost.exitCode, 0) << lost.err;
+  EXPECT_THAT(lost.err, HasSubstr((lossyOut / "lib.kicad_sym").string() + ": warning: not KiCad-complete: "));
+  EXPECT_THAT(lost.err, HasSubstr("[kicad-incomplete]"));
+
+  // Without an output folder there is nowhere to put libraries.
+  const ToolRun noFolder = runTool({"convert", "--to", "kicad", (temp.path() / "lib").string()});
+  EXPECT_EQ(noFolder.exitCode, 2);
+  EXPECT_THAT(noFolder.err, HasSubstr("-o"));
 }
 
 }  // namespace
