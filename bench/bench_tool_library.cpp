@@ -379,7 +379,28 @@ void kicadLibrary(const Options& options) {
   const Timed convert = timeTool({"convert", "--to", "css", "-q", "-o", c, l}, css, options.repeat);
   int outputs = 0;
   timeTool({"convert", "--to", "css", "-q", "-o", c, l}, css, 1);
-  for (const auto& entry : fs::recursive_directory_iterator(css)) outputs += entry.is_regular_file() ? 1 : 0;
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::recursive_directory_iterator(css)) {
+    if (!entry.is_regular_file()) continue;
+    ++outputs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // What the file system allows for these outputs: their bytes written and renamed by as many
+  // threads as cores, one syncfs at the end, nothing read or converted.
+  const fs::path bare = dir / "bare";
+  double bareSeconds = 1e300;
+  for (int run = 0; run < options.repeat; ++run) {
+    fs::remove_all(bare);
+    for (std::size_t folder = 0; folder < (texts.size() + 99) / 100; ++folder) {
+      char name[32];
+      std::snprintf(name, sizeof name, "d%03zu", folder);
+      fs::create_directories(bare / name);
+    }
+    bareSeconds = std::min(bareSeconds, bareWrites(texts, bare, cores()));
+  }
+  fs::remove_all(bare);
+  texts.clear();
   const Timed check = timeTool({"check", "-q", l}, {}, options.repeat);
   const fs::path svg = dir / "svg";
   const Timed render = timeTool({"render", "-q", "-o", svg.string(), l}, svg, options.repeat);
@@ -399,6 +420,7 @@ void kicadLibrary(const Options& options) {
                 timed.asExpected ? "" : "  (the tool failed)");
   };
   std::printf("%-44s %10.3f\n", "cp -r (its .kicad_sym files) + sync", copied);
+  std::printf("%-44s %10.3f %12.0f\n", "bare writes of convert's outputs", bareSeconds, outputs / bareSeconds);
   row("convert --to css -q -o CSS LIB", convert);
   row("check -q LIB", check);
   row("render -q -o SVG LIB", render);
@@ -406,6 +428,9 @@ void kicadLibrary(const Options& options) {
   row("convert --to kicad -q -o KICAD CSS", back);
   bench::Goals goals;
   goals.add("KiCad library: convert --to css / (cp -r + sync), all cores", convert.seconds / copied, 2);
+  std::printf("bare writes: the %d outputs of convert written and renamed by %d threads, one syncfs, no\n"
+              "reading or converting; convert takes %.2f times that, cp -r + sync %.2f times.\n",
+              outputs, cores(), convert.seconds / bareSeconds, copied / bareSeconds);
   goals.add("KiCad library: render / convert --to css, all cores", render.seconds / convert.seconds, 1.5);
   goals.add("KiCad library: report -o DIR / convert --to css, all cores", report.seconds / convert.seconds, 1.5);
   goals.add("KiCad library: report -o DIR peak memory (MiB)", report.peakMib, 200);
