@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <regex>
 #include <string>
@@ -343,6 +344,27 @@ TEST(ToolImportTest, TwoOutputsOfOneNameAreRefusedAndTheFirstKeepsIt) {
   for (const auto& [name, bytes] : filesOf(out)) names.push_back(name);
   EXPECT_EQ(names, (std::vector<std::string>{"a/NAND2__1.css", "a/NAND2__2.css", "a/NAND2__3.css"}));
   EXPECT_THAT(readFile(out / "a/NAND2__2.css"), HasSubstr("MINE"));
+}
+
+TEST(ToolImportTest, TheJsonDocumentGivesALibrarysOutputsAndProblemsUnderItsEntry) {
+  TempDir temp;
+  const fs::path out = temp.path() / "out";
+  const fs::path gate = kImportData / "kicad/gate.kicad_sym", pinsLibrary = kImportData / "kicad/pins.kicad_sym";
+  const ToolRun run =
+      runTool({"convert", "--to", "css", "--format", "json", "-o", out.string(), gate.string(), pinsLibrary.string()});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  const nlohmann::json document = nlohmann::json::parse(run.out);
+  const nlohmann::json& files = document["files"];
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0]["path"], gate.string());
+  EXPECT_EQ(files[0]["outputs"], nlohmann::json::array({(out / "gate/NAND2__1.css").string(),
+                                                        (out / "gate/NAND2__2.css").string(),
+                                                        (out / "gate/NAND2__3.css").string()}));
+  EXPECT_TRUE(files[0]["problems"].empty());
+  EXPECT_EQ(files[1]["outputs"], nlohmann::json::array({(out / "pins/PINS.css").string()}));
+  ASSERT_EQ(files[1]["problems"].size(), 2u);
+  EXPECT_EQ(files[1]["problems"][0]["line"], 43);
+  EXPECT_EQ(files[1]["problems"][0]["code"], "not-carried");
 }
 
 TEST(ToolImportTest, RenderToStandardOutputDrawsALibraryOfOneSymbolAndRefusesMore) {
