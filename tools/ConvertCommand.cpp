@@ -125,7 +125,7 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
     return;
   }
   // A library's symbols each get an output of their own in the library's folder.
-  SymbolTargets targets(target, input.path, form.extension, "converted");
+  SymbolTargets targets(target, form.extension, "converted");
   readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
     const OutputTarget own = targets.of(symbol.name, symbol.line);
     if (!own.refusal.empty()) {

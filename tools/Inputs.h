@@ -58,15 +58,13 @@ struct OutputTarget {
 // library may repeat a name) the first keeps it.
 class SymbolTargets {
  public:
-  SymbolTargets(const OutputTarget& target, const std::filesystem::path& input, std::string_view extension,
-                std::string_view verb)
-      : target_(target), input_(input), extension_(extension), verb_(verb) {}
+  SymbolTargets(const OutputTarget& target, std::string_view extension, std::string_view verb)
+      : target_(target), extension_(extension), verb_(verb) {}
   // The target of the symbol named `name` that starts on `line`.
   OutputTarget of(const std::string& name, std::int32_t line);
 
  private:
   const OutputTarget& target_;
-  const std::filesystem::path& input_;
   std::string_view extension_;
   std::string_view verb_;
   std::map<std::string, std::int32_t> given_;

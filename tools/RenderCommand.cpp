@@ -30,7 +30,7 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
                    "not drawn: the output " + shownName(target.shown) + " is the input itself");
     return;
   }
-  SymbolTargets targets(target, input.path, ".svg", "drawn");
+  SymbolTargets targets(target, ".svg", "drawn");
   std::int64_t drawn = 0;
   readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
     if (folders == nullptr) {
