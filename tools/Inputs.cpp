@@ -93,7 +93,9 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
     const LAImportFormat format = LAImportFormatOfPath(file.path.native());
     if (format == LAImportFormat::Kicad) {
       target.library = true;
-      target.folder /= file.relative.stem();
+      // "..kicad_sym" names no folder of its own: its name is escaped as a symbol's would be.
+      const std::string stem = file.relative.stem().string();
+      target.folder /= stem == "." || stem == ".." ? LAImportOutputName(stem, 0) : stem;
       target.shown = outputFolder / target.folder;
     } else {
       target.name = format == LAImportFormat::Geda

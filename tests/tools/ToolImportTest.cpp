@@ -175,6 +175,11 @@ TEST(ToolImportTest, NamesOfSymbolsAreEscapedAndARepeatedNameIsRefusedNotOverwri
                            "names/100%25.css"}) {
     EXPECT_EQ(tree.count(name), 1u) << name;
   }
+  // Nor does a library's own name: "..kicad_sym" is the folder "%2E", not the output folder itself.
+  fs::copy_file(kImportData / "kicad/resistor.kicad_sym", temp.path() / "..kicad_sym");
+  const fs::path dots = temp.path() / "dots";
+  ASSERT_EQ(runTool({"convert", "--to", "css", "-o", dots.string(), (temp.path() / "..kicad_sym").string()}).exitCode, 0);
+  EXPECT_EQ(filesOf(dots).count("%2E/R.css"), 1u);
 }
 
 // A tree of libraries beside CSS files, read by every command with the same outputs at one and at
