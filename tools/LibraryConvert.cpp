@@ -22,6 +22,11 @@ bool isLibrary(const InputFile& input) {
   return importFormatOf(input) == LAImportFormat::Kicad;
 }
 
+// A KiCad library is a job of its own, and so is standard input (which is refused).
+bool isOwnJob(const InputFile& input) {
+  return isLibrary(input) || input.isStandardInput();
+}
+
 // Where a job's library goes: a KiCad library where it lies, mirrored; a folder below the one given
 // as "<its place>.kicad_sym"; the folder given, and the folder of files named, as
 // "<its name>.kicad_sym" at the top. Of two jobs of one library the first keeps it.
@@ -141,13 +146,13 @@ ExitCode convertToKicad(const std::vector<fs::path>& files, const ConvertOptions
   for (auto first = inputs.files.begin(); first != inputs.files.end();) {
     const fs::path folder = first->path.parent_path();
     const auto end = std::find_if(first, inputs.files.end(), [&](const InputFile& file) { return file.path.parent_path() != folder; });
-    std::stable_partition(first, end, [](const InputFile& file) { return !isLibrary(file); });
+    std::stable_partition(first, end, [](const InputFile& file) { return !isOwnJob(file); });
     first = end;
   }
   BatchOptions batch = options.batch;
   batch.writes = true;
   batch.perFolder = true;
-  batch.ownJob = &isLibrary;
+  batch.ownJob = &isOwnJob;
   const std::vector<OutputTarget> targets = planLibraries(jobsOf(inputs.files, batch), options.outputFolder);
   return runBatch(inputs, batch, [&](Work& work) { libraryTask(targets[work.index], work, options, *folders); });
 }
