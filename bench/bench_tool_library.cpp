@@ -3,7 +3,9 @@
 // speed-up against one job in this run. Then a library shaped like a real one (bench/LibraryTree.h)
 // converted, checked, drawn and put in a report with all cores: each against convert --to css, the
 // report's peak memory, and (where Chromium is installed) how long its index and its largest page
-// take to open in headless Chromium and to filter.
+// take to open in headless Chromium and to filter. Last, where Debian's kicad-symbols is installed,
+// the whole library converted, checked, drawn, put in a report and written back to KiCad, against
+// cp -r + sync of its .kicad_sym files.
 #include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -37,6 +39,8 @@ struct Options {
   int repeat = 3;
   bool small = true;
   bool tree = true;
+  bool kicad = true;
+  std::string kicadSymbols = "/usr/share/kicad/symbols";
   std::string tool = QUILLMARK_TOOL;
 };
 
@@ -50,18 +54,25 @@ Options parse(int argc, char** argv) {
     } else if (std::strncmp(argv[i], "--repeat=", 9) == 0) {
       options.repeat = std::max(1, std::atoi(argv[i] + 9));
     } else if (std::strcmp(argv[i], "--small") == 0) {
-      options.tree = false;
+      options.tree = options.kicad = false;
     } else if (std::strcmp(argv[i], "--tree") == 0) {
-      options.small = false;
+      options.small = options.kicad = false;
+    } else if (std::strcmp(argv[i], "--kicad") == 0) {
+      options.small = options.tree = false;
+    } else if (std::strncmp(argv[i], "--kicad-symbols=", 16) == 0) {
+      options.kicadSymbols = argv[i] + 16;
     } else if (std::strncmp(argv[i], "--tool=", 7) == 0) {
       options.tool = argv[i] + 7;
     } else {
       std::fprintf(stderr,
-                   "usage: bench_tool_library [--files=N] [--symbols=N] [--repeat=N] [--small|--tree] [--tool=PATH]\n"
+                   "usage: bench_tool_library [--files=N] [--symbols=N] [--repeat=N] [--small|--tree|--kicad]\n"
+                   "                          [--kicad-symbols=DIR] [--tool=PATH]\n"
                    "  --files    number of small symbol files (10000)\n"
                    "  --symbols  symbols of the library-shaped tree (22000)\n"
                    "  --repeat   runs per figure, the best counts (3)\n"
-                   "  --small    the small symbols only; --tree: the library-shaped tree only\n"
+                   "  --small    the small symbols only; --tree: the library-shaped tree only; --kicad: the\n"
+                   "             installed KiCad library only\n"
+                   "  --kicad-symbols  the KiCad library (/usr/share/kicad/symbols)\n"
                    "  --tool     the tool to run (the one built beside this benchmark)\n");
       std::exit(2);
     }
@@ -330,6 +341,103 @@ void libraryTree(const Options& options) {
   fs::remove_all(dir);
 }
 
+// The installed KiCad library, whole, with all cores: convert --to css against cp -r + sync of its
+// .kicad_sym files (what the disk allows), then check, render and report against convert, and the
+// converted tree written back to KiCad.
+void kicadLibrary(const Options& options) {
+  const fs::path library = options.kicadSymbols;
+  if (!fs::is_directory(library)) {
+    std::printf("\n%s not found: the KiCad library was not measured (scripts/install-deps.sh installs\n"
+                "kicad-symbols)\n", library.c_str());
+    return;
+  }
+  long long bytes = 0;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(library)) {
+    if (entry.is_regular_file() && entry.path().extension() == ".kicad_sym") {
+      bytes += static_cast<long long>(entry.file_size());
+      ++files;
+    }
+  }
+  const fs::path dir = bench::makeTempDir("quillmark-bench-kicad");
+  const fs::path copy = dir / "copy";
+  // The same files copied and synced: every .kicad_sym file of the library, and nothing else.
+  double copied = 1e300;
+  for (int run = 0; run < options.repeat; ++run) {
+    fs::remove_all(copy);
+    ::sync();
+    copied = std::min(copied, bench::secondsOf([&] {
+                        const std::string command = "mkdir -p '" + copy.string() + "' && cp -r '" + library.string() +
+                                                    "'/*.kicad_sym '" + copy.string() + "' && sync";
+                        [[maybe_unused]] const int status = std::system(command.c_str());
+                      }));
+  }
+  fs::remove_all(copy);
+  const fs::path css = dir / "css";
+  const std::string l = library.string(), c = css.string();
+  ::sync();
+  const Timed convert = timeTool({"convert", "--to", "css", "-q", "-o", c, l}, css, options.repeat);
+  int outputs = 0;
+  timeTool({"convert", "--to", "css", "-q", "-o", c, l}, css, 1);
+  std::vector<std::string> texts;
+  for (const auto& entry : fs::recursive_directory_iterator(css)) {
+    if (!entry.is_regular_file()) continue;
+    ++outputs;
+    std::ifstream in(entry.path(), std::ios::binary);
+    texts.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  // What the file system allows for these outputs: their bytes written and renamed by as many
+  // threads as cores, one syncfs at the end, nothing read or converted.
+  const fs::path bare = dir / "bare";
+  double bareSeconds = 1e300;
+  for (int run = 0; run < options.repeat; ++run) {
+    fs::remove_all(bare);
+    for (std::size_t folder = 0; folder < (texts.size() + 99) / 100; ++folder) {
+      char name[32];
+      std::snprintf(name, sizeof name, "d%03zu", folder);
+      fs::create_directories(bare / name);
+    }
+    bareSeconds = std::min(bareSeconds, bareWrites(texts, bare, cores()));
+  }
+  fs::remove_all(bare);
+  texts.clear();
+  const Timed check = timeTool({"check", "-q", l}, {}, options.repeat);
+  const fs::path svg = dir / "svg";
+  const Timed render = timeTool({"render", "-q", "-o", svg.string(), l}, svg, options.repeat);
+  const fs::path pages = dir / "report";
+  const Timed report = timeTool({"report", "-q", "-o", pages.string(), l}, pages, options.repeat);
+  const fs::path kicad = dir / "kicad";
+  const Timed back = timeTool({"convert", "--to", "kicad", "-q", "-o", kicad.string(), c}, kicad, options.repeat);
+  double load[3] = {0, 0, 0};
+  getloadavg(load, 3);
+  std::printf("\nThe installed KiCad library (%s): %d libraries, %.1f MiB, %d symbols and units; %d cores;\n"
+              "load average %.1f. Whole process with all cores, best of %d:\n",
+              library.c_str(), files, bench::mib(static_cast<double>(bytes)), outputs, cores(), load[0],
+              options.repeat);
+  std::printf("%-44s %10s %12s %12s\n", "command", "seconds", "symbols/s", "peak MiB");
+  const auto row = [&](const char* name, const Timed& timed) {
+    std::printf("%-44s %10.3f %12.0f %12.1f%s\n", name, timed.seconds, outputs / timed.seconds, timed.peakMib,
+                timed.asExpected ? "" : "  (the tool failed)");
+  };
+  std::printf("%-44s %10.3f\n", "cp -r (its .kicad_sym files) + sync", copied);
+  std::printf("%-44s %10.3f %12.0f\n", "bare writes of convert's outputs", bareSeconds, outputs / bareSeconds);
+  row("convert --to css -q -o CSS LIB", convert);
+  row("check -q LIB", check);
+  row("render -q -o SVG LIB", render);
+  row("report -q -o DIR LIB", report);
+  row("convert --to kicad -q -o KICAD CSS", back);
+  bench::Goals goals;
+  goals.add("KiCad library: convert --to css / (cp -r + sync), all cores", convert.seconds / copied, 2);
+  std::printf("bare writes: the %d outputs of convert written and renamed by %d threads, one syncfs, no\n"
+              "reading or converting; convert takes %.2f times that, cp -r + sync %.2f times.\n",
+              outputs, cores(), convert.seconds / bareSeconds, copied / bareSeconds);
+  goals.add("KiCad library: render / convert --to css, all cores", render.seconds / convert.seconds, 1.5);
+  goals.add("KiCad library: report -o DIR / convert --to css, all cores", report.seconds / convert.seconds, 1.5);
+  goals.add("KiCad library: report -o DIR peak memory (MiB)", report.peakMib, 200);
+  goals.print();
+  fs::remove_all(dir);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -337,6 +445,7 @@ int main(int argc, char** argv) {
   toolPath = options.tool;
   if (options.small) smallSymbols(options);
   if (options.tree) libraryTree(options);
+  if (options.kicad) kicadLibrary(options);
   double load[3] = {0, 0, 0};
   getloadavg(load, 3);
   std::printf("load average after: %.1f (other work on the machine makes the figures noisy)\n", load[0]);

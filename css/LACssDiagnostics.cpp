@@ -65,6 +65,8 @@ constexpr ProblemText kProblems[] = {
     {LACssProblem::ImageCopyFailed, "image-copy-failed", Severity::Error, "image cannot be copied", true},
     {LACssProblem::CsmIncomplete, "csm-incomplete", Severity::Warning,
      "written, but not CSM-complete: the symbol uses what CSM XML does not carry"},
+    {LACssProblem::KicadIncomplete, "kicad-incomplete", Severity::Warning,
+     "written, but not KiCad-complete: the symbols use what a KiCad library does not carry"},
     {LACssProblem::NotXml, "not-xml", Severity::Error, "not well-formed XML", true},
     {LACssProblem::NotATemplate, "not-a-template", Severity::Error,
      "not a template: the root element is another; nothing was built"},

@@ -44,6 +44,7 @@ enum class LACssProblem {
   ImageRefused,      // an image that may not be read after all (image copier)
   ImageCopyFailed,   // an image that could not be copied (image copier)
   CsmIncomplete,     // a symbol that uses what CSM XML does not carry (CSM writer)
+  KicadIncomplete,   // symbols that use what a KiCad library does not carry (KiCad writer)
   NotXml,            // a template that is not well-formed XML (template reader)
   NotATemplate,      // an XML file whose root is not a template's (template reader)
   FiguresSkipped,    // figures nested too deeply to build (template reader)

@@ -658,6 +658,13 @@ std::unique_ptr<LAGedaSymbolReader> LAGedaSymbolReader::fromFile(const std::stri
   return std::unique_ptr<LAGedaSymbolReader>(new LAGedaSymbolReader(std::move(impl)));
 }
 
+std::unique_ptr<LAGedaSymbolReader> LAGedaSymbolReader::fromInput(LBInputFile file, const std::string& symbolName) {
+  auto impl = std::make_unique<Impl>();
+  impl->source = ByteSource::fromFile(std::move(file));
+  impl->symbolName = symbolName;
+  return std::unique_ptr<LAGedaSymbolReader>(new LAGedaSymbolReader(std::move(impl)));
+}
+
 std::unique_ptr<LAGedaSymbolReader> LAGedaSymbolReader::fromMemory(std::string_view bytes, const std::string& symbolName) {
   auto impl = std::make_unique<Impl>();
   impl->source = ByteSource::fromMemory(bytes);

@@ -15,6 +15,8 @@
 class QUILLMARK_API LAGedaSymbolReader : public LASymbolImportReader {
  public:
   static std::unique_ptr<LAGedaSymbolReader> fromFile(const std::string& path, const std::string& symbolName);
+  // A file the host opened through the door.
+  static std::unique_ptr<LAGedaSymbolReader> fromInput(LBInputFile file, const std::string& symbolName);
   // The bytes must outlive the reader.
   static std::unique_ptr<LAGedaSymbolReader> fromMemory(std::string_view bytes, const std::string& symbolName);
   ~LAGedaSymbolReader() override;

@@ -926,6 +926,12 @@ std::unique_ptr<LAKicadSymbolReader> LAKicadSymbolReader::fromFile(const std::st
   return std::unique_ptr<LAKicadSymbolReader>(new LAKicadSymbolReader(std::move(impl)));
 }
 
+std::unique_ptr<LAKicadSymbolReader> LAKicadSymbolReader::fromInput(LBInputFile file) {
+  auto impl = std::make_unique<Impl>();
+  impl->source = ByteSource::fromFile(std::move(file));
+  return std::unique_ptr<LAKicadSymbolReader>(new LAKicadSymbolReader(std::move(impl)));
+}
+
 std::unique_ptr<LAKicadSymbolReader> LAKicadSymbolReader::fromMemory(std::string_view bytes) {
   auto impl = std::make_unique<Impl>();
   impl->source = ByteSource::fromMemory(bytes);

@@ -18,6 +18,8 @@
 class QUILLMARK_API LAKicadSymbolReader : public LASymbolImportReader {
  public:
   static std::unique_ptr<LAKicadSymbolReader> fromFile(const std::string& path);
+  // A file the host opened through the door.
+  static std::unique_ptr<LAKicadSymbolReader> fromInput(LBInputFile file);
   // The bytes must outlive the reader.
   static std::unique_ptr<LAKicadSymbolReader> fromMemory(std::string_view bytes);
   ~LAKicadSymbolReader() override;

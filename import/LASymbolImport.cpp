@@ -122,6 +122,19 @@ std::unique_ptr<LASymbolImportReader> LASymbolImportReader::fromFile(LAImportFor
   return nullptr;
 }
 
+std::unique_ptr<LASymbolImportReader> LASymbolImportReader::fromInput(LAImportFormat format, LBInputFile file,
+                                                                      const std::string& symbolName) {
+  switch (format) {
+    case LAImportFormat::Kicad:
+      return LAKicadSymbolReader::fromInput(std::move(file));
+    case LAImportFormat::Geda:
+      return LAGedaSymbolReader::fromInput(std::move(file), symbolName);
+    case LAImportFormat::None:
+      break;
+  }
+  return nullptr;
+}
+
 std::unique_ptr<LASymbolImportReader> LASymbolImportReader::fromMemory(LAImportFormat format, std::string_view bytes,
                                                                        const std::string& symbolName) {
   switch (format) {

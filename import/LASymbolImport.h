@@ -10,6 +10,7 @@
 
 #include "LACssDiagnostics.h"
 #include "QuillmarkExport.h"
+#include "arvel/LBFolder.h"
 
 class LDSymbol;
 
@@ -70,6 +71,9 @@ class QUILLMARK_API LASymbolImportReader {
   // file (gEDA), and is not used for a KiCad library, whose symbols carry their names.
   static std::unique_ptr<LASymbolImportReader> fromFile(LAImportFormat format, const std::string& path,
                                                         const std::string& symbolName);
+  // The same for a file the host opened through the door (beneath the folder it walks, say).
+  static std::unique_ptr<LASymbolImportReader> fromInput(LAImportFormat format, LBInputFile file,
+                                                         const std::string& symbolName);
   // The bytes must outlive the reader.
   static std::unique_ptr<LASymbolImportReader> fromMemory(LAImportFormat format, std::string_view bytes,
                                                           const std::string& symbolName);

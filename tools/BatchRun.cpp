@@ -23,23 +23,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The jobs of a run: each input on its own, or the inputs of one folder together (the walk gives
-// a folder's files one after the other).
-std::vector<std::span<const InputFile>> jobsOf(const std::vector<InputFile>& files, bool perFolder) {
-  std::vector<std::span<const InputFile>> jobs;
-  jobs.reserve(perFolder ? 16 : files.size());
-  for (std::size_t first = 0; first < files.size();) {
-    std::size_t end = first + 1;
-    if (perFolder) {
-      const std::filesystem::path folder = files[first].path.parent_path();
-      while (end < files.size() && files[end].path.parent_path() == folder) ++end;
-    }
-    jobs.emplace_back(files.data() + first, end - first);
-    first = end;
-  }
-  return jobs;
-}
-
 }  // namespace
 
 // Workers claim jobs from the queue and hand in their reports; a publisher thread publishes the
@@ -51,7 +34,7 @@ class BatchRunner {
       : inputs_(inputs),
         options_(options),
         job_(job),
-        jobs_(jobsOf(inputs.files, options.perFolder)),
+        jobs_(jobsOf(inputs.files, options)),
         threads_(std::max<std::size_t>(1, std::min<std::size_t>(options.jobs == 0 ? defaultJobs() : options.jobs,
                                                                  jobs_.size()))),
         // Workers run ahead of the printing by this much at most, which bounds the reports kept;
@@ -220,6 +203,22 @@ std::string summaryText(const BatchSummary& summary) {
   const double rate = summary.seconds > 0 ? summary.files / summary.seconds : 0;
   std::snprintf(timing, sizeof timing, ", %.2f s, %.0f files/s", summary.seconds, rate);
   return text + timing;
+}
+
+std::vector<std::span<const InputFile>> jobsOf(const std::vector<InputFile>& files, const BatchOptions& options) {
+  std::vector<std::span<const InputFile>> jobs;
+  jobs.reserve(options.perFolder ? 16 : files.size());
+  const auto alone = [&](const InputFile& file) { return options.ownJob != nullptr && options.ownJob(file); };
+  for (std::size_t first = 0; first < files.size();) {
+    std::size_t end = first + 1;
+    if (options.perFolder && !alone(files[first])) {
+      const std::filesystem::path folder = files[first].path.parent_path();
+      while (end < files.size() && files[end].path.parent_path() == folder && !alone(files[end])) ++end;
+    }
+    jobs.emplace_back(files.data() + first, end - first);
+    first = end;
+  }
+  return jobs;
 }
 
 unsigned defaultJobs() {

@@ -10,6 +10,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "FileReport.h"
 #include "InputWalk.h"
@@ -49,6 +50,9 @@ struct BatchOptions {
   bool quiet = false;                // no progress line and no summary
   bool summary = true;               // print the summary line at the end
   bool perFolder = false;            // one job for each folder's inputs rather than for each input
+  // With perFolder, the files that are a job of their own all the same (a library that converts to
+  // a library of its own).
+  bool (*ownJob)(const InputFile& file) = nullptr;
   bool writes = false;               // jobs write outputs, which wait to be published in batches
   const char* notDone = "not done";  // what the failure of an input that ran out of memory says
   // Called on the main thread with each job's report, in input order, before it is printed: what
@@ -85,6 +89,10 @@ ExitCode tellFailure(const std::filesystem::path& file, LACssProblem problem, st
 
 // The summary line without "quillmark: " and the line end.
 std::string summaryText(const BatchSummary& summary);
+
+// The jobs of a run over `files`, as the options make them: each input on its own, or a folder's
+// inputs together (the walk gives a folder's files one after the other).
+std::vector<std::span<const InputFile>> jobsOf(const std::vector<InputFile>& files, const BatchOptions& options);
 
 // The number of threads for -j 0: the cores this process may run on.
 unsigned defaultJobs();

@@ -4,10 +4,10 @@
 namespace quillmark::tool {
 
 ExitCode checkFiles(const std::vector<std::filesystem::path>& files, const CheckOptions& options) {
-  const InputList inputs = collectInputs(files, kSymbolInputs);
+  const InputList inputs = collectInputs(files, kLibrarySymbolInputs);
   return runBatch(inputs, options.batch, [&](Work& work) {
     const InputFile& input = work.input();
-    tellLoad(work.report, input, loadSymbol(input, openInput(input), options.images));
+    readSymbols(input, openInput(input), options.images, work.report, [](InputSymbol&) {});
   });
 }
 

@@ -23,7 +23,7 @@ ExitCode showShapes(const std::vector<std::filesystem::path>& files, const Batch
 bool readTemplate(const InputFile& input, LBInputFile file, LDPinShape& shape, bool list, FileReport& report);
 
 struct ConvertOptions {
-  std::string to;                      // the output form: "css" or "csm"
+  std::string to;                      // the output form: "css", "csm" or "kicad"
   std::filesystem::path outputFolder;  // empty: standard output (only for the single input "-")
   ImagePolicy images;
   bool inPlace = false;  // an output may replace its own input
@@ -33,6 +33,9 @@ struct ConvertOptions {
 // Converts each CSS file into the output folder, in the form `options.to`; the layout of a folder
 // given is mirrored there.
 ExitCode convertFiles(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
+// The same --to kicad: one KiCad library per folder of inputs, named after the folder, and one per
+// KiCad library given or found; symbols "<symbol>__<unit>" are joined back into units.
+ExitCode convertToKicad(const std::vector<std::filesystem::path>& files, const ConvertOptions& options);
 
 struct CheckOptions {
   ImagePolicy images;

@@ -48,7 +48,7 @@ struct OutputForm {
 };
 
 constexpr OutputForm kForms[] = {
-    {"css", ".css", &cssText, kSymbolInputs},
+    {"css", ".css", &cssText, kLibrarySymbolInputs},
     {"csm", ".csm", &csmText, kSymbolAndTemplateInputs},
 };
 
@@ -57,14 +57,6 @@ const OutputForm* formNamed(const std::string& name) {
     if (name == form.name) return &form;
   }
   return nullptr;
-}
-
-// The symbol of a CSS file; null when it cannot be read, which the report then says.
-std::unique_ptr<LDSymbol> cssSymbol(const InputFile& input, LBInputFile file, const ConvertOptions& options,
-                                    FileReport& report) {
-  LoadedSymbol loaded = loadSymbol(input, std::move(file), options.images);
-  tellLoad(report, input, loaded);
-  return std::move(loaded.symbol);
 }
 
 // Pin-shape and custom-shape templates, by their extension in any letter case.
@@ -92,6 +84,25 @@ std::unique_ptr<LDSymbol> templateSymbol(const InputFile& input, LBInputFile fil
   return symbol;
 }
 
+// The output of one symbol in the form. A symbol that uses what CSM does not support is still
+// written; the user learns what made it so, of the input (or, for a library, of the output).
+void writeSymbol(Work& work, const OutputTarget& target, OutputFolders* folders, const OutputForm& form,
+                 const ConvertOptions& options, LDSymbol& symbol, const fs::path& told) {
+  struct FormOutput : OutputText {
+    const OutputForm& form;
+    LDSymbol& symbol;
+    std::string notice;
+    FormOutput(const OutputForm& f, LDSymbol& s) : form(f), symbol(s) {}
+    std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
+      return form.text(symbol, images, &copies, notice);
+    }
+  } output(form, symbol);
+  writeOutput(work, target, folders, options.images, hasImages(symbol), output);
+  if (!output.notice.empty()) {
+    work.report.problem(told, LACssProblem::CsmIncomplete, output.notice);
+  }
+}
+
 void convertTask(const OutputTarget& target, Work& work, const OutputForm& form, const ConvertOptions& options,
                  OutputFolders* folders) {
   FileReport& report = work.report;
@@ -108,26 +119,27 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
                        " is the input itself; give --in-place to replace it");
     return;
   }
-  std::unique_ptr<LDSymbol> symbol = isTemplate(input) ? templateSymbol(input, std::move(file), form, report)
-                                                       : cssSymbol(input, std::move(file), options, report);
-  if (symbol == nullptr) return;
-  // A symbol that uses what CSM does not support is still written; the user learns what made it so.
-  struct FormOutput : OutputText {
-    const OutputForm& form;
-    LDSymbol& symbol;
-    std::string notice;
-    FormOutput(const OutputForm& f, LDSymbol& s) : form(f), symbol(s) {}
-    std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
-      return form.text(symbol, images, &copies, notice);
+  if (isTemplate(input)) {
+    std::unique_ptr<LDSymbol> symbol = templateSymbol(input, std::move(file), form, report);
+    if (symbol != nullptr) writeSymbol(work, target, folders, form, options, *symbol, input.path);
+    return;
+  }
+  // A library's symbols each get an output of their own in the library's folder.
+  SymbolTargets targets(target, form.extension, "converted");
+  readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
+    const OutputTarget own = targets.of(symbol.name, symbol.line);
+    if (!own.refusal.empty()) {
+      report.problem(input.path, symbol.line, LACssProblem::OutputRefused, own.refusal);
+      return;
     }
-  } output(form, *symbol);
-  writeOutput(work, target, folders, options.images, hasImages(*symbol), output);
-  if (!output.notice.empty()) report.problem(input.path, LACssProblem::CsmIncomplete, output.notice);
+    writeSymbol(work, own, folders, form, options, *symbol.symbol, target.library ? own.shown : input.path);
+  });
 }
 
 }  // namespace
 
 ExitCode convertFiles(const std::vector<fs::path>& files, const ConvertOptions& options) {
+  if (options.to == "kicad") return convertToKicad(files, options);
   const OutputForm* form = formNamed(options.to);
   if (form == nullptr) {
     reportUsageError("convert: unknown output form " + options.to);

@@ -20,12 +20,15 @@ struct InputKind {
   const char* extension;  // ".css"
 };
 
-// What each command reads: CSS symbols; pin-shape and custom-shape templates; both, for a form
-// that converts either; the pin-shape templates that draw pins.
+// What each command reads: CSS symbols; CSS symbols and the libraries of the open formats (KiCad
+// .kicad_sym, gEDA/Lepton .sym), for the commands that read symbols into the data model;
+// pin-shape and custom-shape templates; symbols, libraries and templates, for a form that converts
+// any; the pin-shape templates that draw pins.
 inline constexpr InputKind kSymbolInputs[] = {{".css"}};
+inline constexpr InputKind kLibrarySymbolInputs[] = {{".css"}, {".kicad_sym"}, {".sym"}};
 inline constexpr InputKind kTemplateInputs[] = {{".pso"}, {".cso"}};
 inline constexpr InputKind kPinShapeInputs[] = {{".pso"}};
-inline constexpr InputKind kSymbolAndTemplateInputs[] = {{".css"}, {".pso"}, {".cso"}};
+inline constexpr InputKind kSymbolAndTemplateInputs[] = {{".css"}, {".kicad_sym"}, {".sym"}, {".pso"}, {".cso"}};
 
 struct InputFile {
   std::filesystem::path path;      // as named or found, for messages; "-" for standard input

@@ -6,6 +6,7 @@
 
 #include "BatchRun.h"
 #include "LACssSymbolBuilder.h"
+#include "LASymbolImport.h"
 #include "StandardStreams.h"
 
 namespace quillmark::tool {
@@ -78,6 +79,9 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
   std::vector<OutputTarget> targets;
   targets.reserve(inputs.files.size());
   std::map<std::filesystem::path, std::filesystem::path> written;
+  std::map<std::filesystem::path, std::filesystem::path> libraries;  // a library's folder, its input
+  // The outputs of other inputs, by folder: the names a library's symbols may not take there.
+  std::map<std::filesystem::path, std::map<std::string, std::filesystem::path>> byFolder;
   for (const InputFile& file : inputs.files) {
     OutputTarget& target = targets.emplace_back();
     if (outputFolder.empty()) continue;
@@ -86,15 +90,62 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
       continue;
     }
     target.folder = file.relative.parent_path();
-    target.name = outputNameOf(file.relative, extension);
-    target.shown = outputFolder / target.folder / target.name;
-    auto [earlier, isNew] = written.emplace(target.shown.lexically_normal(), file.path);
+    const LAImportFormat format = LAImportFormatOfPath(file.path.native());
+    if (format == LAImportFormat::Kicad) {
+      target.library = true;
+      // "..kicad_sym" names no folder of its own: its name is escaped as a symbol's would be.
+      const std::string stem = file.relative.stem().string();
+      target.folder /= stem == "." || stem == ".." ? LAImportOutputName(stem, 0) : stem;
+      target.shown = outputFolder / target.folder;
+    } else {
+      target.name = format == LAImportFormat::Geda
+                        ? LAImportOutputName(file.relative.stem().string(), 0) + std::string(extension)
+                        : outputNameOf(file.relative, extension);
+      target.shown = outputFolder / target.folder / target.name;
+    }
+    const std::filesystem::path claimed = target.shown.lexically_normal();
+    const std::filesystem::path folder = target.library ? claimed : claimed.parent_path();
+    if (const auto library = libraries.find(folder); library != libraries.end()) {
+      target.refusal = "not " + std::string(verb) + ": " + shownName(library->second) +
+                       (target.library ? " is also written to " + shownName(target.shown)
+                                       : " writes its symbols to " + shownName(folder));
+      continue;
+    }
+    if (target.library) {
+      libraries.emplace(claimed, file.path);
+      continue;
+    }
+    auto [earlier, isNew] = written.emplace(claimed, file.path);
     if (!isNew) {
       target.refusal = "not " + std::string(verb) + ": " + shownName(earlier->second) + " is also written to " +
                        shownName(target.shown);
+      continue;
     }
+    byFolder[folder].emplace(target.name, file.path);
+  }
+  for (OutputTarget& target : targets) {
+    if (!target.library || !target.refusal.empty()) continue;
+    const auto others = byFolder.find(target.shown.lexically_normal());
+    if (others != byFolder.end()) target.taken = others->second;
   }
   return targets;
+}
+
+OutputTarget SymbolTargets::of(const std::string& name, std::int32_t line) {
+  if (!target_.library) return target_;
+  OutputTarget target;
+  target.folder = target_.folder;
+  target.name = name + std::string(extension_);
+  target.shown = target_.shown / target.name;
+  const auto refuse = [&](const std::string& first) {
+    target.refusal = "not " + std::string(verb_) + ": " + first + " is also written to " + shownName(target.shown);
+  };
+  if (const auto other = target_.taken.find(target.name); other != target_.taken.end()) {
+    refuse(shownName(other->second));
+  } else if (const auto [earlier, isNew] = given_.emplace(target.name, line); !isNew) {
+    refuse("the symbol on line " + std::to_string(earlier->second));
+  }
+  return target;
 }
 
 bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders) {
@@ -102,6 +153,13 @@ bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, Outpu
   const LBOutputFolder folder = folders.get(target.folder, false);
   const auto existing = folder.isOpen() ? folder.entry(target.name) : std::nullopt;
   return existing && existing->identity == file.identity();
+}
+
+std::string folderNameOf(const std::filesystem::path& folder) {
+  std::filesystem::path whole = std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder).lexically_normal();
+  if (whole.filename().empty()) whole = whole.parent_path();
+  const std::string name = whole.filename().string();
+  return name.empty() ? "top" : name;
 }
 
 std::string outputNameOf(const std::filesystem::path& input, std::string_view extension) {

@@ -1,6 +1,8 @@
 #pragma once
 // The images inputs may bring along, what became of them, and the names of outputs.
+#include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,12 +41,33 @@ void tellImageCopies(FileReport& report, const std::filesystem::path& output, co
 bool copiedAny(const std::vector<LAImageCopy>& copies);
 
 // Where an input's output goes: a folder below the output folder and a name in it (the input's
-// place below the folder given, mirrored), or standard output; or why the input gets none.
+// place below the folder given, mirrored), or standard output; or why the input gets none. A
+// KiCad library's symbols go into a folder of the library's name, each named by its symbol.
 struct OutputTarget {
   std::filesystem::path folder;
-  std::string name;  // empty: standard output
-  std::filesystem::path shown;
+  std::string name;  // empty: standard output, or a library's folder
+  std::filesystem::path shown;  // the output, or a library's folder
   std::string refusal;
+  bool library = false;
+  // A library's folder: the names in it that other inputs write, which keep them, and their inputs.
+  std::map<std::string, std::filesystem::path> taken;
+};
+
+// The targets of the symbols of one input, as they come: an input of one symbol its own target, a
+// library's symbol a file of its name in the library's folder. Of two symbols of one name (a
+// library may repeat a name) the first keeps it.
+class SymbolTargets {
+ public:
+  SymbolTargets(const OutputTarget& target, std::string_view extension, std::string_view verb)
+      : target_(target), extension_(extension), verb_(verb) {}
+  // The target of the symbol named `name` that starts on `line`.
+  OutputTarget of(const std::string& name, std::int32_t line);
+
+ private:
+  const OutputTarget& target_;
+  std::string_view extension_;
+  std::string_view verb_;
+  std::map<std::string, std::int32_t> given_;
 };
 
 // Opens the output folder of a run into `folders`, made when missing; when it cannot be, tells why
@@ -53,12 +76,19 @@ bool openOutputFolders(const std::filesystem::path& folder, std::optional<Output
 
 // The target of each input, in order. Without an output folder, every input goes to standard
 // output; with one, standard input is refused with `standardInputRefusal`, and of two inputs of one
-// output the first keeps it ("not VERB: FIRST is also written to OUTPUT").
+// output the first keeps it ("not VERB: FIRST is also written to OUTPUT"). A library's folder is
+// one output: of two libraries of one folder the first keeps it, and an input written into an
+// earlier library's folder is refused; a symbol of a library whose name another input's output
+// in the folder has is refused (the other input keeps it).
 std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesystem::path& outputFolder,
                                       std::string_view extension, std::string_view verb,
                                       std::string_view standardInputRefusal);
 // Whether the target already is the very file that `file` reads.
 bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders);
+
+// The name of a folder as a report page and a KiCad library take it: its own name, however it was
+// given ("top" for the root).
+std::string folderNameOf(const std::filesystem::path& folder);
 
 // The output file name for an input: its name with a final ".css" (any letter case), or else its
 // extension, replaced by `extension`. A hidden ".x.css" gives ".x<extension>".

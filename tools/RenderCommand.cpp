@@ -30,29 +30,43 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
                    "not drawn: the output " + shownName(target.shown) + " is the input itself");
     return;
   }
-  LoadedSymbol loaded = loadSymbol(input, std::move(file), options.images);
-  tellLoad(report, input, loaded);
-  if (!loaded.symbol) return;
-  if (folders == nullptr) {
-    // Standard output has no folder beside it for images: they are embedded.
-    LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(true);
-    const LAImageCopier images = options.images.copierFor(LBOutputFolder(), input);
-    svgOptions.images = &images;
-    writeOut(LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions));
-    return;
-  }
-  struct Svg : OutputText {
-    LDSymbol& symbol;
-    LASvgSymbolWriter::Options options;
-    Svg(LDSymbol& s, LASvgSymbolWriter::Options o) : symbol(s), options(o) {}
-    // Images go to an images folder beside each drawing, which refers to them there, read only from
-    // where the symbol may take them.
-    std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
-      options.images = &images;
-      return LASvgSymbolWriter::symbolText(symbol, "", options, &copies);
+  SymbolTargets targets(target, ".svg", "drawn");
+  std::int64_t drawn = 0;
+  readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
+    if (folders == nullptr) {
+      // Standard output holds one drawing, and has no folder beside it for images: they are embedded.
+      if (++drawn > 1) {
+        if (drawn == 2) {
+          report.problem(input.path, symbol.line, LACssProblem::OutputRefused,
+                         "not drawn: -o - draws one symbol, and the library holds more; this and those after it "
+                         "are left out");
+        }
+        return;
+      }
+      LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(true);
+      const LAImageCopier images = options.images.copierFor(LBOutputFolder(), input);
+      svgOptions.images = &images;
+      writeOut(LASvgSymbolWriter::symbolText(*symbol.symbol, "", svgOptions));
+      return;
     }
-  } svg(*loaded.symbol, drawing.svgOptions(false));
-  writeOutput(work, target, folders, options.images, hasImages(*loaded.symbol), svg);
+    const OutputTarget own = targets.of(symbol.name, symbol.line);
+    if (!own.refusal.empty()) {
+      report.problem(input.path, symbol.line, LACssProblem::OutputRefused, own.refusal);
+      return;
+    }
+    struct Svg : OutputText {
+      LDSymbol& symbol;
+      LASvgSymbolWriter::Options options;
+      Svg(LDSymbol& s, LASvgSymbolWriter::Options o) : symbol(s), options(o) {}
+      // Images go to an images folder beside each drawing, which refers to them there, read only from
+      // where the symbol may take them.
+      std::string make(const LAImageCopier& images, std::vector<LAImageCopy>& copies) override {
+        options.images = &images;
+        return LASvgSymbolWriter::symbolText(symbol, "", options, &copies);
+      }
+    } svg(*symbol.symbol, drawing.svgOptions(false));
+    writeOutput(work, own, folders, options.images, hasImages(*symbol.symbol), svg);
+  });
 }
 
 }  // namespace
@@ -66,7 +80,7 @@ ExitCode renderFiles(const std::vector<fs::path>& arguments, const DrawOptions& 
   Drawing drawing;
   drawing.prepare(options, shapes);
   // An output folder inside an input folder is not read back.
-  const InputList inputs = collectInputs(arguments, kSymbolInputs, outputIdentity);
+  const InputList inputs = collectInputs(arguments, kLibrarySymbolInputs, outputIdentity);
   if (toStandardOutput && inputs.files.size() != 1) {
     reportUsageError("render: -o - draws one symbol on standard output; the inputs hold " +
                      std::to_string(inputs.files.size()));

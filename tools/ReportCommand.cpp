@@ -25,50 +25,77 @@ int countPorts(const LDSymbol& symbol) {
   return ports;
 }
 
-// The job of one input: its problems told, and its card and drawing made for the page (the
-// report's pieces: the card's HTML, then its drawing as a JSON string when it has one).
-void makeCard(const InputFile& input, const DrawOptions& options, const Drawing& drawing, bool folderName,
-              const LAImageCopier& images, FileReport& report) {
-  LoadedSymbol loaded = loadSymbol(input, openInput(input), options.images);
-  tellLoad(report, input, loaded);
-  fs::path name = folderName ? input.relative.filename() : input.relative;
-  name.replace_extension();
-  ReportCard card;
-  card.name = input.isStandardInput() ? symbolNameOf(input) : name.string();
-  // The card tells each problem as the messages do (severity, message with its details, code), and
-  // leaves out what they leave out.
-  if (!loaded.symbol && !problemRules().ignores(LACssProblem::Unreadable)) {
-    card.problems.push_back(
-        {0, true, "cannot be read: " + loaded.readFailure, LACssProblemCode(LACssProblem::Unreadable)});
-  }
-  for (const LACssProblemGroup& group : LACssGroupProblems(loaded.diagnostics.list())) {
+// A card's problems as the messages tell them (severity, message with its details, code), leaving
+// out what they leave out.
+void addCardProblems(ReportCard& card, const std::vector<LACssDiagnostic>& problems) {
+  for (const LACssProblemGroup& group : LACssGroupProblems(problems)) {
     if (problemRules().ignores(group.problem)) continue;
     card.problems.push_back({group.lines.empty() ? 0 : group.lines.front(),
                              LACssProblemSeverity(group.problem) == LACssSeverity::Error, LACssGroupText(group),
                              LACssProblemCode(group.problem)});
   }
-  std::string drawn;
-  if (loaded.symbol) {
+}
+
+// What a card is, for the counts of its page: a symbol's card with errors, with warnings or with
+// neither, or the card of a library's own problems.
+constexpr char kCardWithErrors = 'e';
+constexpr char kCardWithWarnings = 'w';
+constexpr char kCardClean = 'c';
+constexpr char kLibraryCard = 'l';
+
+void addCard(const ReportCard& card, std::string drawn, char kind, FileReport& report) {
+  if (kind == kCardClean) {
+    for (const ReportProblem& problem : card.problems) {
+      kind = problem.error ? kCardWithErrors : kind == kCardWithErrors ? kind : kCardWithWarnings;
+    }
+  }
+  report.pieces.push_back(reportCardHtml(card));
+  report.pieces.push_back(std::move(drawn));
+  report.pieces.push_back(std::string(1, kind));
+}
+
+// The job of one input: its problems told, and a card and drawing made for each of its symbols (the
+// report's pieces: per card its HTML, its drawing as a JSON string or nothing, and its kind). A
+// library's problems as a whole, and a file that cannot be read, get a card of the file.
+void makeCards(const InputFile& input, const DrawOptions& options, const Drawing& drawing, bool folderName,
+               const LAImageCopier& images, FileReport& report) {
+  const bool library = importFormatOf(input) == LAImportFormat::Kicad;
+  fs::path name = folderName ? input.relative.filename() : input.relative;
+  name.replace_extension();
+  const InputRead read = readSymbols(input, openInput(input), options.images, report, [&](InputSymbol& symbol) {
+    ReportCard card;
+    if (input.isStandardInput()) {
+      card.name = symbolNameOf(input);
+    } else if (library) {
+      card.name = folderName ? symbol.name : (name / symbol.name).generic_string();
+    } else {
+      card.name = name.generic_string();
+    }
+    addCardProblems(card, symbol.problems);
     // Images were allowed or refused by the builder; what it let through is embedded, read again
     // only from where the symbol may take them.
     LASvgSymbolWriter::Options svgOptions = drawing.svgOptions(true);
     svgOptions.images = &images;
-    appendReportDrawing(drawn, LASvgSymbolWriter::symbolText(*loaded.symbol, "", svgOptions), true);
+    std::string drawn;
+    appendReportDrawing(drawn, LASvgSymbolWriter::symbolText(*symbol.symbol, "", svgOptions), true);
     card.drawing = true;
     card.read = true;
-    card.pins = countPorts(*loaded.symbol);
-    card.properties = loaded.symbol->getPropertyList()->getSize();
+    card.pins = countPorts(*symbol.symbol);
+    card.properties = symbol.symbol->getPropertyList()->getSize();
+    addCard(card, std::move(drawn), kCardClean, report);
+  });
+  if (read.read && read.rest.empty()) return;
+  ReportCard card;
+  card.name = input.isStandardInput() ? symbolNameOf(input)
+              : library || read.symbols > 0 ? (folderName ? input.relative.filename() : input.relative).generic_string()
+                                            : name.generic_string();
+  if (!read.read && !problemRules().ignores(LACssProblem::Unreadable)) {
+    card.problems.push_back(
+        {0, true, "cannot be read: " + read.readFailure, LACssProblemCode(LACssProblem::Unreadable)});
   }
-  report.pieces.push_back(reportCardHtml(card));
-  if (card.drawing) report.pieces.push_back(std::move(drawn));
-}
-
-// The name of a folder as a page shows it: its own name, however it was given.
-std::string folderNameOf(const fs::path& folder) {
-  fs::path whole = fs::absolute(folder.empty() ? fs::path(".") : folder).lexically_normal();
-  if (whole.filename().empty()) whole = whole.parent_path();
-  const std::string name = whole.filename().string();
-  return name.empty() ? "top" : name;
+  addCardProblems(card, read.rest);
+  // A file that gave no symbol has this card for its symbol; a library's problems a card of its own.
+  addCard(card, std::string(), read.symbols > 0 || library ? kLibraryCard : kCardClean, report);
 }
 
 // The pages of a report, written in input order as the cards come: each page grows card by card in
@@ -85,33 +112,47 @@ class ReportPages {
     taken_.insert("index.html");
   }
 
+  // A KiCad library has a page of its own, named as its folder of drawings is, beside the page of
+  // the folder it lies in; on one page, its cards are among the others.
   void add(const InputFile& input, FileReport& report) {
     const fs::path group = input.isStandardInput() ? fs::path("-") : input.path.parent_path();
     const bool pagePerFolder = folders_ != nullptr && single_.empty();
-    if (!page_ || (pagePerFolder && group != page_->group)) startPage(input, group);
-    Page& page = *page_;
-    const bool drawn = report.pieces.size() > 1;
-    if (!report.pieces.empty()) write(report.pieces[0]);
-    if (drawn) {
-      page.drawings.append(page.drawingsInBlock == 0 ? "" : ",\n").append(report.pieces[1]);
-      ++page.drawingsInBlock;
+    const bool library = pagePerFolder && importFormatOf(input) == LAImportFormat::Kicad;
+    if (pagePerFolder && ((page_ && group != page_->group) || (library_ && group != library_->group))) {
+      endPage(page_);
+      endPage(library_);
+    }
+    std::optional<Page>& into = library ? library_ : page_;
+    if (library) endPage(library_);
+    if (!into) startPage(into, input, group, library);
+    Page& page = *into;
+    for (std::size_t at = 0; at + 2 < report.pieces.size(); at += 3) {
+      write(page, report.pieces[at]);
+      const std::string& drawn = report.pieces[at + 1];
+      if (!drawn.empty()) {
+        page.drawings.append(page.drawingsInBlock == 0 ? "" : ",\n").append(drawn);
+        ++page.drawingsInBlock;
+      }
+      // Blocks of drawings keep the page's memory small and its parse quick.
+      if (page.drawingsInBlock >= kDrawingsInBlock || page.drawings.size() >= kBlockBytes) endBlock(page);
+      const char kind = report.pieces[at + 2].front();
+      if (kind == kLibraryCard) continue;
+      ReportLibrary& counts = page.library;
+      ++counts.symbols;
+      counts.withErrors += kind == kCardWithErrors ? 1 : 0;
+      counts.withWarnings += kind == kCardWithWarnings ? 1 : 0;
     }
     report.pieces.clear();
-    // Blocks of drawings keep the page's memory small and its parse quick.
-    if (page.drawingsInBlock >= kDrawingsInBlock || page.drawings.size() >= kBlockBytes) endBlock();
-    ReportLibrary& library = page.library;
-    ++library.symbols;
-    library.errors += report.errors;
-    library.warnings += report.warnings;
-    library.withErrors += report.errors > 0 ? 1 : 0;
-    library.withWarnings += report.warnings > 0 ? 1 : 0;
+    page.library.errors += report.errors;
+    page.library.warnings += report.warnings;
   }
 
   // Ends the last page, writes the index, and hands every page to `report` to be published.
   void finish(FileReport& report) {
     // One page is written even without a card; a page per folder needs a folder.
-    if (!page_ && (folders_ == nullptr || !single_.empty())) startPage(InputFile{}, fs::path());
-    if (page_) endPage();
+    if (!page_ && !library_ && (folders_ == nullptr || !single_.empty())) startPage(page_, InputFile{}, fs::path(), false);
+    endPage(page_);
+    endPage(library_);
     if (single_.empty() && folders_ != nullptr) {
       const fs::path shown = fs::path(folders_->root().path()) / "index.html";
       PreparedFile index =
@@ -140,6 +181,7 @@ class ReportPages {
     std::string pending;               // written in pieces of about kPiece
     std::string drawings;
     std::size_t drawingsInBlock = 0;
+    std::size_t listed = 0;  // its row in the index, when it has one
   };
 
   // A name no page has yet: the name itself, else with -2, -3, … before ".html".
@@ -149,10 +191,10 @@ class ReportPages {
     return file;
   }
 
-  void startPage(const InputFile& input, const fs::path& group) {
-    if (page_) endPage();
-    page_.emplace();
-    page_->group = group;
+  void startPage(std::optional<Page>& into, const InputFile& input, const fs::path& group, bool library) {
+    into.emplace();
+    Page& page = *into;
+    page.group = group;
     std::string title = title_;
     std::string indexLink;
     fs::path relative;
@@ -162,6 +204,8 @@ class ReportPages {
       std::string name;
       if (input.isStandardInput()) {
         name = "stdin";
+      } else if (library) {
+        name = (input.relative.parent_path() / input.relative.stem()).generic_string();
       } else if (!input.named && !input.relative.parent_path().empty()) {
         name = input.relative.parent_path().generic_string();
       } else {
@@ -169,25 +213,27 @@ class ReportPages {
       }
       relative = freeName(name);
       title = "Quillmark report: " + name;
-      page_->library.name = name;
+      page.library.name = name;
       std::string href;
       for (const fs::path& component : relative) href.append(href.empty() ? "" : "/").append(percentEncoded(component.native()));
-      page_->library.href = href;
+      page.library.href = href;
       for (auto depth = std::distance(relative.begin(), relative.end()); depth > 1; --depth) indexLink += "../";
       indexLink += "index.html";
+      // The index lists the pages in the order they start.
+      page.listed = libraries_.size();
+      libraries_.push_back(page.library);
     }
     if (folders_ != nullptr) {
       // The page's folder is made first; a failure to make it is the page's failure to be written.
       const fs::path folder = relative.parent_path();
       folders_->get(folder, true);
       const fs::path shown = fs::path(folders_->root().path()) / relative;
-      page_->file.emplace(PreparedFile::start({folders_, folder}, relative.filename().string(), shown));
+      page.file.emplace(PreparedFile::start({folders_, folder}, relative.filename().string(), shown));
     }
-    write(reportPageStart(title, indexLink));
+    write(page, reportPageStart(title, indexLink));
   }
 
-  void write(std::string_view text) {
-    Page& page = *page_;
+  void write(Page& page, std::string_view text) {
     if (!page.file) {
       writeOut(text);
       return;
@@ -199,31 +245,32 @@ class ReportPages {
     }
   }
 
-  void endBlock() {
-    Page& page = *page_;
+  void endBlock(Page& page) {
     if (page.drawingsInBlock == 0) return;
-    write(reportDrawingsBlock(page.drawings));
+    write(page, reportDrawingsBlock(page.drawings));
     page.drawings.clear();
     page.drawingsInBlock = 0;
   }
 
-  void endPage() {
-    endBlock();
-    write(reportPageEnd());
-    Page& page = *page_;
+  void endPage(std::optional<Page>& ended) {
+    if (!ended) return;
+    Page& page = *ended;
+    endBlock(page);
+    write(page, reportPageEnd());
     if (page.file) {
       page.file->append(page.pending);
       page.file->finish();
       written_.push_back(std::move(*page.file));
     }
-    if (!page.library.name.empty()) libraries_.push_back(page.library);
-    page_.reset();
+    if (!page.library.name.empty()) libraries_[page.listed] = page.library;
+    ended.reset();
   }
 
   OutputFolders* folders_;
   std::string single_;  // the one page's name in the output folder; empty: a page per folder
   std::string title_;
-  std::optional<Page> page_;
+  std::optional<Page> page_;     // the page of the current folder's symbols
+  std::optional<Page> library_;  // the page of the current library, beside it
   std::set<std::string> taken_;
   std::vector<ReportLibrary> libraries_;
   std::vector<PreparedFile> written_;
@@ -253,7 +300,7 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
   drawing.prepare(options, shapes);
   // Pages are not read back, nor anything else below the output folder.
   const InputList inputs =
-      collectInputs(arguments, kSymbolInputs, folders && !onePage ? std::optional(folders->root().identity()) : std::nullopt);
+      collectInputs(arguments, kLibrarySymbolInputs, folders && !onePage ? std::optional(folders->root().identity()) : std::nullopt);
   std::string title = "Quillmark report";
   // The folder's own name: the page may be passed on, the path it was made from need not be.
   if (arguments.size() == 1) {
@@ -273,7 +320,7 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
   return runBatch(inputs, batch, [&](Work& work) {
     const InputFile& input = work.input();
     const LAImageCopier images = options.images.copierFor(shared != nullptr ? shared->root() : LBOutputFolder(), input);
-    makeCard(input, options, drawing, folderNames, images, work.report);
+    makeCards(input, options, drawing, folderNames, images, work.report);
   });
 }
 

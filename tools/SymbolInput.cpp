@@ -1,5 +1,8 @@
 #include "SymbolInput.h"
 
+#include <set>
+#include <tuple>
+
 #include "LACssSymbolBuilder.h"
 #include "dovrin/LDGraphics.h"
 
@@ -43,6 +46,53 @@ void tellLoad(FileReport& report, const InputFile& input, const LoadedSymbol& lo
   }
   report.rowsRead(loaded.rows);
   report.problems(input.path, loaded.diagnostics);
+}
+
+LAImportFormat importFormatOf(const InputFile& input) {
+  return input.isStandardInput() ? LAImportFormat::None : LAImportFormatOfPath(input.path.native());
+}
+
+InputRead readSymbols(const InputFile& input, LBInputFile file, const ImagePolicy& images, FileReport& report,
+                      const std::function<void(InputSymbol&)>& each) {
+  InputRead read;
+  const LAImportFormat format = importFormatOf(input);
+  if (format == LAImportFormat::None) {
+    LoadedSymbol loaded = loadSymbol(input, std::move(file), images);
+    tellLoad(report, input, loaded);
+    read.read = loaded.symbol != nullptr;
+    read.readFailure = loaded.readFailure;
+    if (!read.read) return read;
+    InputSymbol symbol{std::move(loaded.symbol), symbolNameOf(input), 0, loaded.diagnostics.list()};
+    read.symbols = 1;
+    each(symbol);
+    return read;
+  }
+  // A gEDA file's one symbol is named after the file, as a CSS file's is.
+  const auto reader = LASymbolImportReader::fromInput(format, std::move(file), symbolNameOf(input));
+  // The problems each symbol holds, so that those of the input as a whole can be told apart.
+  std::multiset<std::tuple<std::int32_t, LACssProblem, std::string>> held;
+  LAImportedSymbol imported;
+  while (reader->next(imported)) {
+    InputSymbol symbol{std::move(imported.symbol), std::move(imported.name), imported.line,
+                       std::move(imported.diagnostics)};
+    for (const LACssDiagnostic& problem : symbol.problems) held.emplace(problem.line, problem.problem, problem.detail);
+    ++read.symbols;
+    each(symbol);
+    imported = LAImportedSymbol();
+  }
+  read.readFailure = reader->getReadFailure();
+  read.read = read.readFailure.empty();
+  if (!read.read) report.problem(input.path, LACssProblem::Unreadable, "cannot be read: " + read.readFailure);
+  report.problems(input.path, reader->getDiagnostics());
+  for (const LACssDiagnostic& problem : reader->getDiagnostics().list()) {
+    const auto mine = held.find({problem.line, problem.problem, problem.detail});
+    if (mine != held.end()) {
+      held.erase(mine);
+    } else {
+      read.rest.push_back(problem);
+    }
+  }
+  return read;
 }
 
 }  // namespace quillmark::tool

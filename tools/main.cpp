@@ -60,6 +60,9 @@ void addCommonOptions(CLI::App* command, BatchOptions& batch, CommonOptions& com
 
 constexpr char kQuietRun[] = "No progress line and no summary";
 constexpr char kQuietListing[] = "No progress line";
+constexpr char kSymbolPaths[] =
+    "CSS symbol files, KiCad libraries (.kicad_sym), gEDA symbols (.sym) and folders of them; - reads standard "
+    "input";
 
 // As many descriptors as the system lets this process have: a run keeps some output folders open.
 void raiseDescriptorLimit() {
@@ -106,10 +109,12 @@ ExitCode run(int argc, char** argv) {
   ConvertOptions convertOptions;
   CommonOptions convertCommon;
   convertOptions.batch.notDone = "not converted";
-  CLI::App* convert = app.add_subcommand("convert", "Convert CSS symbol files into another form");
-  convert->add_option("--to", convertOptions.to, "Output form: css (CSS rows) or csm (CSM XML)")
+  CLI::App* convert = app.add_subcommand("convert", "Convert symbol files and libraries into another form");
+  convert
+      ->add_option("--to", convertOptions.to,
+                   "Output form: css (CSS rows), csm (CSM XML) or kicad (a KiCad library per folder)")
       ->required()
-      ->check(CLI::IsMember({"css", "csm"}));
+      ->check(CLI::IsMember({"css", "csm", "kicad"}));
   convert->add_option("-o,--output", convertOptions.outputFolder,
                       "Output folder (created when missing); without it, the single input - is written to "
                       "standard output");
@@ -122,7 +127,8 @@ ExitCode run(int argc, char** argv) {
   convert
       ->add_option(
           "PATH", convertInputs,
-          "CSS symbol files and folders (and templates, .pso and .cso, for csm); - reads standard input")
+          "CSS symbol files, KiCad libraries (.kicad_sym), gEDA symbols (.sym) and folders of them (and "
+          "templates, .pso and .cso, for csm); - reads standard input")
       ->required();
   addCommonOptions(convert, convertOptions.batch, convertCommon, kQuietRun);
 
@@ -130,12 +136,13 @@ ExitCode run(int argc, char** argv) {
   CheckOptions checkOptions;
   CommonOptions checkCommon;
   checkOptions.batch.notDone = "not checked";
-  CLI::App* check = app.add_subcommand("check", "Report every problem of CSS symbol files; writes nothing");
+  CLI::App* check =
+      app.add_subcommand("check", "Report every problem of symbol files and libraries; writes nothing");
   check
       ->add_option("--images", checkOptions.images.folders,
                    "Another folder whose images count as inside (repeatable), as for convert")
       ->check(CLI::ExistingDirectory);
-  check->add_option("PATH", checkInputs, "CSS symbol files and folders; - reads standard input")->required();
+  check->add_option("PATH", checkInputs, kSymbolPaths)->required();
   addCommonOptions(check, checkOptions.batch, checkCommon, kQuietRun);
 
   std::vector<std::filesystem::path> renderInputs;
@@ -181,7 +188,7 @@ ExitCode run(int argc, char** argv) {
                      "Another folder whose images may be shown (repeatable); images outside the input's "
                      "folder and these are not shown")
         ->check(CLI::ExistingDirectory);
-    command->add_option("PATH", *inputs, "CSS symbol files and folders; - reads standard input")->required();
+    command->add_option("PATH", *inputs, kSymbolPaths)->required();
     addCommonOptions(command, options->batch, *common, kQuietRun);
   }
   renderOptions.batch.notDone = "not drawn";

@@ -3,12 +3,15 @@
 // $QUILLMARK_SCREENSHOTS (by default the build's screenshots folder).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <regex>
+#include <sstream>
 
 #include "Chromium.h"
 #include "LASvgSymbolWriter.h"
@@ -575,3 +578,111 @@ TEST_F(BrowserTest, LargeReportStaysUsable) {
 }
 
 }  // namespace
+
+// Where a KiCad file puts the middles of the pins and of the rectangles' edges of one unit of a
+// symbol (its own items and those of unit 0, body style 1; a derived symbol's parent's), in symbol
+// units: a crude scan of the file's lines, which knows nothing of the reader. Hidden pins are not
+// drawn, and left out.
+std::vector<std::pair<double, double>> kicadSpots(const std::string& text, const std::string& symbol, int unit) {
+  std::vector<std::pair<double, double>> spots;
+  const std::string start = "\n  (symbol \"" + symbol + "\"";
+  const std::size_t begin = text.find(start);
+  if (begin == std::string::npos) return spots;
+  std::size_t end = text.find("\n  (symbol \"", begin + start.size());
+  if (end == std::string::npos) end = text.size();
+  const std::string block = text.substr(begin, end - begin);
+  // A derived symbol draws its parent's items.
+  std::smatch parent;
+  const std::string head = block.substr(0, block.find('\n', 1));
+  if (std::regex_search(head, parent, std::regex("\\(extends \"([^\"]+)\"\\)"))) {
+    return kicadSpots(text, parent[1].str(), unit);
+  }
+  const std::regex part("\\(symbol \"" + symbol + "_([0-9]+)_([0-9]+)\"");
+  const std::regex pin(R"re(\(pin \S+ \S+ \(at (\S+) (\S+) (\S+)\) \(length (\S+)\)( hide)?)re");
+  const std::regex rectangle(R"re(\(rectangle \(start (\S+) (\S+)\) \(end (\S+) (\S+)\))re");
+  constexpr double kMils = 1 / 0.0254;
+  bool inUnit = false;
+  for (std::size_t from = 0; from < block.size();) {
+    std::size_t feed = block.find('\n', from);
+    if (feed == std::string::npos) feed = block.size();
+    const std::string line = block.substr(from, feed - from);
+    from = feed + 1;
+    std::smatch match;
+    if (std::regex_search(line, match, part)) {
+      const int u = std::stoi(match[1]), style = std::stoi(match[2]);
+      inUnit = (u == 0 || u == unit) && style <= 1;
+    } else if (inUnit && std::regex_search(line, match, pin) && !match[5].matched) {
+      const double x = std::stod(match[1]), y = std::stod(match[2]), angle = std::stod(match[3]) * M_PI / 180,
+                   length = std::stod(match[4]);
+      spots.emplace_back((x + length / 2 * std::cos(angle)) * kMils, (y + length / 2 * std::sin(angle)) * kMils);
+    } else if (inUnit && std::regex_search(line, match, rectangle)) {
+      const double x1 = std::stod(match[1]) * kMils, y1 = std::stod(match[2]) * kMils,
+                   x2 = std::stod(match[3]) * kMils, y2 = std::stod(match[4]) * kMils;
+      spots.insert(spots.end(), {{(x1 + x2) / 2, y1}, {(x1 + x2) / 2, y2}, {x1, (y1 + y2) / 2}, {x2, (y1 + y2) / 2}});
+    }
+  }
+  return spots;
+}
+
+// The same for a gEDA file: the middles of its pins (P), lines (L) and boxes' edges (B), in mils.
+std::vector<std::pair<double, double>> gedaSpots(const std::string& text) {
+  std::vector<std::pair<double, double>> spots;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream row(line);
+    char kind = 0;
+    double a = 0, b = 0, c = 0, d = 0;
+    if (!(row >> kind >> a >> b >> c >> d)) continue;
+    if (kind == 'P' || kind == 'L') spots.emplace_back((a + c) / 2, (b + d) / 2);
+    if (kind == 'B') spots.insert(spots.end(), {{a + c / 2, b}, {a + c / 2, b + d}, {a, b + d / 2}, {a + c, b + d / 2}});
+  }
+  return spots;
+}
+
+// A handful of imported symbols, drawn by the tool from their libraries: ink wherever the file puts
+// a pin or a line of the body, the right way up, each unit with its own pins.
+TEST_F(BrowserTest, ImportedSymbolsDrawWhereTheirFilesPutThem) {
+  const fs::path import = fs::path(QUILLMARK_TEST_DATA) / "import";
+  struct Case {
+    fs::path file;
+    const char* symbol;  // KiCad: the symbol; gEDA: none
+    int unit;
+    const char* drawing;  // below the output folder
+  };
+  const Case cases[] = {
+      {import / "kicad/resistor.kicad_sym", "R", 0, "resistor/R.svg"},
+      {import / "kicad/gate.kicad_sym", "NAND2", 1, "gate/NAND2__1.svg"},
+      {import / "kicad/gate.kicad_sym", "NAND2", 2, "gate/NAND2__2.svg"},
+      {import / "geda/resistor.sym", nullptr, 0, "resistor.svg"},
+      {"/usr/share/kicad/symbols/Device.kicad_sym", "R", 0, "Device/R.svg"},
+      {"/usr/share/kicad/symbols/74xx.kicad_sym", "74LS00", 1, "74xx/74LS00__1.svg"},
+      {"/usr/share/kicad/symbols/74xx.kicad_sym", "74LS00", 5, "74xx/74LS00__5.svg"},
+      {"/usr/share/kicad/symbols/MCU_Microchip_ATmega.kicad_sym", "ATmega328P-A", 0,
+       "MCU_Microchip_ATmega/ATmega328P-A.svg"},
+      {"/usr/share/lepton-eda/sym/analog/resistor-1.sym", nullptr, 0, "resistor-1.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.drawing);
+    if (!fs::exists(c.file)) {
+      std::cout << "[ SKIPPED  ] " << c.file << " is not installed (scripts/install-deps.sh installs it)\n";
+      continue;
+    }
+    const std::string text = readFile(c.file);
+    const auto spots = c.symbol != nullptr ? kicadSpots(text, c.symbol, c.unit) : gedaSpots(text);
+    ASSERT_GE(spots.size(), 2u);
+    TempDir dir;
+    const fs::path out = dir.path() / "svg";
+    ASSERT_EQ(runTool({"render", "-q", "--scale", kPixelTestScaleText, "-o", out.string(), c.file.string()}).exitCode, 0);
+    const fs::path file = out / c.drawing;
+    ASSERT_TRUE(fs::exists(file));
+    std::string shot = fs::path(c.drawing).generic_string();
+    std::replace(shot.begin(), shot.end(), '/', '_');
+    const Picture picture = show(file, "imported_" + shot + ".png");
+    const Placement place = Placement::of(readFile(file));
+    for (const auto& [x, y] : spots) {
+      SCOPED_TRACE(std::to_string(x) + ", " + std::to_string(y));
+      EXPECT_TRUE(picture.inkNear(place.x(x), place.y(y)));
+    }
+    EXPECT_EQ(browser->errors(), std::vector<std::string>());
+  }
+}

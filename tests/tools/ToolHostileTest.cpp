@@ -303,7 +303,7 @@ TEST(ToolCommandLineTest, VersionUsageErrorsAndUnknownCommands) {
        "",
        "quillmark: unknown command 'frobnicate'; the commands are dump, convert"},
       {{}, 2, "", "quillmark: A subcommand is required"},
-      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm}"},
+      {{"convert", "--to", "svg", "-o", "/tmp/x", "a.css"}, 2, "", "quillmark: --to: svg not in {css,csm,kicad}"},
       {{"dump", "--bogus", "a.css"}, 2, "", "quillmark: "},
       {{"convert", "--to", "css", "a.css"}, 2, "", "quillmark: convert: --output is required"},
       {{"-V"}, 0, "quillmark " QUILLMARK_VERSION "\n", ""},

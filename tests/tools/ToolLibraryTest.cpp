@@ -240,13 +240,13 @@ TEST(ToolLibraryTest, CheckGivesEveryCodeOnItsFixture) {
   covered.push_back("unreadable");
   // Every code of the table has its fixture here and its entry in the format notes.
   const std::string notes = readFile(fs::path(QUILLMARK_TEST_DATA) / ".." / ".." / "docs" / "check.md");
-  // The codes of the KiCad and gEDA readers come with the tool's inputs of those formats; until then
-  // tests/import shows each on its fixture. What writing outputs and reading templates tell, check
-  // never does: ToolProblemTest and the tests of convert, render, report and shape show those.
+  // The codes of the KiCad and gEDA readers come on their own fixtures: ToolImportTest checks them
+  // through the tool, tests/import shows each. What writing outputs and reading templates tell,
+  // check never does: ToolProblemTest and the tests of convert, render, report and shape show those.
   const std::vector<std::string> notByCheck = {
       "not-carried",       "truncated",      "unbalanced",      "bad-item",       "unknown-parent",
       "wrong-format",      "duplicate-symbol", "copy-limit",    "image-other-there", "image-refused",
-      "image-copy-failed", "csm-incomplete", "not-xml",         "not-a-template", "figures-skipped",
+      "image-copy-failed", "csm-incomplete", "kicad-incomplete", "not-xml",         "not-a-template", "figures-skipped",
       "shape-name-taken",  "not-written",    "output-refused",  "out-of-memory"};
   for (LACssProblem problem : LACssProblems()) {
     const std::string code = LACssProblemCode(problem);

@@ -1,0 +1,152 @@
+// The tool over the libraries of Debian's kicad-symbols and lepton-eda packages, where they are
+// installed (scripts/install-deps.sh installs them; skipped with a message otherwise): every symbol
+// checks, converts, renders and is put in the report with exit 0, what rows cannot carry grouped
+// in warnings, and each whole library goes out to KiCad and back (to the same CSS tree, for KiCad's).
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iostream>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "LASymbolImport.h"
+#include "LibraryFiles.h"
+#include "TempDir.h"
+#include "ToolRun.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::MatchesRegex;
+
+struct Installed {
+  const char* name;
+  fs::path folder;
+  const char* extension;
+};
+
+const Installed kLibraries[] = {
+    {"kicad-symbols", "/usr/share/kicad/symbols", ".kicad_sym"},
+    {"lepton-eda", "/usr/share/lepton-eda/sym", ".sym"},
+};
+
+// The outputs the readers give for every file of the folder, by their paths below an output
+// folder without the extension: "Device/R", "74/7400-1".
+std::vector<std::string> expectedOutputs(const Installed& library) {
+  std::vector<std::string> outputs;
+  std::vector<fs::path> files;
+  for (const auto& entry : fs::recursive_directory_iterator(library.folder)) {
+    if (entry.is_regular_file() && entry.path().extension() == library.extension) files.push_back(entry.path());
+  }
+  for (const fs::path& file : files) {
+    const LAImportFormat format = LAImportFormatOfPath(file.native());
+    const auto reader = LASymbolImportReader::fromFile(format, file, file.stem().string());
+    const fs::path relative = fs::relative(file, library.folder);
+    const fs::path folder = format == LAImportFormat::Kicad ? relative.parent_path() / relative.stem()
+                                                            : relative.parent_path();
+    LAImportedSymbol symbol;
+    while (reader->next(symbol)) outputs.push_back((folder / symbol.name).generic_string());
+  }
+  std::sort(outputs.begin(), outputs.end());
+  return outputs;
+}
+
+// The files below `folder` whose names end in `extension`, by their paths without it.
+std::vector<std::string> outputsIn(const fs::path& folder, const std::string& extension) {
+  std::vector<std::string> outputs;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    const std::string path = fs::relative(entry.path(), folder).generic_string();
+    if (entry.is_regular_file() && path.ends_with(extension)) outputs.push_back(path.substr(0, path.size() - extension.size()));
+  }
+  std::sort(outputs.begin(), outputs.end());
+  return outputs;
+}
+
+// Every problem is a not-carried warning, told grouped (one line per kind of item and file).
+void expectOnlyNotCarried(const std::string& err, const std::string& summaryEnd) {
+  std::size_t lines = 0;
+  for (std::size_t from = 0; from < err.size();) {
+    const std::size_t end = err.find('\n', from);
+    const std::string line = err.substr(from, end - from);
+    from = end == std::string::npos ? err.size() : end + 1;
+    if (line.starts_with("quillmark: ")) {
+      EXPECT_THAT(line, HasSubstr(summaryEnd));
+      continue;
+    }
+    ++lines;
+    EXPECT_THAT(line, MatchesRegex(".*:[0-9]+: warning: not carried by CSS rows: .* \\([0-9]+ items?\\) "
+                                   "\\[not-carried\\]"));
+  }
+  EXPECT_GT(lines, 0u);
+}
+
+TEST(ToolInstalledLibraryTest, EveryInstalledSymbolChecksConvertsRendersAndReportsWithExitZero) {
+  for (const Installed& library : kLibraries) {
+    SCOPED_TRACE(library.name);
+    if (!fs::is_directory(library.folder)) {
+      std::cout << "[ SKIPPED  ] " << library.name << " is not installed (" << library.folder
+                << "); scripts/install-deps.sh installs it\n";
+      continue;
+    }
+    const std::vector<std::string> expected = expectedOutputs(library);
+    ASSERT_FALSE(expected.empty());
+    const std::string in = library.folder.string();
+
+    const ToolRun checked = runTool({"check", in});
+    EXPECT_EQ(checked.exitCode, 0);
+    expectOnlyNotCarried(checked.out, "not-carried)");
+
+    TempDir temp;
+    const fs::path css = temp.path() / "css";
+    const ToolRun converted = runTool({"convert", "--to", "css", "-o", css.string(), in});
+    EXPECT_EQ(converted.exitCode, 0);
+    expectOnlyNotCarried(converted.err, "not-carried)");
+    EXPECT_EQ(outputsIn(css, ".css"), expected);
+
+    const fs::path svg = temp.path() / "svg";
+    const ToolRun rendered = runTool({"render", "-q", "-o", svg.string(), in});
+    EXPECT_EQ(rendered.exitCode, 0);
+    EXPECT_EQ(outputsIn(svg, ".svg"), expected);
+
+    // A card per symbol; the index counts them all.
+    const fs::path pages = temp.path() / "report";
+    const ToolRun reported = runTool({"report", "-q", "-o", pages.string(), in});
+    EXPECT_EQ(reported.exitCode, 0);
+    std::size_t cards = 0;
+    for (const std::string& page : outputsIn(pages, ".html")) {
+      if (page == "index") continue;
+      const std::string html = readFile(pages / (page + ".html"));
+      for (std::size_t at = 0; (at = html.find("data-drawing=\"\"", at)) != std::string::npos; ++at) ++cards;
+    }
+    EXPECT_EQ(cards, expected.size());
+    const std::string index = readFile(pages / "index.html");
+    std::size_t listed = 0;
+    const std::regex row("</a></td><td>([0-9]+)</td>");
+    for (auto it = std::sregex_iterator(index.begin(), index.end(), row); it != std::sregex_iterator(); ++it) {
+      listed += std::stoul((*it)[1]);
+    }
+    EXPECT_EQ(listed, expected.size());
+
+    // Out to KiCad and back: the same CSS tree.
+    const fs::path kicad = temp.path() / "kicad";
+    const ToolRun exported = runTool({"convert", "--to", "kicad", "-q", "-o", kicad.string(), css.string()});
+    EXPECT_EQ(exported.exitCode, 0) << exported.err.substr(0, 2000);
+    const fs::path back = temp.path() / "back";
+    const ToolRun imported = runTool({"convert", "--to", "css", "-q", "-o", back.string(), kicad.string()});
+    EXPECT_EQ(imported.exitCode, 0) << imported.err.substr(0, 2000);
+    // The libraries' folders become libraries, and come back as the same folders: with the same
+    // rows for symbols that came from KiCad; under the same names for those of gEDA (their rows
+    // come back as KiCad gives them).
+    if (library.extension == std::string(".kicad_sym")) {
+      EXPECT_EQ(treeOf(back), treeOf(css));
+    } else {
+      EXPECT_EQ(outputsIn(back, ".css"), expected);
+    }
+  }
+}
+
+}  // namespace
