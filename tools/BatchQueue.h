@@ -20,6 +20,11 @@ class BatchQueue {
   // Outputs are published in batches of up to this many, or after waiting this long.
   static constexpr std::size_t kBatch = 1024;
   static constexpr std::chrono::milliseconds kLongestWait{200};
+  // The printer is woken for a run of reports rather than for each one; workers that write
+  // nothing run ahead of the printing by four such runs (and the threads), so that they never wait
+  // for a printer that has not been woken yet.
+  static constexpr std::size_t kPrintRun = 64;
+  static constexpr std::size_t kPrintWindow = 4 * kPrintRun;
 
   // `jobs` jobs; workers run at most `window` jobs ahead of the printing.
   BatchQueue(std::size_t jobs, std::size_t window);
@@ -47,9 +52,6 @@ class BatchQueue {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // The printer is woken for a run of reports rather than for each one.
-  static constexpr std::size_t kPrintRun = 64;
-
   struct Slot {
     FileReport report;
     bool ready = false;  // done, and its outputs (if any) published

@@ -54,9 +54,11 @@ class BatchRunner {
         jobs_(jobsOf(inputs.files, options.perFolder)),
         threads_(std::max<std::size_t>(1, std::min<std::size_t>(options.jobs == 0 ? defaultJobs() : options.jobs,
                                                                  jobs_.size()))),
-        // Workers run ahead of the printing by this much at most, which bounds the reports kept;
-        // where jobs write outputs, it leaves room for a whole batch waiting to be published.
-        queue_(jobs_.size(), std::max<std::size_t>(4 * threads_ + 16, options.writes ? 2 * BatchQueue::kBatch : 0)) {}
+        // Workers run ahead of the printing by this much at most, which bounds the reports kept; it
+        // leaves room for several runs of reports the printer takes at once, so that workers do not
+        // wait for it, and where jobs write outputs, for a whole batch waiting to be published.
+        queue_(jobs_.size(), std::max<std::size_t>(BatchQueue::kPrintWindow + 4 * threads_,
+                                                   options.writes ? 2 * BatchQueue::kBatch : 0)) {}
 
   ExitCode run(BatchSummary& summary) {
     const Clock::time_point start = Clock::now();

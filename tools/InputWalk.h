@@ -71,6 +71,10 @@ struct InputList {
 InputList collectInputs(const std::vector<std::filesystem::path>& arguments, std::span<const InputKind> kinds,
                         std::optional<LBFileIdentity> excluded = std::nullopt);
 
+// How many threads the walks of this process list folders on: the run's -j (0: one per core); one
+// until it is set. What a walk finds, and in which order, does not depend on it.
+void setWalkThreads(unsigned threads);
+
 // Tells the problems of the walk: a folder that cannot be read is a problem of its own; what was
 // passed over is a note.
 void tellWalkProblems(const InputList& inputs, FileReport& report);
