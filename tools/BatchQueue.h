@@ -24,10 +24,10 @@ class BatchQueue {
   static constexpr std::size_t kBatch = 1024;
   static constexpr std::chrono::milliseconds kLongestWait{200};
   // The printer is woken for a run of reports rather than for each one; workers that write
-  // nothing run ahead of the printing by four such runs (and the threads), so that they never wait
-  // for a printer that has not been woken yet.
+  // nothing run ahead of the printing by sixteen such runs (and the threads), so that they do not
+  // wait for a printer that was woken but not yet given a core.
   static constexpr std::size_t kPrintRun = 64;
-  static constexpr std::size_t kPrintWindow = 4 * kPrintRun;
+  static constexpr std::size_t kPrintWindow = 16 * kPrintRun;
 
   // The most jobs in a run.
   static constexpr std::size_t kLongestRun = 16;
