@@ -35,7 +35,7 @@ struct InputFile {
   LBFolder root;
   bool named = false;  // named on the command line, not found in a folder
 
-  bool isStandardInput() const { return path == "-"; }
+  bool isStandardInput() const { return path.native() == "-"; }
   // The folder its relative image paths start from: its own.
   std::filesystem::path folder() const { return path.has_parent_path() ? path.parent_path() : "."; }
 };
