@@ -109,17 +109,22 @@ inline double secondsOfProgram(const std::vector<std::string>& arguments) {
 inline double mib(double bytes) { return bytes / (1024.0 * 1024.0); }
 
 // The figures of one run beside their goals, printed as a table at the end. A goal is an upper
-// bound; `flat` marks a figure whose goal is to stay the same across sizes.
+// bound (add) or a lower one (addAtLeast); `flat` marks a figure whose goal is to stay the same
+// across sizes.
 class Goals {
  public:
   void add(std::string figure, double now, double goal, const char* unit = "") {
-    rows_.push_back({std::move(figure), now, goal, unit});
+    rows_.push_back({std::move(figure), now, goal, unit, false});
+  }
+  void addAtLeast(std::string figure, double now, double goal, const char* unit = "") {
+    rows_.push_back({std::move(figure), now, goal, unit, true});
   }
   void print() const {
     std::printf("\nFigures against their goals:\n");
     for (const Row& row : rows_) {
-      std::printf("  %-72s %8.2f%-2s goal at most %6.2f%-2s %s\n", row.figure.c_str(), row.now, row.unit, row.goal,
-                  row.unit, row.now <= row.goal ? "met" : "NOT MET");
+      const bool met = row.atLeast ? row.now >= row.goal : row.now <= row.goal;
+      std::printf("  %-72s %8.2f%-2s %s %6.2f%-2s %s\n", row.figure.c_str(), row.now, row.unit,
+                  row.atLeast ? "goal at least" : "goal at most", row.goal, row.unit, met ? "met" : "NOT MET");
     }
   }
 
@@ -129,6 +134,7 @@ class Goals {
     double now;
     double goal;
     const char* unit;
+    bool atLeast;
   };
   std::vector<Row> rows_;
 };

@@ -1,6 +1,7 @@
 // The command-line tool over whole libraries. First, a library of small symbols converted and
 // checked at 1, 2, 4 and all cores: wall time of the whole process, files per second and the
-// speed-up against one job in this run. Then a library shaped like a real one (bench/LibraryTree.h)
+// speed-up against one job in this run, and converting with all cores against cp -r and sync of the
+// same tree. Then a library shaped like a real one (bench/LibraryTree.h)
 // converted, checked, drawn and put in a report with all cores: each against convert --to css, the
 // report's peak memory, and (where Chromium is installed) how long its index and its largest page
 // take to open in headless Chromium and to filter. Last, where Debian's kicad-symbols is installed,
@@ -161,7 +162,14 @@ int cores() {
   return sched_getaffinity(0, sizeof set, &set) == 0 ? CPU_COUNT(&set) : 1;
 }
 
-// 10,000 small symbols at 1, 2, 4 and all cores, against what the file system allows.
+// Removes `folder` and makes the removal durable, so that a timed run does not sync it.
+void removeAndSync(const fs::path& folder) {
+  fs::remove_all(folder);
+  bench::secondsOfProgram({"sync"});
+}
+
+// 10,000 small symbols at 1, 2, 4 and all cores, against what the file system allows and against
+// copying the same tree.
 void smallSymbols(const Options& options) {
   const fs::path dir = bench::makeTempDir("quillmark-bench-tool");
   const fs::path lib = dir / "lib";
@@ -187,25 +195,26 @@ void smallSymbols(const Options& options) {
   std::printf(
       "convert --to css -q -j N -o OUT LIB, whole process, best of %d (outputs removed before each run):\n",
       options.repeat);
-  std::printf("%8s %10s %12s %10s %12s %14s %16s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
-              "bare files/s", "check speed-up");
+  std::printf("%8s %10s %12s %10s %12s %14s\n", "jobs", "seconds", "files/s", "speed-up", "per core",
+              "bare files/s");
 
   std::vector<int> jobs{1, 2, 4};
   if (cores() > 4) jobs.push_back(cores());
   double one = 0;
-  double checkOne = 0;
+  double convertAll = 0;
   for (int j : jobs) {
-    const fs::path out = dir / ("out-" + std::to_string(j));
+    const fs::path out = dir / "out";
     int exitCode = 0;
     double best = 1e300;
     for (int run = 0; run < options.repeat; ++run) {
-      fs::remove_all(out);
+      removeAndSync(out);
       best = std::min(best, bench::secondsOf([&] {
                         exitCode = runTool({"convert", "--to", "css", "-q", "-j", std::to_string(j), "-o",
                                             out.string(), lib.string()});
                       }));
     }
     if (j == 1) one = best;
+    if (j == jobs.back()) convertAll = best;
     const double speedUp = one / best;
     double bare = 1e300;
     for (int run = 0; run < options.repeat; ++run) {
@@ -217,19 +226,49 @@ void smallSymbols(const Options& options) {
       }
       bare = std::min(bare, bareWrites(texts, out, j));
     }
-    // Reading and checking alone, which writes nothing.
-    const double check = bench::bestOf(options.repeat, [&] {
+    removeAndSync(out);
+    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f%s\n", j, best, options.files / best, speedUp, speedUp / j,
+                options.files / bare, exitCode == 0 ? "" : "  (the tool failed)");
+  }
+  std::printf(
+      "Before each timed convert the outputs are removed and synced. bare files/s: the same outputs\n"
+      "written and renamed by as many threads with no reading or converting, one syncfs at the end:\n"
+      "what the file system allows.\n");
+
+  // Reading and checking alone, which writes nothing, after the writes above are synced: short
+  // runs, so best of more of them.
+  getloadavg(load, 3);
+  std::printf("check -q -j N LIB, whole process, best of %d; load average %.1f:\n", 3 * options.repeat, load[0]);
+  std::printf("%8s %10s %12s %10s %12s\n", "jobs", "seconds", "files/s", "speed-up", "per core");
+  double checkOne = 0;
+  double checkAll = 0;
+  for (int j : jobs) {
+    const double check = bench::bestOf(3 * options.repeat, [&] {
       runTool({"check", "-q", "-j", std::to_string(j), lib.string()});
     });
     if (j == 1) checkOne = check;
-    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f %14.0f %15.2fx%s\n", j, best, options.files / best, speedUp,
-                speedUp / j, options.files / bare, checkOne / check,
-                exitCode == 0 ? "" : "  (the tool failed)");
+    checkAll = check;
+    std::printf("%8d %10.3f %12.0f %9.2fx %11.2f\n", j, check, options.files / check, checkOne / check,
+                checkOne / check / j);
   }
-  std::printf(
-      "bare files/s: the same outputs written and renamed by as many threads with no reading or\n"
-      "converting, one syncfs at the end: what the file system allows. check speed-up: check -q -j N on\n"
-      "the same library against check -j 1, reading only.\n");
+
+  // What copying the library costs with the tools of the system: cp -r, then sync.
+  const fs::path copy = dir / "copy";
+  double copied = 1e300;
+  for (int run = 0; run < options.repeat; ++run) {
+    removeAndSync(copy);
+    const double cp = bench::secondsOfProgram({"cp", "-r", lib.string(), copy.string()});
+    const double sync = bench::secondsOfProgram({"sync"});
+    if (cp >= 0 && sync >= 0) copied = std::min(copied, cp + sync);
+  }
+  getloadavg(load, 3);
+  std::printf("cp -r LIB COPY && sync: %.3f s, best of %d; load average %.1f\n", copied, options.repeat, load[0]);
+  bench::Goals goals;
+  goals.add("convert -j " + std::to_string(jobs.back()) + " / cp -r and sync of the same tree", convertAll / copied,
+            1.5);
+  goals.addAtLeast("check -j " + std::to_string(jobs.back()) + " speed-up against -j 1", checkOne / checkAll,
+                   0.6 * jobs.back());
+  goals.print();
   fs::remove_all(dir);
 }
 

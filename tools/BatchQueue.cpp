@@ -1,76 +1,93 @@
 #include "BatchQueue.h"
 
+#include <algorithm>
+
 #include "Interrupts.h"
 
 namespace quillmark::tool {
 
-BatchQueue::BatchQueue(std::size_t jobs, std::size_t window)
-    : slots_(jobs), passed_(jobs, false), window_(std::max<std::size_t>(window, 1)) {}
+BatchQueue::BatchQueue(std::size_t jobs, std::size_t workers, std::size_t window)
+    : slots_(jobs), passed_(jobs, false), workers_(std::max<std::size_t>(workers, 1)),
+      window_(std::max<std::size_t>(window, 1)) {}
 
 void BatchQueue::unbounded() {
   std::lock_guard<std::mutex> lock(mutex_);
   window_ = slots_.size() + 1;
 }
 
-bool BatchQueue::claim(std::size_t& index) {
+bool BatchQueue::claim(Run& run) {
   std::unique_lock<std::mutex> lock(mutex_);
-  return claimLocked(lock, index);
+  return claimLocked(lock, run);
 }
 
-bool BatchQueue::claimLocked(std::unique_lock<std::mutex>& lock, std::size_t& index) {
+bool BatchQueue::claimLocked(std::unique_lock<std::mutex>& lock, Run& run) {
   if (!claimOpen()) {
     ++claimWaiters_;
     claimable_.wait(lock, [&] { return claimOpen(); });
     --claimWaiters_;
   }
+  run.count = 0;
   if (claimed_ >= slots_.size()) return false;
   stopIfSignalled();
-  index = claimed_++;
-  ++running_;
+  // A quarter of each worker's share of what is left, within the window.
+  const std::size_t left = slots_.size() - claimed_;
+  const std::size_t room = printed_ + window_ - claimed_;
+  run.first = claimed_;
+  run.count = std::clamp<std::size_t>(left / (4 * workers_), 1, std::min(kLongestRun, room));
+  claimed_ += run.count;
+  running_ += run.count;
   // The workers still waiting have nothing left to claim.
   if (claimed_ == slots_.size() && claimWaiters_ > 0) claimable_.notify_all();
   return true;
 }
 
-bool BatchQueue::handIn(std::size_t index, std::size_t inputs, FileReport report, bool turnPassed,
-                        std::size_t& next) {
-  const bool pending = !report.outputs.empty();
+bool BatchQueue::handIn(const Run& run, std::size_t inputs, std::vector<FileReport>& reports, Run& next) {
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!turnPassed) passTurnLocked(index);
-  --running_;
-  ++finished_;
+  running_ -= run.count;
+  finished_ += run.count;
   finishedInputs_ += inputs;
-  slots_[index].report = std::move(report);
-  if (pending) {
-    if (waiting_.empty()) waitingSince_ = Clock::now();
-    waiting_.push_back(index);
-  } else {
-    slots_[index].ready = true;
-    wakePrinter();
+  for (std::size_t i = 0; i < run.count; ++i) {
+    const std::size_t index = run.first + i;
+    passed_[index] = true;
+    const bool pending = !reports[i].outputs.empty();
+    slots_[index].report = std::move(reports[i]);
+    if (pending) {
+      if (waiting_.empty()) waitingSince_ = Clock::now();
+      waiting_.push_back(index);
+    } else {
+      slots_[index].ready = true;
+    }
   }
+  passedUpTo();
+  wakePrinter();
   if (timeToPublish() || finished_ == slots_.size()) publishable_.notify_one();
   return claimLocked(lock, next);
 }
 
-void BatchQueue::awaitTurn(std::size_t index) {
+void BatchQueue::awaitTurn(std::size_t index, std::size_t runFirst) {
   std::unique_lock<std::mutex> lock(mutex_);
+  for (std::size_t done = runFirst; done < index; ++done) passed_[done] = true;
+  passedUpTo();
+  if (turnsPassed_ >= index) return;
   ++turnWaiters_;
   turnChanged_.wait(lock, [&] { return turnsPassed_ >= index; });
   --turnWaiters_;
 }
 
 void BatchQueue::passTurn(std::size_t index) {
+  if (turnWaiters_.load() == 0) return;
   std::lock_guard<std::mutex> lock(mutex_);
-  passTurnLocked(index);
+  passed_[index] = true;
+  passedUpTo();
 }
 
-// Called with the lock held; wakes a thread only when one waits for it, since a wake-up per job
-// costs more than checking a small file.
-void BatchQueue::passTurnLocked(std::size_t index) {
-  passed_[index] = true;
+// Called with the lock held: moves past the jobs that passed their turn, and wakes the workers
+// that wait for turns, only when one does, since a wake-up per job costs more than checking a small
+// file.
+void BatchQueue::passedUpTo() {
   const std::size_t before = turnsPassed_;
   while (turnsPassed_ < passed_.size() && passed_[turnsPassed_]) ++turnsPassed_;
-  if (turnWaiters_ > 0 && turnsPassed_ != before) turnChanged_.notify_all();
+  if (turnWaiters_.load() > 0 && turnsPassed_ != before) turnChanged_.notify_all();
 }
 
 // Called with the lock held. The printer is woken for a run of reports, or when no more can come:

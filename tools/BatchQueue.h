@@ -1,9 +1,12 @@
 #pragma once
-// Claiming the jobs of a run and keeping them in order. Workers claim jobs in input order, at most
-// a window ahead of the printing (which bounds the reports kept), and hand each job's report into
-// its slot; a report whose outputs wait for their names goes on the publisher's list first. The
-// printer takes the reports in input order as they become ready. One mutex for all of it, taken
-// once per job: handing in one report and claiming the next job go together.
+// Claiming the jobs of a run and keeping them in order. Workers claim runs of jobs that follow one
+// another, in input order, at most a window ahead of the printing (which bounds the reports kept),
+// and hand the reports of a run into their slots; a report whose outputs wait for their names goes
+// on the publisher's list first. The printer takes the reports in input order as they become ready.
+// One mutex for all of it, taken once per run: handing in one run and claiming the next go
+// together. A run is long while many jobs are left and one job long near the end, so that no
+// worker is left with a long run while the others have nothing to do.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -20,19 +23,37 @@ class BatchQueue {
   // Outputs are published in batches of up to this many, or after waiting this long.
   static constexpr std::size_t kBatch = 1024;
   static constexpr std::chrono::milliseconds kLongestWait{200};
+  // The printer is woken for a run of reports rather than for each one; workers that write
+  // nothing run ahead of the printing by sixteen such runs (and the threads), so that they do not
+  // wait for a printer that was woken but not yet given a core.
+  static constexpr std::size_t kPrintRun = 64;
+  static constexpr std::size_t kPrintWindow = 16 * kPrintRun;
 
-  // `jobs` jobs; workers run at most `window` jobs ahead of the printing.
-  BatchQueue(std::size_t jobs, std::size_t window);
+  // The most jobs in a run.
+  static constexpr std::size_t kLongestRun = 16;
+
+  // Jobs `first` .. `first + count - 1`, claimed by one worker.
+  struct Run {
+    std::size_t first = 0;
+    std::size_t count = 0;
+  };
+
+  // `jobs` jobs for `workers` workers; workers run at most `window` jobs ahead of the printing.
+  BatchQueue(std::size_t jobs, std::size_t workers, std::size_t window);
   // Where no thread prints while the jobs run, every job may be claimed at once.
   void unbounded();
 
-  // Worker: the first job to work on; false when there is none.
-  bool claim(std::size_t& index);
-  // Worker: the report of job `index`, which had `inputs` inputs, and the next job claimed in the
-  // same lock; false when there is none.
-  bool handIn(std::size_t index, std::size_t inputs, FileReport report, bool turnPassed, std::size_t& next);
-  // Work that must happen in input order waits for every earlier job to pass its turn.
-  void awaitTurn(std::size_t index);
+  // Worker: the first run to work on; false when there is none.
+  bool claim(Run& run);
+  // Worker: the reports of `run` (one a job), whose jobs had `inputs` inputs in all, and the next
+  // run claimed in the same lock; false when there is none. Every job of the run has passed its
+  // turn with it.
+  bool handIn(const Run& run, std::size_t inputs, std::vector<FileReport>& reports, Run& next);
+  // Work that must happen in input order waits for every earlier job to pass its turn. The jobs
+  // of its run before `index`, from `runFirst` on, are done, and pass theirs first.
+  void awaitTurn(std::size_t index, std::size_t runFirst);
+  // A job that has done what must happen in order: its turn is passed at once when a
+  // worker waits for turns, and otherwise with its run.
   void passTurn(std::size_t index);
 
   // Publisher: the next batch of jobs whose outputs wait, with their reports, once there are
@@ -47,17 +68,14 @@ class BatchQueue {
 
  private:
   using Clock = std::chrono::steady_clock;
-  // The printer is woken for a run of reports rather than for each one.
-  static constexpr std::size_t kPrintRun = 64;
-
   struct Slot {
     FileReport report;
     bool ready = false;  // done, and its outputs (if any) published
   };
 
   bool claimOpen() const { return claimed_ >= slots_.size() || claimed_ < printed_ + window_; }
-  bool claimLocked(std::unique_lock<std::mutex>& lock, std::size_t& index);
-  void passTurnLocked(std::size_t index);
+  bool claimLocked(std::unique_lock<std::mutex>& lock, Run& run);
+  void passedUpTo();
   void wakePrinter();
   bool timeToPublish() const;
 
@@ -68,6 +86,7 @@ class BatchQueue {
   std::condition_variable turnChanged_;  // another job passed its turn
   std::vector<Slot> slots_;
   std::vector<bool> passed_;
+  std::size_t workers_;
   std::size_t window_;
   std::size_t turnsPassed_ = 0;  // jobs 0 .. turnsPassed_-1 have passed their turn
   std::size_t claimed_ = 0;
@@ -76,7 +95,7 @@ class BatchQueue {
   std::size_t finishedInputs_ = 0;
   std::size_t running_ = 0;           // jobs being worked on
   std::size_t claimWaiters_ = 0;      // workers waiting on claimable_
-  std::size_t turnWaiters_ = 0;       // workers waiting on turnChanged_
+  std::atomic<std::size_t> turnWaiters_{0};  // workers waiting on turnChanged_ (read without the lock)
   bool printerWaits_ = false;         // the printer waits on printable_
   std::size_t readyUpTo_ = 0;         // slots 0 .. readyUpTo_-1 are ready
   std::vector<std::size_t> waiting_;  // done jobs whose outputs wait to be published

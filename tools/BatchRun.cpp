@@ -37,9 +37,11 @@ class BatchRunner {
         jobs_(jobsOf(inputs.files, options)),
         threads_(std::max<std::size_t>(1, std::min<std::size_t>(options.jobs == 0 ? defaultJobs() : options.jobs,
                                                                  jobs_.size()))),
-        // Workers run ahead of the printing by this much at most, which bounds the reports kept;
-        // where jobs write outputs, it leaves room for a whole batch waiting to be published.
-        queue_(jobs_.size(), std::max<std::size_t>(4 * threads_ + 16, options.writes ? 2 * BatchQueue::kBatch : 0)) {}
+        // Workers run ahead of the printing by this much at most, which bounds the reports kept; it
+        // leaves room for several runs of reports the printer takes at once, so that workers do not
+        // wait for it, and where jobs write outputs, for a whole batch waiting to be published.
+        queue_(jobs_.size(), threads_, std::max<std::size_t>(BatchQueue::kPrintWindow + 4 * threads_,
+                                                   options.writes ? 2 * BatchQueue::kBatch : 0)) {}
 
   ExitCode run(BatchSummary& summary) {
     const Clock::time_point start = Clock::now();
@@ -96,23 +98,31 @@ class BatchRunner {
   }
 
  private:
-  // One lock per job: handing in one report and claiming the next job go together.
+  // One lock per run of jobs: handing in its reports and claiming the next run go together.
   void work() {
-    std::size_t index = 0;
-    for (bool more = queue_.claim(index); more;) {
-      const std::span<const InputFile> inputs = jobs_[index];
-      FileReport report;
-      report.beginFile(inputs.front().path);
-      Work work(index, inputs, report, queue_);
-      try {
-        job_(work);
-      } catch (const std::bad_alloc&) {
-        // What the job took is freed with the stack; the next one starts afresh.
-        report.problem(inputs.front().path, LACssProblem::OutOfMemory,
-                       std::string(options_.notDone) + ": not enough memory");
+    BatchQueue::Run run;
+    std::vector<FileReport> reports;
+    reports.reserve(BatchQueue::kLongestRun);
+    for (bool more = queue_.claim(run); more;) {
+      reports.clear();
+      std::size_t inputCount = 0;
+      for (std::size_t index = run.first; index < run.first + run.count; ++index) {
+        // Where no thread takes the signals, they are looked at between jobs.
+        stopIfSignalled();
+        const std::span<const InputFile> inputs = jobs_[index];
+        inputCount += inputs.size();
+        FileReport& report = reports.emplace_back();
+        report.beginFile(inputs.front().path);
+        Work work(index, inputs, report, queue_, run.first);
+        try {
+          job_(work);
+        } catch (const std::bad_alloc&) {
+          // What the job took is freed with the stack; the next one starts afresh.
+          report.problem(inputs.front().path, LACssProblem::OutOfMemory,
+                         std::string(options_.notDone) + ": not enough memory");
+        }
       }
-      const bool passed = work.passed_;
-      more = queue_.handIn(index, inputs.size(), std::move(report), passed, index);
+      more = queue_.handIn(run, inputCount, reports, run);
     }
   }
 
@@ -135,7 +145,7 @@ class BatchRunner {
 };
 
 void Work::awaitTurn() {
-  queue_.awaitTurn(index);
+  queue_.awaitTurn(index, runFirst_);
 }
 
 void Work::passTurn() {

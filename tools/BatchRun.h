@@ -34,13 +34,14 @@ class Work {
   void awaitTurn();
   void passTurn();
 
-  Work(std::size_t i, std::span<const InputFile> in, FileReport& r, BatchQueue& queue)
-      : index(i), inputs(in), report(r), queue_(queue) {}
+  // `runFirst`: the first job of the run of jobs that one worker does in order, this one among them.
+  Work(std::size_t i, std::span<const InputFile> in, FileReport& r, BatchQueue& queue, std::size_t runFirst)
+      : index(i), inputs(in), report(r), queue_(queue), runFirst_(runFirst) {}
 
  private:
   BatchQueue& queue_;
+  std::size_t runFirst_;
   bool passed_ = false;
-  friend class BatchRunner;
 };
 
 using Job = std::function<void(Work& work)>;

@@ -38,7 +38,7 @@ struct InputFile {
   LBFolder root;
   bool named = false;  // named on the command line, not found in a folder
 
-  bool isStandardInput() const { return path == "-"; }
+  bool isStandardInput() const { return path.native() == "-"; }
   // The folder its relative image paths start from: its own.
   std::filesystem::path folder() const { return path.has_parent_path() ? path.parent_path() : "."; }
 };
@@ -73,6 +73,10 @@ struct InputList {
 // lies inside a folder given.
 InputList collectInputs(const std::vector<std::filesystem::path>& arguments, std::span<const InputKind> kinds,
                         std::optional<LBFileIdentity> excluded = std::nullopt);
+
+// How many threads the walks of this process list folders on: the run's -j (0: one per core); one
+// until it is set. What a walk finds, and in which order, does not depend on it.
+void setWalkThreads(unsigned threads);
 
 // Tells the problems of the walk: a folder that cannot be read is a problem of its own; what was
 // passed over is a note.

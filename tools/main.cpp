@@ -45,6 +45,8 @@ struct CommonOptions {
 void addCommonOptions(CLI::App* command, BatchOptions& batch, CommonOptions& common, const char* quiet) {
   command->add_option("-j,--jobs", batch.jobs, "Files read at once (default: one per core)")
       ->check(CLI::Range(1u, 1024u));
+  // The walk for the command's inputs lists folders on as many threads as its run has.
+  command->final_callback([&batch] { setWalkThreads(batch.jobs); });
   command->add_flag("-q,--quiet", batch.quiet, quiet);
   command->add_option("--ignore", common.ignore,
                       "Leave the problems of this code out of the messages, the counts and the exit code "

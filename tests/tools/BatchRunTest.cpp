@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "BatchRun.h"
@@ -93,6 +94,48 @@ TEST(BatchRunTest, AJobPerFolderGetsTheFolderInputs) {
     EXPECT_THAT(seen[2], ::testing::ElementsAre("b/c/s0.css", "b/c/s1.css", "b/c/s2.css", "b/c/s3.css"));
     EXPECT_EQ(summary.files, 20u);
     EXPECT_EQ(summary.rows, 20);
+  }
+}
+
+// Work in input order: jobs that wait for their turn do what must be in order one after the
+// other, in input order, whatever the threads and however the jobs are claimed together; jobs that
+// pass their turn early, or never say, hold no one up. Every report is printed, in order.
+TEST(BatchRunTest, TurnsComeInInputOrder) {
+  TempDir temp;
+  for (int i = 0; i < 400; ++i) put(temp, "lib/d" + std::to_string(i / 50) + "/s" + std::to_string(1000 + i) + ".css", pins(1));
+  const InputList inputs = collectInputs({temp.path() / "lib"}, kSymbolInputs);
+  ASSERT_EQ(inputs.files.size(), 400u);
+  for (unsigned jobs : {1u, 3u, 8u}) {
+    SCOPED_TRACE(jobs);
+    std::mutex mutex;
+    std::vector<std::size_t> inTurn;
+    std::vector<std::size_t> printed;
+    BatchOptions options;
+    options.jobs = jobs;
+    options.summary = false;
+    options.inOrder = [&](std::size_t job, FileReport&) { printed.push_back(job); };
+    runBatch(inputs, options, [&](Work& work) {
+      switch (work.index % 4) {
+        case 0:
+        case 1:
+          work.awaitTurn();
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            inTurn.push_back(work.index);
+          }
+          work.passTurn();
+          break;
+        case 2:
+          work.passTurn();
+          break;
+        default:
+          break;  // the turn passes when the job is done
+      }
+    });
+    ASSERT_EQ(inTurn.size(), 200u);
+    EXPECT_TRUE(std::is_sorted(inTurn.begin(), inTurn.end()));
+    ASSERT_EQ(printed.size(), 400u);
+    for (std::size_t i = 0; i < printed.size(); ++i) ASSERT_EQ(printed[i], i);
   }
 }
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -105,15 +106,21 @@ struct ProcessIdentity {
   }
 };
 
+// Whether this process's identity is made; a forked child is a process of its own, and makes its
+// own (marked in the child by a fork handler), so that a temporary file, made for each output, asks
+// neither a lock nor the system.
+std::atomic<bool> identityMade{false};
+
 const ProcessIdentity& currentIdentity() {
   static std::mutex mutex;
   static ProcessIdentity identity;
-  static pid_t of = 0;
+  if (identityMade.load(std::memory_order_acquire)) return identity;
   std::lock_guard<std::mutex> lock(mutex);
-  // A forked child is a process of its own.
-  if (of != ::getpid()) {
+  if (!identityMade.load(std::memory_order_relaxed)) {
+    static std::once_flag handler;
+    std::call_once(handler, [] { ::pthread_atfork(nullptr, nullptr, [] { identityMade.store(false); }); });
     identity = ProcessIdentity::current();
-    of = ::getpid();
+    identityMade.store(true, std::memory_order_release);
   }
   return identity;
 }

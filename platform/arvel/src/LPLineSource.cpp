@@ -147,10 +147,14 @@ class FileLineSource : public LineSource {
         end_ -= begin_;
         begin_ = 0;
       }
-      const long got = file_.read(buffer_.get() + end_, kFill - end_, offset_);
+      const std::size_t asked = kFill - end_;
+      const long got = file_.read(buffer_.get() + end_, asked, offset_);
       if (got > 0) {
         end_ += static_cast<std::size_t>(got);
         offset_ += static_cast<std::uint64_t>(got);
+        // A regular file gives fewer bytes than asked only at its end: where that is the size it
+        // had when opened, no read is needed to learn it (a file that grew since gives more).
+        if (static_cast<std::size_t>(got) < asked && file_.size() > 0 && offset_ == file_.size()) atEnd_ = true;
       } else {
         if (got < 0) failure_ = std::strerror(errno != 0 ? errno : EIO);
         atEnd_ = true;

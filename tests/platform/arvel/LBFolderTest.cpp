@@ -349,6 +349,42 @@ std::vector<std::string> identityFields() {
   return fields;
 }
 
+// A forked child is a process of its own: its temporary names carry its own process id and start,
+// though its parent had made its identity before the fork; the parent's stays as it was.
+TEST(LBOutputFolderTest, AForkedChildNamesItsTemporariesAsItself) {
+  const std::string parent = LBOutputFolder::processIdentity();
+  int ends[2];
+  ASSERT_EQ(pipe(ends), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(ends[0]);
+    const std::string own = LBOutputFolder::processIdentity() + "|" + std::to_string(getpid());
+    const bool wrote = write(ends[1], own.data(), own.size()) == static_cast<ssize_t>(own.size());
+    _exit(wrote ? 0 : 1);
+  }
+  close(ends[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = read(ends[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  close(ends[0]);
+  waitpid(child, nullptr, 0);
+  const std::size_t bar = text.find('|');
+  ASSERT_NE(bar, std::string::npos) << text;
+  const std::string own = text.substr(0, bar);
+  const std::vector<std::string> self = identityFields();
+  ASSERT_EQ(self.size(), 4u);
+  EXPECT_NE(own, parent);
+  // The same machine and boot; its own process id.
+  std::stringstream fields(own);
+  std::vector<std::string> field;
+  for (std::string one; std::getline(fields, one, '-');) field.push_back(one);
+  ASSERT_EQ(field.size(), 4u) << own;
+  EXPECT_EQ(field[0], self[0]);
+  EXPECT_EQ(field[1], self[1]);
+  EXPECT_EQ(field[2], text.substr(bar + 1));
+  EXPECT_EQ(LBOutputFolder::processIdentity(), parent);
+}
+
 TEST(LBOutputFolderTest, OnlyTemporariesOfProcessesThatAreGoneAreRemoved) {
   const std::vector<std::string> self = identityFields();
   ASSERT_EQ(self.size(), 4u);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <random>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 
 #include "LPRowSplitter.h"
 #include "TempDir.h"
+#include "arvel/LBFolder.h"
 #include "arvel/LPMatrixParser.h"
 #include "mfc/CMemFile.h"
 
@@ -308,6 +310,42 @@ TEST(LPRowSplitterTest, InputsCutAtEveryByte) {
     const std::string part = input.substr(0, cut);
     expectSameOnEveryPath(part, false, "cut at " + std::to_string(cut));
     if (cut % 5 == 0 || cut + 70 > input.size()) expectSameOnEveryPath(part, true, "cut at " + std::to_string(cut));
+  }
+}
+
+// A file is read to its end as it is when read, not as it was when opened: rows appended after the
+// open are read too, and a file cut shorter ends where it ends now (a read that ends at the size
+// the file had when opened ends the file without another read).
+TEST(LPRowSplitterTest, AFileIsReadToItsEndAsItIsWhenRead) {
+  struct Case {
+    const char* what;
+    std::string opened;  // the file when opened
+    std::string read;    // the file when read
+  };
+  const std::string longRow = "S " + std::string(70000, 'x') + "\n";  // longer than one read
+  const Case cases[] = {
+      {"as opened", "S a\nS b\n", "S a\nS b\n"},
+      {"no line feed at the end", "S a\nS b", "S a\nS b"},
+      {"grown", "S a\nS b\n", "S a\nS b\nS c\nS d\n"},
+      {"cut shorter", "S a\nS b\nS c\n", "S a\n"},
+      {"empty when opened", "", "S a\n"},
+      {"a long row, grown", longRow, longRow + longRow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    const std::filesystem::path path = dir.write("rows.txt", c.opened);
+    LBInputFile file = LBFolder::open(dir.path().c_str()).openFile("rows.txt");
+    ASSERT_TRUE(file.isOpen()) << file.failure();
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << c.read;
+    LBString name(path.string());
+    SplitReader reader(&name, false);
+    reader.setInputFile(std::move(file));
+    LBStatus status;
+    reader.parse(&status);
+    const std::vector<std::string> expected = readRows(c.read, false, false);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(reader.rows, expected);
   }
 }
 
