@@ -268,7 +268,7 @@ LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrPro
   if (property == nullptr || property->getName().isEmpty()) return getStatus();
   char letter = 'P';
   if (const LBTreeNode* owner = property->getParent();
-      owner != nullptr && LBString(*owner->getClassName()).find("Port", false) != -1) {
+      owner != nullptr && owner->getClassName()->find("Port", false) != -1) {
     auto* port = dynamic_cast<const LDPort*>(owner);
     if (port != nullptr && !port->isDisplayed(true)) {
       writeEnabled = false;
@@ -279,7 +279,7 @@ LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrPro
   const LBString& name = property->getName();
   LBString value;
   property->getValue(value);
-  if (value.compareNoCase(emptyPropertyText().getBuffer(), false) == 0) value.empty();
+  if (isEmptyPropertyText(value, emptyProperty_)) value.empty();
 
   // A bubble group is one B entry however long its list: cut into named chunks it would read back
   // as properties.

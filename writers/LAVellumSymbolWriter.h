@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <vector>
@@ -103,5 +104,6 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<LBListString> symbolStrList;
   LBString* currentLine = nullptr;  // the last entry; owned by symbolStrList
   LBString imageFolder;
+  std::optional<LBString> emptyProperty_;  // the empty-property placeholder, once looked up
   LAImageCopier images_;
 };
