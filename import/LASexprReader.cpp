@@ -84,20 +84,37 @@ void Reader::setFault(Fault fault, std::int32_t line) {
   capture_ = nullptr;
 }
 
+// A token that lies whole in the block is a view of it; one that runs over the end of a block, or a
+// string with escapes or line breaks, is copied together in token_.
 void Reader::readAtom() {
+  std::size_t end = position_;
+  while (end < block_.size() && !endsAtom(block_[end])) ++end;
+  if (end < block_.size()) {
+    tokenText_ = block_.substr(position_, end - position_);
+    position_ = end;
+    return;
+  }
   token_.clear();
   for (;;) {
-    std::size_t end = position_;
-    while (end < block_.size() && !endsAtom(block_[end])) ++end;
     token_.append(block_.substr(position_, end - position_));
     position_ = end;
-    if (position_ < block_.size() || !refill()) return;
+    if (position_ < block_.size() || !refill()) break;
+    end = position_;
+    while (end < block_.size() && !endsAtom(block_[end])) ++end;
   }
+  tokenText_ = token_;
 }
 
 // Escapes as KiCad writes them: \" and \\ stand for themselves, \n, \t and \r for the control
 // characters; a backslash before anything else is kept with it.
 bool Reader::readString() {
+  std::size_t end = position_;
+  while (end < block_.size() && block_[end] != '"' && block_[end] != '\\' && block_[end] != '\n') ++end;
+  if (end < block_.size() && block_[end] == '"') {
+    tokenText_ = block_.substr(position_, end - position_);
+    position_ = end + 1;
+    return true;
+  }
   token_.clear();
   bool escaped = false;
   for (;;) {
@@ -118,13 +135,16 @@ bool Reader::readString() {
       escaped = false;
       continue;
     }
-    std::size_t end = position_;
+    end = position_;
     while (end < block_.size() && block_[end] != '"' && block_[end] != '\\' && block_[end] != '\n') ++end;
     token_.append(block_.substr(position_, end - position_));
     position_ = end;
     if (position_ >= block_.size()) continue;
     const char c = block_[position_++];
-    if (c == '"') return true;
+    if (c == '"') {
+      tokenText_ = token_;
+      return true;
+    }
     if (c == '\\') {
       escaped = true;
     } else {
@@ -174,7 +194,7 @@ bool Reader::open(std::string& head, std::int32_t& line) {
     setFault(name == Token::End ? Fault::Truncated : Fault::NotAList, topLine);
     return false;
   }
-  head = token_;
+  head = tokenText_;
   opened_ = true;
   topLine_ = topLine;
   return true;
@@ -244,10 +264,10 @@ bool Reader::build(Tree& item) {
         open.pop_back();
         break;
       case Token::Atom:
-        added = item.add(open.back(), Node::Kind::Atom, tokenLine_, token_);
+        added = item.add(open.back(), Node::Kind::Atom, tokenLine_, tokenText_);
         break;
       case Token::String:
-        added = item.add(open.back(), Node::Kind::String, tokenLine_, token_);
+        added = item.add(open.back(), Node::Kind::String, tokenLine_, tokenText_);
         break;
       case Token::End:
         setFault(Fault::Truncated, item.at(open.back()).line);

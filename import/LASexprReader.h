@@ -91,7 +91,8 @@ class Reader {
   bool atEnd_ = false;
   std::int32_t line_;
   std::int32_t tokenLine_ = 0;
-  std::string token_;
+  std::string token_;           // a token copied together from several blocks or unescaped
+  std::string_view tokenText_;  // the last atom or string: a view of the block or of token_
   Fault fault_ = Fault::None;
   std::int32_t faultLine_ = 0;
   bool topClosed_ = false;
