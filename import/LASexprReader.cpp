@@ -4,25 +4,6 @@
 
 namespace quillmark::import::sexpr {
 
-std::string_view Tree::head(int index) const {
-  if (!isList(index)) return {};
-  const int first = at(index).first;
-  return first >= 0 && at(first).kind == Node::Kind::Atom ? text(first) : std::string_view();
-}
-
-int Tree::find(int list, std::string_view name) const {
-  for (int child = afterHead(list); child >= 0; child = next(child)) {
-    if (head(child) == name) return child;
-  }
-  return -1;
-}
-
-int Tree::afterHead(int list) const {
-  if (!isList(list)) return -1;
-  const int first = at(list).first;
-  return first >= 0 ? at(first).next : -1;
-}
-
 int Tree::add(int parent, Node::Kind kind, std::int32_t line, std::string_view text) {
   if (nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
