@@ -98,16 +98,31 @@ std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const LAImageCopi
   LBListString unused;
   LAVellumSymbolWriter writer(&status, &unused, "");
   writer.setImageCopier(images);
+  std::string text;
+  writer.text_ = &text;
   symbol.accept(&writer);
+  writer.flushEntry();
   if (copies != nullptr) *copies = writer.getImageCopies();
-  return joinedEntries(*writer.getSymbolStrList());
+  return text;
 }
 
 LBString& LAVellumSymbolWriter::newEntry() {
+  if (text_ != nullptr) {
+    flushEntry();
+    entry_.empty();
+    currentLine = &entry_;
+    return entry_;
+  }
   // The output list owns every entry from here on.
   currentLine = new LBString();
   symbolStrList->add(currentLine);
   return *currentLine;
+}
+
+void LAVellumSymbolWriter::flushEntry() {
+  if (text_ == nullptr || currentLine == nullptr) return;
+  text_->append(entry_.view()).push_back('\n');
+  currentLine = nullptr;
 }
 
 int LAVellumSymbolWriter::getColor(const LBColor* color) {
