@@ -514,6 +514,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
     pin.bubbleY2 = layout.bubbleY2;
   }
   const int height = numberEffects.height;
+  pin.properties.reserve(8);  // number, type, length, shape, and a name, hidden flag or alternates
   PropertySpec numberRow = pinProperty(kicad::kPinNumber, number, layout.numberX, layout.numberY, height);
   numberRow.justification = layout.numberJustification;
   numberRow.valueShown = !(flags.pinNumbersHidden || pinHidden || numberEffects.hidden);
