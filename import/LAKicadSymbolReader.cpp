@@ -42,8 +42,8 @@ bool parseShortDecimal(std::string_view text, double& value) {
   for (; at < text.size(); ++at) {
     const char c = text[at];
     if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
       digits = digits * 10 + (c - '0');
-      ++count;
       if (decimals >= 0) ++decimals;
     } else if (c == '.' && decimals < 0 && count > 0) {
       decimals = 0;
@@ -51,7 +51,7 @@ bool parseShortDecimal(std::string_view text, double& value) {
       return false;
     }
   }
-  if (count == 0 || count > 15 || decimals == 0) return false;
+  if (count == 0 || decimals == 0) return false;
   value = static_cast<double>(digits) / kPowers[decimals < 0 ? 0 : decimals];
   if (text[0] == '-') value = -value;
   return true;
