@@ -129,9 +129,30 @@ int main(int argc, char** argv) {
   });
   report("imported symbols written as KiCad libraries", write, static_cast<double>(written), counts.symbols);
 
-  // Memory: the largest library read in a child, against a child that does nothing.
+  // The largest library is one job of a conversion on all cores: its time bounds the whole run,
+  // whose goal is at most twice a copy of the libraries' files to disk (cp -r and sync).
   const Input& largest = *std::max_element(kicad.begin(), kicad.end(),
                                            [](const Input& a, const Input& b) { return a.bytes.size() < b.bytes.size(); });
+  Counts largestCounts;
+  const double alone = bestOf(repeat, [&] { largestCounts = importAll({largest}, kicadReader, true); });
+  std::printf("  %s (%.1f MB):\n", largest.path.filename().c_str(), largest.bytes.size() / 1e6);
+  report("the largest library alone, read and written as CSS text", alone, static_cast<double>(largest.bytes.size()),
+         largestCounts.symbols);
+  const fs::path copies = makeTempDir("bench_kicad_import");
+  double copy = 1e300;
+  for (int i = 0; i < repeat; ++i) {
+    const fs::path target = copies / std::to_string(i);
+    const double seconds = secondsOf([&] {
+      if (secondsOfProgram({"cp", "-r", "/usr/share/kicad/symbols", target.string()}) >= 0) ::sync();
+    });
+    copy = std::min(copy, seconds);
+  }
+  fs::remove_all(copies);
+  std::printf("  cp -r and sync of the libraries: %.3f s; the largest library alone takes %.2f of it (goal of a\n"
+              "  whole conversion on all cores: at most 2)\n",
+              copy, alone / copy);
+
+  // Memory: the largest library read in a child, against a child that does nothing.
   const long idle = peakKibOfChild([] {});
   const long reading = peakKibOfChild([&] { importAll({largest}, kicadReader, true); });
   std::printf("  reading %s (%.1f MB): %.1f MiB of memory beyond an idle child\n", largest.path.filename().c_str(),

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
@@ -25,8 +26,9 @@ constexpr int kUsualColors[] = {1, 3, 5, 6, 8, 9};
 // gEDA dash styles (solid, dotted, dashed, center, phantom) as the rows' line styles.
 constexpr int kLineStyles[] = {0, 2, 1, 3, 4};
 
-std::vector<std::string_view> fieldsOf(std::string_view line) {
-  std::vector<std::string_view> fields;
+// The blank-separated fields of a line, into a vector the reader keeps: a line costs no allocation.
+void fieldsOf(std::string_view line, std::vector<std::string_view>& fields) {
+  fields.clear();
   std::size_t at = 0;
   while (at < line.size()) {
     while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -34,7 +36,6 @@ std::vector<std::string_view> fieldsOf(std::string_view line) {
     while (at < line.size() && line[at] != ' ' && line[at] != '\t') ++at;
     if (at > start) fields.push_back(line.substr(start, at - start));
   }
-  return fields;
 }
 
 struct Text {
@@ -117,10 +118,10 @@ class SymbolReader {
   }
   // Fields 1 .. count, all integers; false (and the line reported) when one is not.
   bool fieldsAt(const std::vector<std::string_view>& fields, std::size_t required, std::vector<int>& out,
-                std::size_t wanted, const std::vector<int>& defaults) {
+                std::size_t wanted, std::initializer_list<int> defaults) {
     out.assign(wanted, 0);
     for (std::size_t i = 0; i < wanted; ++i) {
-      const std::optional<int> fallback = i < required ? std::nullopt : std::optional<int>(defaults[i]);
+      const std::optional<int> fallback = i < required ? std::nullopt : std::optional<int>(defaults.begin()[i]);
       const std::optional<int> value = field(fields, i + 1, fallback);
       if (!value) {
         impl_.problem(line_, LACssProblem::BadItem, std::string(fields.front()));
@@ -174,10 +175,14 @@ class SymbolReader {
   std::int32_t line_ = 0;
   std::optional<Pin> pin_;  // a pin whose attribute block may follow
   bool stopped_ = false;
+  // Kept from line to line: the fields and values of a line, and of a text line in an attribute
+  // block, which is read while its owner's line is still in use.
+  std::vector<std::string_view> lineFields_, attributeFields_;
+  std::vector<int> lineValues_, textValues_;
 };
 
 bool SymbolReader::readText(const std::vector<std::string_view>& fields, Text& text) {
-  std::vector<int> v;
+  std::vector<int>& v = textValues_;
   // x y color size visibility show angle alignment lines; files before 2003 lack the last two.
   if (!fieldsAt(fields, 7, v, 9, {0, 0, 0, 0, 0, 0, 0, 0, 1})) return false;
   text.line = line_;
@@ -208,7 +213,8 @@ bool SymbolReader::readAttributes(std::vector<Text>& attributes) {
   const std::int32_t start = line_;
   std::string_view line;
   while (nextLine(line)) {
-    const std::vector<std::string_view> fields = fieldsOf(line);
+    std::vector<std::string_view>& fields = attributeFields_;
+    fieldsOf(line, fields);
     if (fields.empty()) continue;
     if (fields.front() == "}") return true;
     if (fields.front() == "T") {
@@ -468,7 +474,7 @@ void SymbolReader::skipEmbedded(std::int32_t start) {
 
 void SymbolReader::line(const std::vector<std::string_view>& fields) {
   const std::string_view kind = fields.front();
-  std::vector<int> v;
+  std::vector<int>& v = lineValues_;
   if (kind == "{") {
     std::vector<Text> attributes;
     const std::int32_t start = line_;
@@ -591,7 +597,8 @@ void SymbolReader::run() {
   std::string_view text;
   bool first = true;
   while (!stopped_ && nextLine(text)) {
-    const std::vector<std::string_view> fields = fieldsOf(text);
+    std::vector<std::string_view>& fields = lineFields_;
+    fieldsOf(text, fields);
     if (fields.empty()) continue;
     if (first) {
       first = false;

@@ -11,28 +11,20 @@
 namespace quillmark::import {
 namespace {
 
-LBRotation* rotationOf(int degrees) {
-  auto* rotation = new LBRotation();
-  rotation->setTypeId(1, degrees, nullptr);
-  return rotation;
-}
-
-LDDisplayAttrProperty* displayOf(const PropertySpec& spec) {
-  auto* display = new LDDisplayAttrProperty();
-  display->setLocation(spec.x, spec.y);
-  display->setRotation(rotationOf(spec.degrees));
-  display->setCharHeight(spec.height);
-  display->setJustification(new LBJustification(spec.justification));
-  display->setColor(new LBColor(kItemColor));
-  display->getPropVisibility()->setTypeId(0, LDUtil::getVisibilityFromNameValueCss(spec.nameShown, spec.valueShown),
-                                          nullptr);
-  return display;
-}
-
-LDProperty* propertyOf(const PropertySpec& spec) {
-  auto* property = new LDProperty(spec.name.c_str(), spec.value.c_str());
-  property->setDisplayAttr(displayOf(spec));  // the property owns its display
-  return property;
+// The values of a property row as the symbol's store keeps them: the display the CSS builder gives
+// a P or X row, in the colour of the imported items.
+LDPropertyValues valuesOf(const PropertySpec& spec) {
+  LDPropertyValues values;
+  values.name = spec.name;
+  values.value = spec.value;
+  values.x = spec.x;
+  values.y = spec.y;
+  values.degrees = spec.degrees;
+  values.charHeight = spec.height;
+  values.justification = spec.justification;
+  values.color = kItemColor;
+  values.visibility = LDUtil::getVisibilityFromNameValueCss(spec.nameShown, spec.valueShown);
+  return values;
 }
 
 double radians(double degrees) {
@@ -59,9 +51,7 @@ void SymbolMaker::include(std::int64_t x, std::int64_t y) {
 }
 
 void SymbolMaker::line(int x1, int y1, int x2, int y2, bool thick, int style) {
-  // The symbol owns its children; each graphic owns its colour, style and width.
-  symbol_->addChild(new LDLine2D(x1, y1, x2, y2, new LBColor(kItemColor), new LBLineStyle(style),
-                                 new LBLineWidth(thick ? 'M' : 'L')));
+  symbol_->appendLine({x1, y1, x2, y2, kItemColor, style, thick ? 'M' : 'L'});
   // Only what gives rows counts for the box: the rows drop lines of no length.
   if (x1 != x2 || y1 != y2) {
     include(x1, y1);
@@ -71,6 +61,8 @@ void SymbolMaker::line(int x1, int y1, int x2, int y2, bool thick, int style) {
 }
 
 void SymbolMaker::rectangle(int x1, int y1, int x2, int y2, bool thick, int style) {
+  // Rectangles and polylines have no record: the KiCad writer keeps them whole. The symbol owns its
+  // children; each graphic owns its colour, style and width.
   symbol_->addChild(new LDRectangle(x1, y1, x2, y2, new LBColor(kItemColor), new LBLineStyle(style),
                                     new LBLineWidth(thick ? 'M' : 'L')));
   if (x1 != x2 || y1 != y2) {
@@ -97,7 +89,7 @@ void SymbolMaker::polyline(const std::vector<std::pair<int, int>>& points, bool 
 // The box holds the arc's ends and every axis point it passes, so that a drawing of the outline
 // shows the whole arc.
 void SymbolMaker::arc(int cx, int cy, int radius, int start, int stop) {
-  symbol_->addChild(new LDArc(cx, cy, radius, radius, start, stop, new LBColor(kItemColor)));
+  symbol_->appendArc({cx, cy, radius, radius, static_cast<double>(start), static_cast<double>(stop), kItemColor});
   ++items_;
   const auto point = [&](double degrees) {
     include(cx + static_cast<std::int64_t>(LDGraphic::round(radius * std::cos(radians(degrees)))),
@@ -113,16 +105,12 @@ void SymbolMaker::text(std::string_view text, int x, int y, int degrees, int hei
   std::int64_t lineY = y;
   for (std::size_t from = 0;;) {
     const std::size_t feed = text.find('\n', from);
-    std::string line(text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from));
+    std::string_view line = text.substr(from, feed == std::string_view::npos ? std::string_view::npos : feed - from);
     // A text line ends before its carriage returns when the rows are read.
-    while (!line.empty() && line.back() == '\r') line.pop_back();
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     const int rowY = static_cast<int>(std::clamp<std::int64_t>(lineY, std::numeric_limits<int>::min(),
                                                                std::numeric_limits<int>::max()));
-    auto* comment = new LDCommentText(line.c_str(), x, rowY, x, rowY, x, rowY, degrees,
-                                      new LBJustification(justification), new LBColor(kItemColor));
-    comment->setRotation(rotationOf(degrees));
-    comment->setCharHeight(height);
-    symbol_->addChild(comment);
+    symbol_->appendText({line, x, rowY, degrees, justification, kItemColor, 0, height});
     if (feed == std::string_view::npos) break;
     from = feed + 1;
     lineY -= pitch;
@@ -130,25 +118,28 @@ void SymbolMaker::text(std::string_view text, int x, int y, int degrees, int hei
 }
 
 void SymbolMaker::property(const PropertySpec& spec) {
-  symbol_->addProperty(propertyOf(spec));
+  symbol_->appendProperty(valuesOf(spec));
 }
 
 void SymbolMaker::pin(const PinSpec& spec) {
-  auto* port = new LDPortReference(spec.name.c_str());
-  LDDisplayAttrSymbolPort* display = port->getDisplay();
-  display->getHotSpot()->set(spec.x, spec.y);
-  display->setNameLocation(spec.nameX, spec.nameY);
-  display->setBubbleable(spec.bubbled);
-  display->setBubbled(spec.bubbled);
-  display->getBubbleLine()->setPoints(spec.bubbleX1, spec.bubbleY1, spec.bubbleX2, spec.bubbleY2);
-  display->setFilled(true);
-  display->setHeight(spec.nameHeight);
-  display->setRotation(new LBRotation(1, spec.rotation & 3));
-  display->setJustification(new LBJustification(spec.nameJustification));
-  display->setPinLength(spec.length);
-  port->setDisplayed(true);
-  for (const PropertySpec& property : spec.properties) port->addProperty(propertyOf(property));
-  symbol_->addChild(port);  // the symbol owns its ports
+  LDPinValues pin{.name = spec.name,
+                  .hotSpotX = spec.x,
+                  .hotSpotY = spec.y,
+                  .nameX = spec.nameX,
+                  .nameY = spec.nameY,
+                  .bubbleable = spec.bubbled,
+                  .bubbled = spec.bubbled,
+                  .bubbleX1 = spec.bubbleX1,
+                  .bubbleY1 = spec.bubbleY1,
+                  .bubbleX2 = spec.bubbleX2,
+                  .bubbleY2 = spec.bubbleY2,
+                  .filled = true,
+                  .height = spec.nameHeight,
+                  .pinLength = spec.length,
+                  .degrees = (spec.rotation & 3) * 90,
+                  .justification = spec.nameJustification};
+  const LDSymbol::PinHandle handle = symbol_->appendPin(pin);
+  for (const PropertySpec& property : spec.properties) symbol_->appendPinProperty(handle, valuesOf(property));
   static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
   include(spec.x, spec.y);
   include(spec.x + std::int64_t{kDirections[spec.rotation & 3][0]} * spec.length,

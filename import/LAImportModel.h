@@ -50,7 +50,8 @@ struct PinSpec {
 };
 
 // Builds one data-model symbol: children in the order added, the outline the box of its graphics and
-// pins.
+// pins. Lines, arcs, texts, pins and properties are appended as the symbol's compact records, as the
+// CSS builder appends them; rectangles and polylines are objects.
 class SymbolMaker {
  public:
   explicit SymbolMaker(const std::string& name);

@@ -29,8 +29,37 @@ constexpr std::int64_t kCopyAllowance = 100000;  // a 0.1 s import
 
 constexpr char kLibraryHead[] = "kicad_symbol_lib";
 
+// KiCad writes millimetres with a few decimals: "-5.08". Up to 15 digits with no exponent, the
+// digits are an exact integer and their power of ten an exact double, so their quotient is the
+// correctly rounded value from_chars gives, without its general machinery.
+bool parseShortDecimal(std::string_view text, double& value) {
+  static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  std::size_t at = text.size() > 0 && text[0] == '-' ? 1 : 0;
+  std::int64_t digits = 0;
+  int count = 0;
+  int decimals = -1;  // digits after the point; -1 before it
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (c >= '0' && c <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + (c - '0');
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0 && count > 0) {
+      decimals = 0;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0 || decimals == 0) return false;
+  value = static_cast<double>(digits) / kPowers[decimals < 0 ? 0 : decimals];
+  if (text[0] == '-') value = -value;
+  return true;
+}
+
 bool parseNumber(std::string_view text, double& value) {
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+  if (parseShortDecimal(text, value)) return true;
   if (text.empty()) return false;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   return error == std::errc() && end == text.data() + text.size() && std::isfinite(value);
@@ -485,6 +514,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
     pin.bubbleY2 = layout.bubbleY2;
   }
   const int height = numberEffects.height;
+  pin.properties.reserve(8);  // number, type, length, shape, and a name, hidden flag or alternates
   PropertySpec numberRow = pinProperty(kicad::kPinNumber, number, layout.numberX, layout.numberY, height);
   numberRow.justification = layout.numberJustification;
   numberRow.valueShown = !(flags.pinNumbersHidden || pinHidden || numberEffects.hidden);

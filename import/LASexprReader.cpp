@@ -4,25 +4,6 @@
 
 namespace quillmark::import::sexpr {
 
-std::string_view Tree::head(int index) const {
-  if (!isList(index)) return {};
-  const int first = at(index).first;
-  return first >= 0 && at(first).kind == Node::Kind::Atom ? text(first) : std::string_view();
-}
-
-int Tree::find(int list, std::string_view name) const {
-  for (int child = afterHead(list); child >= 0; child = next(child)) {
-    if (head(child) == name) return child;
-  }
-  return -1;
-}
-
-int Tree::afterHead(int list) const {
-  if (!isList(list)) return -1;
-  const int first = at(list).first;
-  return first >= 0 ? at(first).next : -1;
-}
-
 int Tree::add(int parent, Node::Kind kind, std::int32_t line, std::string_view text) {
   if (nodes_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max()) ||
       text_.size() + text.size() > std::numeric_limits<std::uint32_t>::max()) {
@@ -84,20 +65,37 @@ void Reader::setFault(Fault fault, std::int32_t line) {
   capture_ = nullptr;
 }
 
+// A token that lies whole in the block is a view of it; one that runs over the end of a block, or a
+// string with escapes or line breaks, is copied together in token_.
 void Reader::readAtom() {
+  std::size_t end = position_;
+  while (end < block_.size() && !endsAtom(block_[end])) ++end;
+  if (end < block_.size()) {
+    tokenText_ = block_.substr(position_, end - position_);
+    position_ = end;
+    return;
+  }
   token_.clear();
   for (;;) {
-    std::size_t end = position_;
-    while (end < block_.size() && !endsAtom(block_[end])) ++end;
     token_.append(block_.substr(position_, end - position_));
     position_ = end;
-    if (position_ < block_.size() || !refill()) return;
+    if (position_ < block_.size() || !refill()) break;
+    end = position_;
+    while (end < block_.size() && !endsAtom(block_[end])) ++end;
   }
+  tokenText_ = token_;
 }
 
 // Escapes as KiCad writes them: \" and \\ stand for themselves, \n, \t and \r for the control
 // characters; a backslash before anything else is kept with it.
 bool Reader::readString() {
+  std::size_t end = position_;
+  while (end < block_.size() && block_[end] != '"' && block_[end] != '\\' && block_[end] != '\n') ++end;
+  if (end < block_.size() && block_[end] == '"') {
+    tokenText_ = block_.substr(position_, end - position_);
+    position_ = end + 1;
+    return true;
+  }
   token_.clear();
   bool escaped = false;
   for (;;) {
@@ -118,13 +116,16 @@ bool Reader::readString() {
       escaped = false;
       continue;
     }
-    std::size_t end = position_;
+    end = position_;
     while (end < block_.size() && block_[end] != '"' && block_[end] != '\\' && block_[end] != '\n') ++end;
     token_.append(block_.substr(position_, end - position_));
     position_ = end;
     if (position_ >= block_.size()) continue;
     const char c = block_[position_++];
-    if (c == '"') return true;
+    if (c == '"') {
+      tokenText_ = token_;
+      return true;
+    }
     if (c == '\\') {
       escaped = true;
     } else {
@@ -174,7 +175,7 @@ bool Reader::open(std::string& head, std::int32_t& line) {
     setFault(name == Token::End ? Fault::Truncated : Fault::NotAList, topLine);
     return false;
   }
-  head = token_;
+  head = tokenText_;
   opened_ = true;
   topLine_ = topLine;
   return true;
@@ -244,10 +245,10 @@ bool Reader::build(Tree& item) {
         open.pop_back();
         break;
       case Token::Atom:
-        added = item.add(open.back(), Node::Kind::Atom, tokenLine_, token_);
+        added = item.add(open.back(), Node::Kind::Atom, tokenLine_, tokenText_);
         break;
       case Token::String:
-        added = item.add(open.back(), Node::Kind::String, tokenLine_, token_);
+        added = item.add(open.back(), Node::Kind::String, tokenLine_, tokenText_);
         break;
       case Token::End:
         setFault(Fault::Truncated, item.at(open.back()).line);

@@ -31,17 +31,31 @@ class Tree {
   }
   bool empty() const { return nodes_.empty(); }
   const Node& at(int index) const { return nodes_[static_cast<std::size_t>(index)]; }
+  // A node's text lies in the tree's text by construction: no bounds to check.
   std::string_view text(int index) const {
     const Node& node = at(index);
-    return std::string_view(text_).substr(node.offset, node.length);
+    return std::string_view(text_.data() + node.offset, node.length);
   }
   bool isList(int index) const { return index >= 0 && at(index).kind == Node::Kind::List; }
   // The head of a list: the text of its first child when that is an atom; empty otherwise.
-  std::string_view head(int index) const;
+  std::string_view head(int index) const {
+    if (!isList(index)) return {};
+    const int first = at(index).first;
+    return first >= 0 && at(first).kind == Node::Kind::Atom ? text(first) : std::string_view();
+  }
   // The first child list of `list` whose head is `name`, or -1.
-  int find(int list, std::string_view name) const;
+  int find(int list, std::string_view name) const {
+    for (int child = afterHead(list); child >= 0; child = next(child)) {
+      if (head(child) == name) return child;
+    }
+    return -1;
+  }
   // The children of a list after its head, as a start for next().
-  int afterHead(int list) const;
+  int afterHead(int list) const {
+    if (!isList(list)) return -1;
+    const int first = at(list).first;
+    return first >= 0 ? at(first).next : -1;
+  }
   int next(int index) const { return at(index).next; }
 
   // Building: appends a node as the last child of `parent` (-1 for the tree's list); -1 when the
@@ -91,7 +105,8 @@ class Reader {
   bool atEnd_ = false;
   std::int32_t line_;
   std::int32_t tokenLine_ = 0;
-  std::string token_;
+  std::string token_;           // a token copied together from several blocks or unescaped
+  std::string_view tokenText_;  // the last atom or string: a view of the block or of token_
   Fault fault_ = Fault::None;
   std::int32_t faultLine_ = 0;
   bool topClosed_ = false;

@@ -462,7 +462,7 @@ void LACSMSymbolWriter::writeChunks(const LDDisplayAttrProperty& display, Proper
   const LBString& name = property->getName();
   LBString value;
   property->getValue(value);
-  if (value.compareNoCase(emptyPropertyText().getBuffer(), false) == 0) value.empty();
+  if (isEmptyPropertyText(value, emptyProperty_)) value.empty();
   const bool symbolForm = form == PropertyForm::Symbol;
   const bool uncut = symbolForm && name.compareNoCase(kUncutProperty, false) == 0;
 

@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -129,6 +130,7 @@ class QUILLMARK_API LACSMSymbolWriter : public LDDbObjectVisitor {
   std::unique_ptr<LBListString> symbolStrList;
   LBString* currentLine = nullptr;  // the last line; owned by symbolStrList
   LBString imageFolder;
+  std::optional<LBString> emptyProperty_;  // the empty-property placeholder, once looked up
   bool symbolHasFixedSize = false;
   bool csmFunctionalityStatus = true;
   [[maybe_unused]] LDXmlDtdSymbolText templateText;  // its operations are static

@@ -98,16 +98,31 @@ std::string LAVellumSymbolWriter::symbolText(LDSymbol& symbol, const LAImageCopi
   LBListString unused;
   LAVellumSymbolWriter writer(&status, &unused, "");
   writer.setImageCopier(images);
+  std::string text;
+  writer.text_ = &text;
   symbol.accept(&writer);
+  writer.flushEntry();
   if (copies != nullptr) *copies = writer.getImageCopies();
-  return joinedEntries(*writer.getSymbolStrList());
+  return text;
 }
 
 LBString& LAVellumSymbolWriter::newEntry() {
+  if (text_ != nullptr) {
+    flushEntry();
+    entry_.empty();
+    currentLine = &entry_;
+    return entry_;
+  }
   // The output list owns every entry from here on.
   currentLine = new LBString();
   symbolStrList->add(currentLine);
   return *currentLine;
+}
+
+void LAVellumSymbolWriter::flushEntry() {
+  if (text_ == nullptr || currentLine == nullptr) return;
+  text_->append(entry_.view()).push_back('\n');
+  currentLine = nullptr;
 }
 
 int LAVellumSymbolWriter::getColor(const LBColor* color) {
@@ -268,7 +283,7 @@ LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrPro
   if (property == nullptr || property->getName().isEmpty()) return getStatus();
   char letter = 'P';
   if (const LBTreeNode* owner = property->getParent();
-      owner != nullptr && LBString(*owner->getClassName()).find("Port", false) != -1) {
+      owner != nullptr && owner->getClassName()->find("Port", false) != -1) {
     auto* port = dynamic_cast<const LDPort*>(owner);
     if (port != nullptr && !port->isDisplayed(true)) {
       writeEnabled = false;
@@ -279,7 +294,7 @@ LBStatus* LAVellumSymbolWriter::visitStartLDDisplayAttrProperty(LDDisplayAttrPro
   const LBString& name = property->getName();
   LBString value;
   property->getValue(value);
-  if (value.compareNoCase(emptyPropertyText().getBuffer(), false) == 0) value.empty();
+  if (isEmptyPropertyText(value, emptyProperty_)) value.empty();
 
   // A bubble group is one B entry however long its list: cut into named chunks it would read back
   // as properties.

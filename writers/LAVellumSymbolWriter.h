@@ -1,5 +1,6 @@
 #pragma once
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <vector>
@@ -92,6 +93,8 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
   void writeBubbleGroup(LBString members, const LDDisplayAttrProperty& display);
   // A new, empty entry appended to the output; it becomes currentLine.
   LBString& newEntry();
+  // With symbolText's text, the entry made last goes into it, ended by a line feed.
+  void flushEntry();
 
   // Slot 1 of the type object, or 0 without one.
   static int getColor(const LBColor* color);
@@ -101,7 +104,12 @@ class QUILLMARK_API LAVellumSymbolWriter : public LDDbObjectVisitor {
 
   bool writeEnabled = true;
   std::unique_ptr<LBListString> symbolStrList;
-  LBString* currentLine = nullptr;  // the last entry; owned by symbolStrList
+  LBString* currentLine = nullptr;  // the last entry; owned by symbolStrList, or entry_
+  // symbolText writes the entries one after the other into its text, through one reused entry,
+  // rather than into the list.
+  std::string* text_ = nullptr;
+  LBString entry_;
   LBString imageFolder;
+  std::optional<LBString> emptyProperty_;  // the empty-property placeholder, once looked up
   LAImageCopier images_;
 };

@@ -3,6 +3,7 @@
 // empty-property placeholder and the display predicate of a pin.
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 
 #include "dovrin/dovrin.h"
@@ -48,6 +49,13 @@ inline LBString emptyPropertyText() {
   LBListString entries(true, false, false, 0);
   LDUtil::getFromGlobalData(&entries, kEmptyPropertyKey, false);
   return entries.getAsStr("/");
+}
+
+// Whether `value` is the placeholder, in any letter case. `placeholder` keeps it for one writer, so
+// that it is looked up at the first property and not at every one.
+inline bool isEmptyPropertyText(const LBString& value, std::optional<LBString>& placeholder) {
+  if (!placeholder) placeholder = emptyPropertyText();
+  return value.compareNoCase(placeholder->getBuffer(), false) == 0;
 }
 
 // The text of a writer's output as a file holds it: every entry followed by a line feed.

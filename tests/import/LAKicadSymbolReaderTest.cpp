@@ -65,6 +65,71 @@ TEST(LAKicadSymbolReaderTest, ALargeLibraryReadsFromAFileAsFromMemory) {
   EXPECT_EQ(fromFile->getSymbolCount(), 400);
 }
 
+// Atoms and strings are read in place when they lie whole in a block and copied together when one
+// runs over its end: every byte of a symbol of escapes, line breaks in strings and long numbers, put
+// in turn at the end of the first block, reads as from memory.
+TEST(LAKicadSymbolReaderTest, TokensAcrossTheEndOfABlockReadAsFromMemory) {
+  const std::string symbol =
+      "(symbol \"ESC\\\"APE\" (in_bom yes)\n"
+      "(property \"Value\" \"a\\\\b\\nc\\q\nd\" (id 1) (at 1.27000000 -2.540000 90)"
+      " (effects (font (size 1.27 1.27))))\n"
+      "(symbol \"ESC_1_1\" (rectangle (start -5.08 5.08) (end 5.080000000001 -5.08)"
+      " (stroke (width 0.254)) (fill (type none)))\n" +
+      pin(1, 2.54) + "))\n";
+  constexpr std::size_t kBlock = 64 * 1024;
+  const std::string head = kHead;
+  TempDir temp;
+  for (std::size_t at = 0; at <= symbol.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::string text = head + std::string(kBlock - head.size() - at, ' ') + symbol + ")\n";
+    auto fromFile = LAKicadSymbolReader::fromFile(temp.write("block.kicad_sym", text).string());
+    const ImportResult file = readAll(*fromFile);
+    const ImportResult memory = readText(text);
+    ASSERT_EQ(file.css.size(), 1u);
+    EXPECT_EQ(file.css, memory.css);
+    EXPECT_EQ(describe(file), describe(memory));
+  }
+  // What the symbol reads as, so that the comparison above compares something.
+  const ImportResult one = readText(head + symbol + ")\n");
+  ASSERT_EQ(one.symbols.size(), 1u);
+  EXPECT_EQ(one.symbols[0].symbolName, "ESC\"APE");
+  EXPECT_EQ(propertyValues(one.css[0].css, 'P', "Value"), std::vector<std::string>{"a\\b c\\q d"});
+}
+
+// Every spelling of a number reads as the same value: the short decimals KiCad writes, and those
+// with a sign, leading zeros, more digits than a double holds, or an exponent.
+TEST(LAKicadSymbolReaderTest, EverySpellingOfANumberReadsAlike) {
+  const auto library = [](const std::string& x, const std::string& y) {
+    return std::string(kHead) + "(symbol \"N\" (symbol \"N_1_1\" (pin passive line (at " + x + " " + y +
+           " 0) (length 2.54) (name \"A\") (number \"1\"))))\n)\n";
+  };
+  struct Case {
+    const char* canonical;
+    std::vector<const char*> spellings;
+  };
+  const Case cases[] = {
+      {"2.54", {"+2.54", "2.540", "02.54", "2.54000000000000000001", "2.54e0", "254e-2", "0.254E1"}},
+      {"-5.08", {"-5.080", "-05.08", "-5.0800000000000000000", "-508e-2"}},
+      {"0", {"-0", "0.0", "-0.000", "+0", "0e5"}},
+      {"3", {"3.", "3.0", "+3.", "3.000000000000000000"}},
+      {"0.0127", {"0.012700", "1.27e-2", "0.01270000000000000000"}},
+      {"123456.123456789", {"123456.1234567890", "0123456.123456789"}},
+  };
+  for (const Case& c : cases) {
+    const ImportResult expected = readText(library(c.canonical, c.canonical));
+    ASSERT_EQ(expected.css.size(), 1u);
+    for (const char* spelling : c.spellings) {
+      SCOPED_TRACE(spelling);
+      EXPECT_EQ(describe(readText(library(spelling, spelling))), describe(expected));
+    }
+  }
+  // Not numbers: the pin is a bad item, whatever part of the number is missing.
+  for (const char* broken : {"2.5.4", "-", ".", "2,54", "--2", "2.54x", "0x10"}) {
+    SCOPED_TRACE(broken);
+    EXPECT_EQ(codes(readText(library(broken, "0"))), std::vector<std::string>{"bad-item"});
+  }
+}
+
 // Nesting of any depth reads with an explicit stack: a million open lists inside a symbol are one
 // item that rows cannot carry; left open, they are a truncated file reported on the innermost one.
 TEST(LAKicadSymbolReaderTest, DeepNestingReadsWithoutRecursion) {

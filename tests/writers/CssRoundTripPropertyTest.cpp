@@ -160,6 +160,14 @@ Reading readAndWrite(const std::string& css, const std::filesystem::path& imageF
   builder.parse(&status);
   std::unique_ptr<LDSymbol> symbol(builder.takeSymbol());
   const std::string written = LAVellumSymbolWriter::symbolText(*symbol, outputFolder.c_str());
+  // symbolText writes its rows straight into its text: the same rows a writer's list holds.
+  LBStatus listStatus;
+  LAVellumSymbolWriter listed(&listStatus, nullptr, outputFolder.c_str());
+  symbol->accept(&listed);
+  std::string joined;
+  for (int i = 0; i < listed.getSymbolStrList()->getSize(); ++i)
+    joined.append(listed.getSymbolStrList()->getStringAt(i)->view()).push_back('\n');
+  EXPECT_EQ(written, joined);
   // Warnings (a pin name used twice, an image that is missing) travel with the symbol; errors must not.
   std::size_t errors = 0;
   for (const LACssDiagnostic& diagnostic : builder.getDiagnostics().list())

@@ -267,38 +267,62 @@ int LBString::replace(const char* what, const char* with, bool caseSensitive) {
 namespace {
 
 // The plain conversions the library's templates use (%d, %s, %c and %%) formatted without the C
-// library's printf machinery, which copies the literal text of long templates byte by byte.
+// library's printf machinery, which copies the literal text of long templates byte by byte. The
+// row is made in a buffer on the stack and appended in a few pieces: rows are short, and appending
+// each field on its own costs more than the field.
 // False, with `out` undefined, for any other conversion: the caller then uses vsnprintf.
 bool formatPlain(std::string& out, const char* templateText, va_list args) {
-  for (const char* at = templateText;;) {
-    const char* percent = std::strchr(at, '%');
-    if (percent == nullptr) {
-      out.append(at);
+  char buffer[256];
+  std::size_t used = 0;
+  const auto room = [&](std::size_t bytes) {
+    if (used + bytes > sizeof buffer) {
+      out.append(buffer, used);
+      used = 0;
+    }
+  };
+  for (const char* at = templateText;; ++at) {
+    const char c = *at;
+    if (c == '\0') {
+      out.append(buffer, used);
       return true;
     }
-    out.append(at, static_cast<std::size_t>(percent - at));
-    switch (percent[1]) {
+    if (c != '%') {
+      room(1);
+      buffer[used++] = c;
+      continue;
+    }
+    switch (at[1]) {
       case 'd': {
-        char digits[16];
-        const auto result = std::to_chars(digits, digits + sizeof digits, va_arg(args, int));
-        out.append(digits, result.ptr);
+        room(std::numeric_limits<int>::digits10 + 2);
+        const auto result = std::to_chars(buffer + used, buffer + sizeof buffer, va_arg(args, int));
+        used = static_cast<std::size_t>(result.ptr - buffer);
         break;
       }
       case 's': {
         const char* text = va_arg(args, const char*);
-        out.append(text != nullptr ? text : "(null)");
+        if (text == nullptr) text = "(null)";
+        const std::size_t length = std::strlen(text);
+        room(length);
+        if (length > sizeof buffer) {
+          out.append(text, length);
+        } else {
+          std::memcpy(buffer + used, text, length);
+          used += length;
+        }
         break;
       }
       case 'c':
-        out.push_back(static_cast<char>(va_arg(args, int)));
+        room(1);
+        buffer[used++] = static_cast<char>(va_arg(args, int));
         break;
       case '%':
-        out.push_back('%');
+        room(1);
+        buffer[used++] = '%';
         break;
       default:
         return false;
     }
-    at = percent + 2;
+    ++at;
   }
 }
 

@@ -168,6 +168,27 @@ TEST(LBStringTest, FormatGivesWhatPrintfGives) {
   EXPECT_EQ(text.format("%08d%s", 7, long_.c_str()).str(), "00000007" + long_);
 }
 
+// Plain rows are made in a buffer of their own: a field that meets its end, a text longer than it
+// and a literal longer than it all come out as printf writes them.
+TEST(LBStringTest, FormatOfLongRowsGivesWhatPrintfGives) {
+  const auto printf_ = [](const char* templateText, auto... args) {
+    std::string out(static_cast<std::size_t>(std::snprintf(nullptr, 0, templateText, args...)) + 1, '\0');
+    std::snprintf(out.data(), out.size(), templateText, args...);
+    out.pop_back();
+    return out;
+  };
+  LBString text;
+  for (std::size_t pad = 240; pad <= 260; ++pad) {
+    SCOPED_TRACE(pad);
+    const std::string lead(pad, 'a');
+    const std::string literal = lead + " %d %c %s %% %d";
+    EXPECT_EQ(text.format(literal.c_str(), -2147483647 - 1, 'Q', "text", 12345).str(),
+              printf_(literal.c_str(), -2147483647 - 1, 'Q', "text", 12345));
+    EXPECT_EQ(text.format("%s|%s|%d", lead.c_str(), lead.c_str(), 7).str(),
+              printf_("%s|%s|%d", lead.c_str(), lead.c_str(), 7));
+  }
+}
+
 std::vector<std::string> tokens(const char* text, const char* delimiters, bool keepEmpty) {
   LBStringTokenizer tokenizer(LBString(text), delimiters, keepEmpty, false);
   std::vector<std::string> all;
