@@ -107,18 +107,10 @@ void convertTask(const OutputTarget& target, Work& work, const OutputForm& form,
                  OutputFolders* folders) {
   FileReport& report = work.report;
   const InputFile& input = work.input();
-  if (!target.refusal.empty()) {
-    report.problem(input.path, LACssProblem::OutputRefused, target.refusal);
-    return;
-  }
-  // The input is opened once, here: what is compared with the output is what is read.
-  LBInputFile file = openInput(input);
-  if (!options.inPlace && folders != nullptr && replacesItsInput(target, file, *folders)) {
-    report.problem(input.path, LACssProblem::OutputRefused,
-                   "not converted: the output " + shownName(target.shown) +
-                       " is the input itself; give --in-place to replace it");
-    return;
-  }
+  std::optional<LBInputFile> opened = openForTarget(target, input, report, options.inPlace ? nullptr : folders,
+                                                    "converted", "; give --in-place to replace it");
+  if (!opened) return;
+  LBInputFile& file = *opened;
   if (isTemplate(input)) {
     std::unique_ptr<LDSymbol> symbol = templateSymbol(input, std::move(file), form, report);
     if (symbol != nullptr) writeSymbol(work, target, folders, form, options, *symbol, input.path);

@@ -155,6 +155,22 @@ bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, Outpu
   return existing && existing->identity == file.identity();
 }
 
+std::optional<LBInputFile> openForTarget(const OutputTarget& target, const InputFile& input, FileReport& report,
+                                         OutputFolders* folders, std::string_view verb, std::string_view hint) {
+  if (!target.refusal.empty()) {
+    report.problem(input.path, LACssProblem::OutputRefused, target.refusal);
+    return std::nullopt;
+  }
+  LBInputFile file = openInput(input);
+  if (folders != nullptr && replacesItsInput(target, file, *folders)) {
+    report.problem(input.path, LACssProblem::OutputRefused,
+                   "not " + std::string(verb) + ": the output " + shownName(target.shown) + " is the input itself" +
+                       std::string(hint));
+    return std::nullopt;
+  }
+  return file;
+}
+
 std::string folderNameOf(const std::filesystem::path& folder) {
   std::filesystem::path whole = std::filesystem::absolute(folder.empty() ? std::filesystem::path(".") : folder).lexically_normal();
   if (whole.filename().empty()) whole = whole.parent_path();

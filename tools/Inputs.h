@@ -85,6 +85,13 @@ std::vector<OutputTarget> planOutputs(const InputList& inputs, const std::filesy
                                       std::string_view standardInputRefusal);
 // Whether the target already is the very file that `file` reads.
 bool replacesItsInput(const OutputTarget& target, const LBInputFile& file, OutputFolders& folders);
+// The input opened once for its target, so that what is compared with the output is what is read.
+// Nothing when the target was refused, or when its output in `folders` would be the input itself
+// ("not VERB: the output ... is the input itself" and `hint`); either is told as output-refused.
+// Without `folders` the output may replace its input.
+std::optional<LBInputFile> openForTarget(const OutputTarget& target, const InputFile& input, FileReport& report,
+                                         OutputFolders* folders, std::string_view verb,
+                                         std::string_view hint = {});
 
 // The name of a folder as a report page and a KiCad library take it: its own name, however it was
 // given ("top" for the root).

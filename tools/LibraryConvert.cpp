@@ -95,17 +95,14 @@ void libraryTask(const OutputTarget& target, Work& work, const ConvertOptions& o
   for (const InputFile& input : work.inputs) {
     if (!firstInput) report.beginFile(input.path);
     firstInput = false;
-    if (!target.refusal.empty()) {
-      report.problem(input.path, LACssProblem::OutputRefused, target.refusal);
+    // Only a library can be the output it is written into.
+    std::optional<LBInputFile> opened =
+        openForTarget(target, input, report, isLibrary(input) ? &folders : nullptr, "converted");
+    if (!opened) {
+      if (target.refusal.empty()) unread = input.path;
       continue;
     }
-    LBInputFile file = openInput(input);
-    if (isLibrary(input) && replacesItsInput(target, file, folders)) {
-      report.problem(input.path, LACssProblem::OutputRefused,
-                     "not converted: the output " + shownName(target.shown) + " is the input itself");
-      unread = input.path;
-      continue;
-    }
+    LBInputFile& file = *opened;
     const InputRead read = readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
       const std::string name = symbol.symbol->getName().str();
       if (const auto [other, isNew] = names.emplace(name, input.path); !isNew) {

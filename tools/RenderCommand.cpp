@@ -19,17 +19,9 @@ void renderTask(const OutputTarget& target, Work& work, OutputFolders* folders, 
                 const Drawing& drawing) {
   FileReport& report = work.report;
   const InputFile& input = work.input();
-  if (!target.refusal.empty()) {
-    report.problem(input.path, LACssProblem::OutputRefused, target.refusal);
-    return;
-  }
-  // The input is opened once: what is compared with the drawing is what is read.
-  LBInputFile file = openInput(input);
-  if (folders != nullptr && replacesItsInput(target, file, *folders)) {
-    report.problem(input.path, LACssProblem::OutputRefused,
-                   "not drawn: the output " + shownName(target.shown) + " is the input itself");
-    return;
-  }
+  std::optional<LBInputFile> opened = openForTarget(target, input, report, folders, "drawn");
+  if (!opened) return;
+  LBInputFile& file = *opened;
   SymbolTargets targets(target, ".svg", "drawn");
   std::int64_t drawn = 0;
   readSymbols(input, std::move(file), options.images, report, [&](InputSymbol& symbol) {
