@@ -63,6 +63,8 @@ class PageWriter {
   void addCard(std::string_view html, std::string_view drawn, char kind) {
     write(html);
     if (!drawn.empty()) {
+      // The block's room at once: growing it by doubling would hold the old and the new room.
+      if (drawingsInBlock_ == 0) drawings_.reserve(kBlockBytes + kBlockBytes / 4);
       drawings_.append(drawingsInBlock_ == 0 ? "" : ",\n").append(drawn);
       ++drawingsInBlock_;
     }
