@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -106,8 +107,17 @@ std::string smallSymbol(Random& random) {
 std::string toolPath = QUILLMARK_TOOL;
 long lastPeakKib = 0;  // of the last run
 
+// The child starts on this process's memory (posix_spawn shares it until the exec), and the exec
+// keeps the high-water mark of what it leaves: the child's peak would be at least this process's.
+// This process's mark is lowered to what it holds now, which it gives back first.
+void lowerOwnPeak() {
+  malloc_trim(0);
+  std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 // Runs the tool to the end, what it prints thrown away; its exit code.
 int runTool(const std::vector<std::string>& arguments) {
+  lowerOwnPeak();
   std::vector<char*> argv{toolPath.data()};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);

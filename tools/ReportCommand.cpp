@@ -43,22 +43,120 @@ constexpr char kCardWithWarnings = 'w';
 constexpr char kCardClean = 'c';
 constexpr char kLibraryCard = 'l';
 
-void addCard(const ReportCard& card, std::string drawn, char kind, FileReport& report) {
+// One page of a report, grown card by card in a temporary file (or on standard output), with its
+// drawings in blocks after their cards, so that what it holds stays small however many cards come.
+class PageWriter {
+ public:
+  // Starts the page at `relative` below `folders`, or on standard output when `folders` is null.
+  // The page's folder is made first; a failure to make it is the page's failure to be written.
+  void start(OutputFolders* folders, const fs::path& relative, std::string_view title, std::string_view indexLink) {
+    if (folders != nullptr) {
+      const fs::path folder = relative.parent_path();
+      folders->get(folder, true);
+      const fs::path shown = fs::path(folders->root().path()) / relative;
+      file_.emplace(PreparedFile::start({folders, folder}, relative.filename().string(), shown));
+    }
+    write(reportPageStart(title, indexLink));
+  }
+
+  // One card, its drawing as a JSON string or nothing, and its kind, counted for the index.
+  void addCard(std::string_view html, std::string_view drawn, char kind) {
+    write(html);
+    if (!drawn.empty()) {
+      // The block's room at once: growing it by doubling would hold the old and the new room.
+      if (drawingsInBlock_ == 0) drawings_.reserve(kBlockBytes + kBlockBytes / 4);
+      drawings_.append(drawingsInBlock_ == 0 ? "" : ",\n").append(drawn);
+      ++drawingsInBlock_;
+    }
+    // Blocks of drawings keep the page's memory small and its parse quick.
+    if (drawingsInBlock_ >= kDrawingsInBlock || drawings_.size() >= kBlockBytes) endBlock();
+    if (kind == kLibraryCard) return;
+    ++library.symbols;
+    library.withErrors += kind == kCardWithErrors ? 1 : 0;
+    library.withWarnings += kind == kCardWithWarnings ? 1 : 0;
+  }
+
+  // Writes the rest of the page; its file, if it has one, then waits to be published.
+  void end() {
+    if (ended_) return;
+    ended_ = true;
+    endBlock();
+    write(reportPageEnd());
+    if (file_) {
+      file_->append(pending_);
+      file_->finish();
+    }
+    pending_ = std::string();
+  }
+
+  std::optional<PreparedFile>& file() { return file_; }
+
+  ReportLibrary library;  // its counts, and its name and link where the index lists it
+  std::size_t listed = 0;  // its row in the index, when it has one
+
+ private:
+  static constexpr std::size_t kDrawingsInBlock = 256;
+  static constexpr std::size_t kBlockBytes = 4 << 20;
+  static constexpr std::size_t kPiece = 64 << 10;
+
+  void write(std::string_view text) {
+    if (!file_) {
+      writeOut(text);
+      return;
+    }
+    // Small texts gather into pieces; a large one (a block of drawings) goes straight on.
+    if (pending_.size() + text.size() < kPiece) {
+      pending_.append(text);
+      return;
+    }
+    file_->append(pending_);
+    pending_.clear();
+    if (text.size() >= kPiece) {
+      file_->append(text);
+    } else {
+      pending_.append(text);
+    }
+  }
+
+  void endBlock() {
+    if (drawingsInBlock_ == 0) return;
+    write(reportDrawingsBlockStart());
+    write(drawings_);
+    write(reportDrawingsBlockEnd());
+    // A block's room is given back: pages wait in numbers for their turn.
+    drawings_ = std::string();
+    drawingsInBlock_ = 0;
+  }
+
+  std::optional<PreparedFile> file_;  // none: standard output
+  std::string pending_;               // written in pieces of about kPiece
+  std::string drawings_;
+  std::size_t drawingsInBlock_ = 0;
+  bool ended_ = false;
+};
+
+// A card with its drawing: into the page of its own that the job writes, else into the job's
+// pieces (per card its HTML, its drawing as a JSON string or nothing, and its kind) for the page
+// that the cards of several jobs share.
+void addCard(const ReportCard& card, std::string drawn, char kind, PageWriter* own, FileReport& report) {
   if (kind == kCardClean) {
     for (const ReportProblem& problem : card.problems) {
       kind = problem.error ? kCardWithErrors : kind == kCardWithErrors ? kind : kCardWithWarnings;
     }
+  }
+  if (own != nullptr) {
+    own->addCard(reportCardHtml(card), drawn, kind);
+    return;
   }
   report.pieces.push_back(reportCardHtml(card));
   report.pieces.push_back(std::move(drawn));
   report.pieces.push_back(std::string(1, kind));
 }
 
-// The job of one input: its problems told, and a card and drawing made for each of its symbols (the
-// report's pieces: per card its HTML, its drawing as a JSON string or nothing, and its kind). A
+// The job of one input: its problems told, and a card and drawing made for each of its symbols. A
 // library's problems as a whole, and a file that cannot be read, get a card of the file.
 void makeCards(const InputFile& input, const DrawOptions& options, const Drawing& drawing, bool folderName,
-               const LAImageCopier& images, FileReport& report) {
+               const LAImageCopier& images, PageWriter* own, FileReport& report) {
   const bool library = importFormatOf(input) == LAImportFormat::Kicad;
   fs::path name = folderName ? input.relative.filename() : input.relative;
   name.replace_extension();
@@ -82,7 +180,7 @@ void makeCards(const InputFile& input, const DrawOptions& options, const Drawing
     card.read = true;
     card.pins = countPorts(*symbol.symbol);
     card.properties = symbol.symbol->getPropertyList()->getSize();
-    addCard(card, std::move(drawn), kCardClean, report);
+    addCard(card, std::move(drawn), kCardClean, own, report);
   });
   if (read.read && read.rest.empty()) return;
   ReportCard card;
@@ -95,52 +193,68 @@ void makeCards(const InputFile& input, const DrawOptions& options, const Drawing
   }
   addCardProblems(card, read.rest);
   // A file that gave no symbol has this card for its symbol; a library's problems a card of its own.
-  addCard(card, std::string(), read.symbols > 0 || library ? kLibraryCard : kCardClean, report);
+  addCard(card, std::string(), read.symbols > 0 || library ? kLibraryCard : kCardClean, own, report);
 }
 
-// The pages of a report, written in input order as the cards come: each page grows card by card in
-// a temporary file (or on standard output), with its drawings in blocks after their cards, so that
-// what is held stays small however large the library. With an index, a page per folder: the page
-// of a folder below the one given has the folder's place there ("Device.html", "a/b.html"), the
-// folder given its own name; the index lists them. Without, one page of every card.
+// The pages of a report, written in input order as the cards come. With an index, a page per
+// folder: the page of a folder below the one given has the folder's place there ("Device.html",
+// "a/b.html"), the folder given its own name; the index lists them. A KiCad library has a page of
+// its own, named as its folder of drawings is, beside the page of the folder it lies in, and its
+// job writes that page as it makes the cards, so that no library is held whole. Without an index,
+// one page of every card, a library's among the others.
 class ReportPages {
  public:
   // Pages with an index in `folders`, or one page named `single` there, or on standard output
-  // when `folders` is null.
-  ReportPages(OutputFolders* folders, std::string single, std::string title)
-      : folders_(folders), single_(std::move(single)), title_(std::move(title)) {
+  // when `folders` is null; `files` are the run's inputs, a job each.
+  ReportPages(OutputFolders* folders, std::string single, std::string title, const std::vector<InputFile>& files)
+      : folders_(folders),
+        single_(std::move(single)),
+        title_(std::move(title)),
+        pagePerFolder_(folders_ != nullptr && single_.empty()) {
     taken_.insert("index.html");
+    if (pagePerFolder_) plan(files);
+    own_.resize(files.size());
   }
 
-  // A KiCad library has a page of its own, named as its folder of drawings is, beside the page of
-  // the folder it lies in; on one page, its cards are among the others.
-  void add(const InputFile& input, FileReport& report) {
-    const fs::path group = input.isStandardInput() ? fs::path("-") : input.path.parent_path();
-    const bool pagePerFolder = folders_ != nullptr && single_.empty();
-    const bool library = pagePerFolder && importFormatOf(input) == LAImportFormat::Kicad;
-    if (pagePerFolder && ((page_ && group != page_->group) || (library_ && group != library_->group))) {
-      endPage(page_);
-      endPage(library_);
-    }
-    std::optional<Page>& into = library ? library_ : page_;
-    if (library) endPage(library_);
-    if (!into) startPage(into, input, group, library);
-    Page& page = *into;
-    for (std::size_t at = 0; at + 2 < report.pieces.size(); at += 3) {
-      write(page, report.pieces[at]);
-      const std::string& drawn = report.pieces[at + 1];
-      if (!drawn.empty()) {
-        page.drawings.append(page.drawingsInBlock == 0 ? "" : ",\n").append(drawn);
-        ++page.drawingsInBlock;
+  // The page of its own that job `job` writes (a library's, with an index), started; null when its
+  // cards go into a page that other jobs share. Called by the job's worker, once.
+  PageWriter* ownPage(std::size_t job, const InputFile& input) {
+    if (!ownsPage(input)) return nullptr;
+    own_[job].emplace();
+    startPlanned(*own_[job], plan_[job]);
+    return &*own_[job];
+  }
+
+  // The report of job `job`, in input order: its cards into the page they belong to, or its own
+  // page taken over; the counts for the index.
+  void add(std::size_t job, const InputFile& input, FileReport& report) {
+    std::optional<PageWriter>* into = &page_;
+    if (!pagePerFolder_) {
+      if (!page_) startPage(page_, nullptr);
+    } else {
+      const PagePlan& planned = plan_[job];
+      if (planned.endsPages) {
+        endPage(page_);
+        endPage(library_);
       }
-      // Blocks of drawings keep the page's memory small and its parse quick.
-      if (page.drawingsInBlock >= kDrawingsInBlock || page.drawings.size() >= kBlockBytes) endBlock(page);
-      const char kind = report.pieces[at + 2].front();
-      if (kind == kLibraryCard) continue;
-      ReportLibrary& counts = page.library;
-      ++counts.symbols;
-      counts.withErrors += kind == kCardWithErrors ? 1 : 0;
-      counts.withWarnings += kind == kCardWithWarnings ? 1 : 0;
+      if (ownsPage(input)) {
+        endPage(library_);
+        into = &library_;
+        // A job that stopped before its page started (out of memory) gets one all the same.
+        if (own_[job]) {
+          library_.emplace(std::move(*own_[job]));
+          own_[job].reset();
+          list(*library_, planned);
+        } else {
+          startPage(library_, &planned);
+        }
+      } else if (planned.startsPage) {
+        startPage(page_, &planned);
+      }
+    }
+    PageWriter& page = **into;
+    for (std::size_t at = 0; at + 2 < report.pieces.size(); at += 3) {
+      page.addCard(report.pieces[at], report.pieces[at + 1], report.pieces[at + 2].front());
     }
     report.pieces.clear();
     page.library.errors += report.errors;
@@ -150,10 +264,10 @@ class ReportPages {
   // Ends the last page, writes the index, and hands every page to `report` to be published.
   void finish(FileReport& report) {
     // One page is written even without a card; a page per folder needs a folder.
-    if (!page_ && !library_ && (folders_ == nullptr || !single_.empty())) startPage(page_, InputFile{}, fs::path(), false);
+    if (!page_ && !library_ && !pagePerFolder_) startPage(page_, nullptr);
     endPage(page_);
     endPage(library_);
-    if (single_.empty() && folders_ != nullptr) {
+    if (pagePerFolder_) {
       const fs::path shown = fs::path(folders_->root().path()) / "index.html";
       PreparedFile index =
           PreparedFile::write({folders_, fs::path()}, "index.html", reportIndexHtml(title_, libraries_), shown);
@@ -170,19 +284,59 @@ class ReportPages {
   }
 
  private:
-  static constexpr std::size_t kDrawingsInBlock = 256;
-  static constexpr std::size_t kBlockBytes = 4 << 20;
-  static constexpr std::size_t kPiece = 64 << 10;
-
-  struct Page {
-    fs::path group;
-    ReportLibrary library;
-    std::optional<PreparedFile> file;  // none: standard output
-    std::string pending;               // written in pieces of about kPiece
-    std::string drawings;
-    std::size_t drawingsInBlock = 0;
-    std::size_t listed = 0;  // its row in the index, when it has one
+  // What an input does to the pages, worked out before the run so that a job that writes a page
+  // of its own knows its name: whether the pages before it end, and the page it starts, if any.
+  struct PagePlan {
+    bool endsPages = false;
+    bool startsPage = false;
+    std::string name;   // as the page's title and the index show it
+    fs::path relative;  // its file below the output folder
   };
+
+  bool ownsPage(const InputFile& input) const {
+    return pagePerFolder_ && importFormatOf(input) == LAImportFormat::Kicad;
+  }
+
+  static fs::path groupOf(const InputFile& input) {
+    return input.isStandardInput() ? fs::path("-") : input.path.parent_path();
+  }
+
+  // The pages in input order: a folder's page starts with its first file that is no library, a
+  // library's page with the library; both end when the folder changes, and a library's page when
+  // the next library starts.
+  void plan(const std::vector<InputFile>& files) {
+    plan_.reserve(files.size());
+    std::optional<fs::path> page;     // the folder of the page of a folder's symbols
+    std::optional<fs::path> library;  // the folder of the current library's page
+    for (const InputFile& input : files) {
+      PagePlan& planned = plan_.emplace_back();
+      const fs::path group = groupOf(input);
+      if ((page && group != *page) || (library && group != *library)) {
+        planned.endsPages = true;
+        page.reset();
+        library.reset();
+      }
+      const bool own = ownsPage(input);
+      if (own) {
+        library = group;
+      } else if (!page) {
+        page = group;
+      } else {
+        continue;
+      }
+      planned.startsPage = true;
+      if (input.isStandardInput()) {
+        planned.name = "stdin";
+      } else if (own) {
+        planned.name = (input.relative.parent_path() / input.relative.stem()).generic_string();
+      } else if (!input.named && !input.relative.parent_path().empty()) {
+        planned.name = input.relative.parent_path().generic_string();
+      } else {
+        planned.name = folderNameOf(input.path.parent_path());
+      }
+      planned.relative = freeName(planned.name);
+    }
+  }
 
   // A name no page has yet: the name itself, else with -2, -3, … before ".html".
   std::string freeName(const std::string& name) {
@@ -191,77 +345,43 @@ class ReportPages {
     return file;
   }
 
-  void startPage(std::optional<Page>& into, const InputFile& input, const fs::path& group, bool library) {
-    into.emplace();
-    Page& page = *into;
-    page.group = group;
-    std::string title = title_;
+  void startPlanned(PageWriter& page, const PagePlan& planned) const {
     std::string indexLink;
-    fs::path relative;
-    if (folders_ != nullptr && !single_.empty()) {
-      relative = single_;
-    } else if (folders_ != nullptr) {
-      std::string name;
-      if (input.isStandardInput()) {
-        name = "stdin";
-      } else if (library) {
-        name = (input.relative.parent_path() / input.relative.stem()).generic_string();
-      } else if (!input.named && !input.relative.parent_path().empty()) {
-        name = input.relative.parent_path().generic_string();
-      } else {
-        name = folderNameOf(input.path.parent_path());
-      }
-      relative = freeName(name);
-      title = "Quillmark report: " + name;
-      page.library.name = name;
-      std::string href;
-      for (const fs::path& component : relative) href.append(href.empty() ? "" : "/").append(percentEncoded(component.native()));
-      page.library.href = href;
-      for (auto depth = std::distance(relative.begin(), relative.end()); depth > 1; --depth) indexLink += "../";
-      indexLink += "index.html";
-      // The index lists the pages in the order they start.
-      page.listed = libraries_.size();
-      libraries_.push_back(page.library);
+    for (auto depth = std::distance(planned.relative.begin(), planned.relative.end()); depth > 1; --depth) {
+      indexLink += "../";
     }
-    if (folders_ != nullptr) {
-      // The page's folder is made first; a failure to make it is the page's failure to be written.
-      const fs::path folder = relative.parent_path();
-      folders_->get(folder, true);
-      const fs::path shown = fs::path(folders_->root().path()) / relative;
-      page.file.emplace(PreparedFile::start({folders_, folder}, relative.filename().string(), shown));
-    }
-    write(page, reportPageStart(title, indexLink));
+    indexLink += "index.html";
+    page.start(folders_, planned.relative, "Quillmark report: " + planned.name, indexLink);
   }
 
-  void write(Page& page, std::string_view text) {
-    if (!page.file) {
-      writeOut(text);
+  // The page's row in the index, in the order the pages start.
+  void list(PageWriter& page, const PagePlan& planned) {
+    page.library.name = planned.name;
+    std::string href;
+    for (const fs::path& component : planned.relative) {
+      href.append(href.empty() ? "" : "/").append(percentEncoded(component.native()));
+    }
+    page.library.href = href;
+    page.listed = libraries_.size();
+    libraries_.push_back(page.library);
+  }
+
+  // A page of the plan, or (null) the one page.
+  void startPage(std::optional<PageWriter>& into, const PagePlan* planned) {
+    into.emplace();
+    if (planned == nullptr) {
+      into->start(folders_, single_, title_, "");
       return;
     }
-    page.pending.append(text);
-    if (page.pending.size() >= kPiece) {
-      page.file->append(page.pending);
-      page.pending.clear();
-    }
+    list(*into, *planned);
+    startPlanned(*into, *planned);
   }
 
-  void endBlock(Page& page) {
-    if (page.drawingsInBlock == 0) return;
-    write(page, reportDrawingsBlock(page.drawings));
-    page.drawings.clear();
-    page.drawingsInBlock = 0;
-  }
-
-  void endPage(std::optional<Page>& ended) {
+  void endPage(std::optional<PageWriter>& ended) {
     if (!ended) return;
-    Page& page = *ended;
-    endBlock(page);
-    write(page, reportPageEnd());
-    if (page.file) {
-      page.file->append(page.pending);
-      page.file->finish();
-      written_.push_back(std::move(*page.file));
-    }
+    PageWriter& page = *ended;
+    page.end();
+    if (page.file()) written_.push_back(std::move(*page.file()));
     if (!page.library.name.empty()) libraries_[page.listed] = page.library;
     ended.reset();
   }
@@ -269,8 +389,11 @@ class ReportPages {
   OutputFolders* folders_;
   std::string single_;  // the one page's name in the output folder; empty: a page per folder
   std::string title_;
-  std::optional<Page> page_;     // the page of the current folder's symbols
-  std::optional<Page> library_;  // the page of the current library, beside it
+  bool pagePerFolder_;
+  std::vector<PagePlan> plan_;                 // by job, with a page per folder
+  std::vector<std::optional<PageWriter>> own_;  // by job: the page it wrote, until it is taken over
+  std::optional<PageWriter> page_;              // the page of the current folder's symbols
+  std::optional<PageWriter> library_;           // the page of the current library, beside it
   std::set<std::string> taken_;
   std::vector<ReportLibrary> libraries_;
   std::vector<PreparedFile> written_;
@@ -309,18 +432,21 @@ ExitCode writeReport(const std::vector<fs::path>& arguments, const DrawOptions& 
     title += ": " + (arguments.front() == "-" ? std::string("stdin") : shown.filename().string());
   }
   OutputFolders* shared = folders ? &*folders : nullptr;
-  ReportPages pages(shared, onePage && !toStandardOutput ? options.output.filename().string() : std::string(), title);
+  ReportPages pages(shared, onePage && !toStandardOutput ? options.output.filename().string() : std::string(), title,
+                    inputs.files);
   const bool folderNames = !onePage;
   BatchOptions batch = options.batch;
   batch.before = &shapes;
   batch.notDone = "not in the report";
-  batch.inOrder = [&](std::size_t job, FileReport& report) { pages.add(inputs.files[job], report); };
+  batch.inOrder = [&](std::size_t job, FileReport& report) { pages.add(job, inputs.files[job], report); };
   batch.atEnd = [&](FileReport& report) { pages.finish(report); };
   if (toStandardOutput) batch.jobs = 1;
   return runBatch(inputs, batch, [&](Work& work) {
     const InputFile& input = work.input();
     const LAImageCopier images = options.images.copierFor(shared != nullptr ? shared->root() : LBOutputFolder(), input);
-    makeCards(input, options, drawing, folderNames, images, work.report);
+    PageWriter* own = pages.ownPage(work.index, input);
+    makeCards(input, options, drawing, folderNames, images, own, work.report);
+    if (own != nullptr) own->end();
   });
 }
 

@@ -367,9 +367,12 @@ void appendReportDrawing(std::string& drawings, std::string_view svg, bool first
   appendJsonString(drawings, svg);
 }
 
-std::string reportDrawingsBlock(std::string_view drawings) {
-  std::string block = kDrawingsStart;
-  return block.append(drawings).append(kDrawingsEnd);
+std::string_view reportDrawingsBlockStart() {
+  return kDrawingsStart;
+}
+
+std::string_view reportDrawingsBlockEnd() {
+  return kDrawingsEnd;
 }
 
 std::string reportPageEnd() {

@@ -45,9 +45,10 @@ std::string reportCardHtml(const ReportCard& card);
 // Appends a drawing as a JSON string to a block's drawings (a JSON array's entries, without its
 // brackets).
 void appendReportDrawing(std::string& drawings, std::string_view svg, bool first);
-// The drawings of the cards since the last block; the cards with a drawing take the page's drawings
-// in order.
-std::string reportDrawingsBlock(std::string_view drawings);
+// What goes before and after the drawings of the cards since the last block (a block is written
+// in its parts, never copied whole); the cards with a drawing take the page's drawings in order.
+std::string_view reportDrawingsBlockStart();
+std::string_view reportDrawingsBlockEnd();
 // Everything after the last card and block: the script.
 std::string reportPageEnd();
 // The whole index page: a row per library with its counts and a link to its page.

@@ -6,6 +6,10 @@
 
 #include <sys/resource.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "Commands.h"
 #include "Interrupts.h"
 #include "LASvgSymbolWriter.h"
@@ -75,6 +79,15 @@ void raiseDescriptorLimit() {
   }
 }
 
+// Blocks from 128 KiB up are mapped on their own and go back to the system when freed. The C
+// library otherwise raises that bound as such blocks are freed, and each worker's arena then keeps
+// the room that the largest library it read once needed.
+void returnLargeBlocks() {
+#if defined(__GLIBC__)
+  mallopt(M_MMAP_THRESHOLD, 128 << 10);
+#endif
+}
+
 ExitCode run(int argc, char** argv);
 
 }  // namespace
@@ -83,6 +96,7 @@ int main(int argc, char** argv) {
   keepStandardStreamsOpen();
   installSignalHandlers();
   raiseDescriptorLimit();
+  returnLargeBlocks();
   // Whatever the command printed, standard output is checked once more as it closes.
   return closeStandardOutput(run(argc, argv));
 }

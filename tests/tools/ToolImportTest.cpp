@@ -279,6 +279,50 @@ TEST(ToolImportTest, TheReportShowsALibrarysSymbolsAsCardsOnItsPageAndItsIndexCo
   EXPECT_THAT(one, HasSubstr("data-name=\"sub/pins/pins\""));
 }
 
+// A library's page is written by its own job while other jobs run: its name is the one the pages
+// in input order leave free, at one job as at eight, and each page holds its own cards.
+TEST(ToolImportTest, ALibrarysPageTakesTheNameThePagesBeforeItLeaveAtAnyJobs) {
+  TempDir temp;
+  const fs::path lib = temp.path() / "lib";
+  fs::create_directories(lib / "gate");
+  // The library gate.kicad_sym and the folder gate/ both ask for gate.html; the library comes first.
+  fs::copy_file(kImportData / "kicad/gate.kicad_sym", lib / "gate.kicad_sym");
+  fs::copy_file(kImportData / "kicad/resistor.kicad_sym", lib / "gate/resistor.kicad_sym");
+  fs::copy_file(kImportData / "kicad/pins.kicad_sym", lib / "gate/pins.kicad_sym");
+  put(temp, "lib/gate/b.css", pins(2));
+  put(temp, "lib/a.css", pins(1));
+  std::map<std::string, std::string> trees[2];
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i == 0 ? "-j 1" : "-j 8");
+    const fs::path out = temp.path() / ("out" + std::to_string(i));
+    const ToolRun run = runTool({"report", "-j", i == 0 ? "1" : "8", "-o", out.string(), lib.string()});
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    trees[i] = filesOf(out);
+    std::vector<std::string> names;
+    for (const auto& [name, bytes] : trees[i]) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"gate-2.html", "gate.html", "gate/pins.html", "gate/resistor.html",
+                                               "index.html", "lib.html"}));
+  }
+  EXPECT_EQ(trees[0], trees[1]);
+  const std::map<std::string, std::string>& tree = trees[0];
+  const std::string index = tree.at("index.html");
+  EXPECT_THAT(index, HasSubstr("<a href=\"gate.html\">gate</a></td><td>3</td>"));
+  EXPECT_THAT(index, HasSubstr("<a href=\"gate-2.html\">gate</a></td><td>1</td>"));
+  EXPECT_THAT(index, HasSubstr("<a href=\"gate/resistor.html\">gate/resistor</a></td><td>1</td>"));
+  // Pages are long: each is asked only whether it holds a card.
+  const auto holds = [&](const std::string& page, const std::string& card) {
+    return tree.at(page).find("data-name=\"" + card + "\"") != std::string::npos;
+  };
+  EXPECT_TRUE(holds("gate.html", "nand2__3"));
+  EXPECT_FALSE(holds("gate.html", "b"));
+  EXPECT_TRUE(holds("gate-2.html", "b"));
+  EXPECT_FALSE(holds("gate-2.html", "nand2__1"));
+  EXPECT_TRUE(holds("gate/pins.html", "pins"));
+  EXPECT_TRUE(holds("gate/resistor.html", "r"));
+  EXPECT_TRUE(holds("lib.html", "a"));
+  EXPECT_NE(tree.at("gate/pins.html").find("href=\"../index.html\""), std::string::npos);
+}
+
 TEST(ToolImportTest, TwoOutputsOfOneNameAreRefusedAndTheFirstKeepsIt) {
   struct Collision {
     const char* name;
