@@ -240,17 +240,17 @@ void SymbolReader::addText(const Text& text) {
     maker_.text(text.text, text.x, text.y, text.angle, text.height(), text.justification());
     return;
   }
-  PropertySpec spec;
-  spec.name = rowText(name, text.line, impl_.notCarried);
-  spec.value = rowText(value, text.line, impl_.notCarried);
-  spec.x = text.x;
-  spec.y = text.y;
-  spec.degrees = text.angle;
-  spec.height = text.height();
-  spec.justification = text.justification();
-  spec.nameShown = text.visible && (text.show == 0 || text.show == 2);
-  spec.valueShown = text.visible && (text.show == 0 || text.show == 1);
-  maker_.property(spec);
+  ImportedProperty record;
+  record.name = rowText(name, text.line, impl_.notCarried);
+  record.value = rowText(value, text.line, impl_.notCarried);
+  record.x = text.x;
+  record.y = text.y;
+  record.degrees = text.angle;
+  record.height = text.height();
+  record.justification = text.justification();
+  record.nameShown = text.visible && (text.show == 0 || text.show == 2);
+  record.valueShown = text.visible && (text.show == 0 || text.show == 1);
+  maker_.property(record);
 }
 
 // A pin's name as its C row holds it: the CSS writer upper-cases pin names.
@@ -263,17 +263,17 @@ void SymbolReader::addPin(const Pin& pin) {
   const int x = second ? pin.x2 : pin.x1, y = second ? pin.y2 : pin.y1;
   const int ox = second ? pin.x1 : pin.x2, oy = second ? pin.y1 : pin.y2;
   const long long dx = static_cast<long long>(ox) - x, dy = static_cast<long long>(oy) - y;
-  PinSpec spec;
-  spec.x = x;
-  spec.y = y;
+  ImportedPin record;
+  record.x = x;
+  record.y = y;
   if (std::llabs(dx) >= std::llabs(dy)) {
-    spec.rotation = dx >= 0 ? 0 : 2;
+    record.rotation = dx >= 0 ? 0 : 2;
   } else {
-    spec.rotation = dy > 0 ? 1 : 3;
+    record.rotation = dy > 0 ? 1 : 3;
   }
   if (dx != 0 && dy != 0) impl_.notCarried.note("diagonal pin", pin.line);
   bool saturated = false;
-  spec.length = unitsOf(std::hypot(static_cast<double>(dx), static_cast<double>(dy)), saturated);
+  record.length = unitsOf(std::hypot(static_cast<double>(dx), static_cast<double>(dy)), saturated);
   if (pin.type != 0) impl_.notCarried.note("bus pin", pin.line);
   color(pin.color);
 
@@ -293,25 +293,25 @@ void SymbolReader::addPin(const Pin& pin) {
     return rowText(attributeValue, text != nullptr ? text->line : pin.line, impl_.notCarried);
   };
   static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  const int endX = static_cast<int>(std::clamp<long long>(x + static_cast<long long>(kDirections[spec.rotation][0]) * spec.length, INT32_MIN, INT32_MAX));
-  const int endY = static_cast<int>(std::clamp<long long>(y + static_cast<long long>(kDirections[spec.rotation][1]) * spec.length, INT32_MIN, INT32_MAX));
+  const int endX = static_cast<int>(std::clamp<long long>(x + static_cast<long long>(kDirections[record.rotation][0]) * record.length, INT32_MIN, INT32_MAX));
+  const int endY = static_cast<int>(std::clamp<long long>(y + static_cast<long long>(kDirections[record.rotation][1]) * record.length, INT32_MIN, INT32_MAX));
   const std::string labelText = label != nullptr ? valueOf(label) : std::string();
-  spec.name = label != nullptr ? labelText : valueOf(number);
+  record.name = label != nullptr ? labelText : valueOf(number);
   if (label != nullptr) {
-    spec.nameX = label->x;
-    spec.nameY = label->y;
-    spec.nameJustification = label->justification();
-    spec.nameHeight = label->height();
+    record.nameX = label->x;
+    record.nameY = label->y;
+    record.nameJustification = label->justification();
+    record.nameHeight = label->height();
     if (!label->visible) impl_.notCarried.note("hidden pin name", label->line);
     if (label->alignment % 3 != 0) impl_.notCarried.note("vertical justification", label->line);
   } else {
-    spec.nameX = endX;
-    spec.nameY = endY;
-    spec.nameJustification = spec.rotation == 0 ? 'L' : spec.rotation == 2 ? 'R' : 'C';
-    spec.nameHeight = Text{}.height();
+    record.nameX = endX;
+    record.nameY = endY;
+    record.nameJustification = record.rotation == 0 ? 'L' : record.rotation == 2 ? 'R' : 'C';
+    record.nameHeight = Text{}.height();
   }
   const auto row = [&](const char* rowName, std::string rowValue, const Text* shownAs) {
-    PropertySpec property;
+    ImportedProperty property;
     property.name = rowName;
     property.value = std::move(rowValue);
     property.x = x;
@@ -330,12 +330,12 @@ void SymbolReader::addPin(const Pin& pin) {
       }
       color(shownAs->color);
     }
-    spec.properties.push_back(std::move(property));
+    record.properties.push_back(std::move(property));
   };
   if (number != nullptr) row("PIN_NUMBER", valueOf(number), number);
   if (type != nullptr) row("PIN_TYPE", valueOf(type), type);
-  row("PIN_LENGTH", std::to_string(spec.length), nullptr);
-  if (label != nullptr && labelText != upperCase(spec.name)) row("PIN_NAME", labelText, nullptr);
+  row("PIN_LENGTH", std::to_string(record.length), nullptr);
+  if (label != nullptr && labelText != upperCase(record.name)) row("PIN_NAME", labelText, nullptr);
   for (const Text& attribute : pin.attributes) {
     if (&attribute == number || &attribute == label || &attribute == type) continue;
     if (!attribute.attribute(name, value)) {
@@ -345,7 +345,7 @@ void SymbolReader::addPin(const Pin& pin) {
     const std::string rowName = rowText(name, attribute.line, impl_.notCarried);
     row(rowName.c_str(), rowText(value, attribute.line, impl_.notCarried), &attribute);
   }
-  maker_.pin(spec);
+  maker_.pin(record);
 }
 
 void SymbolReader::flushPin() {

@@ -13,17 +13,17 @@ namespace {
 
 // The values of a property row as the symbol's store keeps them: the display the CSS builder gives
 // a P or X row, in the colour of the imported items.
-LDPropertyValues valuesOf(const PropertySpec& spec) {
+LDPropertyValues valuesOf(const ImportedProperty& record) {
   LDPropertyValues values;
-  values.name = spec.name;
-  values.value = spec.value;
-  values.x = spec.x;
-  values.y = spec.y;
-  values.degrees = spec.degrees;
-  values.charHeight = spec.height;
-  values.justification = spec.justification;
+  values.name = record.name;
+  values.value = record.value;
+  values.x = record.x;
+  values.y = record.y;
+  values.degrees = record.degrees;
+  values.charHeight = record.height;
+  values.justification = record.justification;
   values.color = kItemColor;
-  values.visibility = LDUtil::getVisibilityFromNameValueCss(spec.nameShown, spec.valueShown);
+  values.visibility = LDUtil::getVisibilityFromNameValueCss(record.nameShown, record.valueShown);
   return values;
 }
 
@@ -117,33 +117,33 @@ void SymbolMaker::text(std::string_view text, int x, int y, int degrees, int hei
   }
 }
 
-void SymbolMaker::property(const PropertySpec& spec) {
-  symbol_->appendProperty(valuesOf(spec));
+void SymbolMaker::property(const ImportedProperty& record) {
+  symbol_->appendProperty(valuesOf(record));
 }
 
-void SymbolMaker::pin(const PinSpec& spec) {
-  LDPinValues pin{.name = spec.name,
-                  .hotSpotX = spec.x,
-                  .hotSpotY = spec.y,
-                  .nameX = spec.nameX,
-                  .nameY = spec.nameY,
-                  .bubbleable = spec.bubbled,
-                  .bubbled = spec.bubbled,
-                  .bubbleX1 = spec.bubbleX1,
-                  .bubbleY1 = spec.bubbleY1,
-                  .bubbleX2 = spec.bubbleX2,
-                  .bubbleY2 = spec.bubbleY2,
+void SymbolMaker::pin(const ImportedPin& record) {
+  LDPinValues pin{.name = record.name,
+                  .hotSpotX = record.x,
+                  .hotSpotY = record.y,
+                  .nameX = record.nameX,
+                  .nameY = record.nameY,
+                  .bubbleable = record.bubbled,
+                  .bubbled = record.bubbled,
+                  .bubbleX1 = record.bubbleX1,
+                  .bubbleY1 = record.bubbleY1,
+                  .bubbleX2 = record.bubbleX2,
+                  .bubbleY2 = record.bubbleY2,
                   .filled = true,
-                  .height = spec.nameHeight,
-                  .pinLength = spec.length,
-                  .degrees = (spec.rotation & 3) * 90,
-                  .justification = spec.nameJustification};
+                  .height = record.nameHeight,
+                  .pinLength = record.length,
+                  .degrees = (record.rotation & 3) * 90,
+                  .justification = record.nameJustification};
   const LDSymbol::PinHandle handle = symbol_->appendPin(pin);
-  for (const PropertySpec& property : spec.properties) symbol_->appendPinProperty(handle, valuesOf(property));
+  for (const ImportedProperty& property : record.properties) symbol_->appendPinProperty(handle, valuesOf(property));
   static constexpr int kDirections[4][2] = {{1, 0}, {0, 1}, {-1, 0}, {0, -1}};
-  include(spec.x, spec.y);
-  include(spec.x + std::int64_t{kDirections[spec.rotation & 3][0]} * spec.length,
-          spec.y + std::int64_t{kDirections[spec.rotation & 3][1]} * spec.length);
+  include(record.x, record.y);
+  include(record.x + std::int64_t{kDirections[record.rotation & 3][0]} * record.length,
+          record.y + std::int64_t{kDirections[record.rotation & 3][1]} * record.length);
   ++items_;
 }
 

@@ -21,7 +21,7 @@ namespace quillmark::import {
 constexpr int kItemColor = 4;
 
 // One property row (P for the symbol, X for a pin).
-struct PropertySpec {
+struct ImportedProperty {
   std::string name;
   std::string value;
   int x = 0;
@@ -34,7 +34,7 @@ struct PropertySpec {
 };
 
 // One pin: its C row and the X rows after it.
-struct PinSpec {
+struct ImportedPin {
   int x = 0;
   int y = 0;
   int rotation = 0;  // quarter turns: the direction from the hot spot into the body
@@ -46,7 +46,7 @@ struct PinSpec {
   int nameHeight = 0;
   bool bubbled = false;
   int bubbleX1 = 0, bubbleY1 = 0, bubbleX2 = 0, bubbleY2 = 0;
-  std::vector<PropertySpec> properties;
+  std::vector<ImportedProperty> properties;
 };
 
 // Builds one data-model symbol: children in the order added, the outline the box of its graphics and
@@ -64,8 +64,8 @@ class SymbolMaker {
   void arc(int cx, int cy, int radius, int start, int stop);
   // One text row per line of the text, each line one row size lower, as the CSS writer lays them.
   void text(std::string_view text, int x, int y, int degrees, int height, char justification);
-  void property(const PropertySpec& spec);
-  void pin(const PinSpec& spec);
+  void property(const ImportedProperty& record);
+  void pin(const ImportedPin& record);
   // Graphics and pins added.
   std::int64_t items() const { return items_; }
   std::unique_ptr<LDSymbol> finish();

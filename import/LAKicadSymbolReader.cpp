@@ -391,17 +391,17 @@ void tallyOtherEntries(ItemReader& reader, int symbol) {
   }
 }
 
-PropertySpec hiddenProperty(const char* name, std::string value) {
-  PropertySpec spec;
-  spec.name = name;
-  spec.value = std::move(value);
-  spec.height = 50;
-  return spec;
+ImportedProperty hiddenProperty(const char* name, std::string value) {
+  ImportedProperty record;
+  record.name = name;
+  record.value = std::move(value);
+  record.height = 50;
+  return record;
 }
 
-std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const Flags& flags) {
+std::vector<ImportedProperty> readProperties(ItemReader& reader, int symbol, const Flags& flags) {
   const Tree& tree = reader.tree();
-  std::vector<PropertySpec> properties;
+  std::vector<ImportedProperty> properties;
   for (int child = tree.afterHead(symbol); child >= 0; child = tree.next(child)) {
     if (tree.head(child) != "property") continue;
     const auto name = reader.value(child, 0);
@@ -414,24 +414,24 @@ std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const F
       reader.notCarried("property without a name", child);
       continue;
     }
-    PropertySpec spec;
-    spec.name = reader.rowText(*name, child);
-    spec.value = reader.rowText(*value, child);
+    ImportedProperty record;
+    record.name = reader.rowText(*name, child);
+    record.value = reader.rowText(*value, child);
     if (const int at = tree.find(child, "at"); at >= 0) {
       double x = 0, y = 0, angle = 0;
       reader.number(at, 0, x);
       reader.number(at, 1, y);
       reader.number(at, 2, angle);
-      spec.x = reader.units(x, at);
-      spec.y = reader.units(y, at);
-      spec.degrees = LDGraphic::round(angle);
+      record.x = reader.units(x, at);
+      record.y = reader.units(y, at);
+      record.degrees = LDGraphic::round(angle);
     }
     const Effects effects = reader.effects(child);
     const bool hidden = effects.hidden || reader.hidden(child);
-    spec.height = effects.height;
-    spec.justification = effects.justification;
-    spec.valueShown = !hidden;
-    spec.nameShown = !hidden && tree.find(child, "show_name") >= 0;
+    record.height = effects.height;
+    record.justification = effects.justification;
+    record.valueShown = !hidden;
+    record.nameShown = !hidden && tree.find(child, "show_name") >= 0;
     for (int entry = tree.afterHead(child); entry >= 0; entry = tree.next(entry)) {
       const std::string_view head = tree.head(entry);
       if (tree.isList(entry) && head != "id" && head != "at" && head != "effects" && head != "hide" &&
@@ -439,7 +439,7 @@ std::vector<PropertySpec> readProperties(ItemReader& reader, int symbol, const F
         reader.notCarried(kindOf(head), entry);
       }
     }
-    properties.push_back(std::move(spec));
+    properties.push_back(std::move(record));
   }
   if (flags.power) properties.push_back(hiddenProperty(kicad::kPowerProperty, kicad::kYes));
   if (!flags.inBom) properties.push_back(hiddenProperty(kicad::kInBomProperty, kicad::kNo));
@@ -463,14 +463,14 @@ bool isInverted(std::string_view shape) {
   return false;
 }
 
-PropertySpec pinProperty(const char* name, std::string value, int x, int y, int height) {
-  PropertySpec spec;
-  spec.name = name;
-  spec.value = std::move(value);
-  spec.x = x;
-  spec.y = y;
-  spec.height = height;
-  return spec;
+ImportedProperty pinProperty(const char* name, std::string value, int x, int y, int height) {
+  ImportedProperty record;
+  record.name = name;
+  record.value = std::move(value);
+  record.x = x;
+  record.y = y;
+  record.height = height;
+  return record;
 }
 
 bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& maker) {
@@ -482,7 +482,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
   if (!type || !shape || at < 0 || !reader.number(at, 0, mx) || !reader.number(at, 1, my)) return false;
   reader.number(at, 2, angle);
   if (const int lengthList = tree.find(item, "length"); lengthList >= 0) reader.number(lengthList, 0, length);
-  PinSpec pin;
+  ImportedPin pin;
   pin.x = reader.units(mx, at);
   pin.y = reader.units(my, at);
   const double turns = std::fmod(angle, 360.0) / 90.0;
@@ -515,7 +515,7 @@ bool readPin(ItemReader& reader, int item, const Flags& flags, SymbolMaker& make
   }
   const int height = numberEffects.height;
   pin.properties.reserve(8);  // number, type, length, shape, and a name, hidden flag or alternates
-  PropertySpec numberRow = pinProperty(kicad::kPinNumber, number, layout.numberX, layout.numberY, height);
+  ImportedProperty numberRow = pinProperty(kicad::kPinNumber, number, layout.numberX, layout.numberY, height);
   numberRow.justification = layout.numberJustification;
   numberRow.valueShown = !(flags.pinNumbersHidden || pinHidden || numberEffects.hidden);
   pin.properties.push_back(std::move(numberRow));
@@ -831,7 +831,7 @@ void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphic
   if (inherited) readFlags(graphicsReader, 0, flags);
   readFlags(ownReader, 0, flags);
   tallyOtherEntries(ownReader, 0);
-  const std::vector<PropertySpec> properties = readProperties(ownReader, 0, flags);
+  const std::vector<ImportedProperty> properties = readProperties(ownReader, 0, flags);
   std::vector<int> units;
   const std::vector<ItemRef> items = collectItems(graphicsReader, 0, units);
   if (inherited) {
@@ -866,7 +866,7 @@ void LAKicadSymbolReader::Impl::makeOutputs(const Tree& own, const Tree& graphic
     output.line = line;
     output.name = LAImportOutputName(name, outputUnit);
     SymbolMaker maker(output.name);
-    for (const PropertySpec& property : properties) maker.property(property);
+    for (const ImportedProperty& property : properties) maker.property(property);
     // Each item is counted and checked once: unit 0's with the first unit, which the others repeat.
     ItemReader counted(graphics, version, inherited ? nullptr : &notCarried, inherited ? nullptr : &problems);
     ItemReader quiet(graphics, version, nullptr, nullptr);
