@@ -11,6 +11,7 @@
 
 #include "CompactSymbols.h"
 #include "ModelText.h"
+#include "NotingVisitor.h"
 #include "dovrin/dovrin.h"
 
 namespace {
@@ -18,26 +19,16 @@ namespace {
 using compact::Content;
 
 // Notes every visit, with the object's address, and keeps nothing: it may be shown views.
-class RecordingVisitor : public LDDbObjectVisitor {
+class RecordingVisitor : public NotingVisitor {
  public:
-  explicit RecordingVisitor(bool viewsWanted) : LDDbObjectVisitor(&status_, nullptr), views_(viewsWanted) {}
+  explicit RecordingVisitor(bool viewsWanted) : NotingVisitor(&status_, nullptr), views_(viewsWanted) {}
   bool usesObjectsOnlyDuringVisits() const override { return views_; }
-
-#define LD_VISIT_CLASS(Class)                           \
-  LBStatus* visitStart##Class(Class* object) override { \
-    return note("start " #Class, object);               \
-  }                                                     \
-  LBStatus* visit##Class(Class* object) override {      \
-    return note("end " #Class, object);                 \
-  }
-#include "dovrin/LDVisitTable.def"
-#undef LD_VISIT_CLASS
 
   std::vector<std::string> seen;
   std::vector<const LBTreeNode*> objects;
 
  private:
-  LBStatus* note(const char* what, LBTreeNode* object) {
+  LBStatus* note(const char* what, LBTreeNode* object) override {
     std::string line = what;
     // What each visit can see of its object, children included, without keeping it; the symbol
     // itself is the walk's, and describing it would make all it holds.

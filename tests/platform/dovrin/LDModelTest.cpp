@@ -10,29 +10,20 @@
 #include <thread>
 #include <vector>
 
+#include "NotingVisitor.h"
 #include "dovrin/dovrin.h"
 
 namespace {
 
 // Notes every visit as "start <Class> <name>" or "end <Class> <name>".
-class RecordingVisitor : public LDDbObjectVisitor {
+class RecordingVisitor : public NotingVisitor {
  public:
-  explicit RecordingVisitor(LBStatus* status) : LDDbObjectVisitor(status, nullptr) {}
-
-#define LD_VISIT_CLASS(Class)                           \
-  LBStatus* visitStart##Class(Class* object) override { \
-    return note("start " #Class, object);               \
-  }                                                     \
-  LBStatus* visit##Class(Class* object) override {      \
-    return note("end " #Class, object);                 \
-  }
-#include "dovrin/LDVisitTable.def"
-#undef LD_VISIT_CLASS
+  explicit RecordingVisitor(LBStatus* status) : NotingVisitor(status, nullptr) {}
 
   std::vector<std::string> seen;
 
  private:
-  LBStatus* note(const char* what, const LBTreeNode* object) {
+  LBStatus* note(const char* what, LBTreeNode* object) override {
     seen.push_back(std::string(what) + (object->getName().isEmpty() ? "" : " " + object->getName().str()));
     return getStatus();
   }
