@@ -82,7 +82,7 @@ InputRead readSymbols(const InputFile& input, LBInputFile file, const ImagePolic
   }
   read.readFailure = reader->getReadFailure();
   read.read = read.readFailure.empty();
-  if (!read.read) report.problem(input.path, LACssProblem::Unreadable, "cannot be read: " + read.readFailure);
+  // A read that failed is among the reader's own problems (unreadable, line 0).
   report.problems(input.path, reader->getDiagnostics());
   for (const LACssDiagnostic& problem : reader->getDiagnostics().list()) {
     const auto mine = held.find({problem.line, problem.problem, problem.detail});

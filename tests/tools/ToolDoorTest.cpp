@@ -139,6 +139,10 @@ TEST(ToolDoorTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
   const fs::path template_ = temp.path() / "t.pso";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(mkfifo(template_.c_str(), 0600), 0);
+  const fs::path library = temp.path() / "p.kicad_sym";
+  const fs::path gedaSymbol = temp.path() / "p.sym";
+  ASSERT_EQ(mkfifo(library.c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(gedaSymbol.c_str(), 0600), 0);
   const fs::path out = temp.path() / "out";
   struct Case {
     std::vector<std::string> arguments;
@@ -151,6 +155,9 @@ TEST(ToolDoorTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
       {{"report", "-o", (out / "r.html").string(), fifo.string()}, "cannot be read: not a regular file: a FIFO"},
       {{"shape", template_.string()}, "cannot be read: not a regular file: a FIFO"},
       {{"convert", "--to", "csm", "-o", out.string(), template_.string()}, "cannot be read: not a regular file: a FIFO"},
+      {{"check", library.string()}, "cannot be read: not a regular file: a FIFO"},
+      {{"convert", "--to", "css", "-o", out.string(), gedaSymbol.string()}, "cannot be read: not a regular file: a FIFO"},
+      {{"report", "-o", (out / "r.html").string(), library.string()}, "cannot be read: not a regular file: a FIFO"},
       {{"dump", "/dev/zero"}, "cannot be read: not a regular file: a device"},
       {{"check", "/dev/urandom"}, "cannot be read: not a regular file: a device"},
   };
@@ -163,6 +170,9 @@ TEST(ToolDoorTest, FifosDevicesAndSocketsAreRefusedAtOnce) {
                                      c.arguments);
     EXPECT_EQ(result.exitCode, 2) << result.err;
     EXPECT_THAT(result.err + result.out, HasSubstr(c.message));
+    // Told once, and counted once.
+    const std::string told = result.err + result.out;
+    EXPECT_EQ(told.find(c.message), told.rfind(c.message)) << told;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
   }
 
